@@ -1,0 +1,22 @@
+// Time is a service, so waits (Esc timing, the locator pause, hold time-outs, the 120 s hold break)
+// can be tested without waiting. The real clock is monotonic; the fake one is advanced by tests.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual std::int64_t now_ms() = 0;     // monotonic milliseconds
+  virtual int hundredths_of_day() = 0;   // 0 .. 8'639'999, time of day
+  virtual void sleep_ms(int ms) = 0;
+  // The PC system tick, 18.2 per second, derived from the monotonic time.
+  std::int64_t ticks() { return now_ms() * 182 / 10000; }
+};
+
+// The process's real clock.
+Clock& real_clock();
+
+}  // namespace platform

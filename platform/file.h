@@ -1,0 +1,87 @@
+// Files and byte-range locks. The record-file store reaches the disk only through these interfaces,
+// so a fault injector can wrap them (FileSystemWrapper forwards every call).
+// Errors are reported as the program's operating-system codes (1-18 of the error table, e.g.
+// 2 FILE NOT FOUND, 5 ACCESS DENIED); the errno behind them is kept for the halt report.
+// Locks are open-file-description locks: they belong to one open File, so two Files in one process
+// (two stations) exclude each other exactly as two processes do, and closing another descriptor of
+// the same file never drops them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+// Maps an errno value to the error table's operating-system code (1-18).
+int dos_code_from_errno(int err);
+
+struct OsError {
+  int code = 0;  // error-table code, 0 = none
+  int err = 0;   // errno
+};
+
+class File {
+ public:
+  virtual ~File() = default;
+  // Reads exactly n bytes at off unless the file ends first; returns the count read, or -1.
+  // EINTR and short reads are retried inside.
+  virtual long read_at(void* buf, std::size_t n, std::uint64_t off) = 0;
+  // Writes all n bytes at off; returns false on failure (short writes and EINTR retried inside).
+  virtual bool write_at(const void* buf, std::size_t n, std::uint64_t off) = 0;
+  virtual std::int64_t size() = 0;  // -1 on failure
+  virtual bool truncate(std::uint64_t size) = 0;
+  virtual bool sync() = 0;          // data and metadata to stable storage; never retried
+  // Locks [off, off+len). exclusive: write lock, else read lock. wait: block until granted.
+  // Returns false when not granted (conflict without wait, or an error).
+  virtual bool lock(std::uint64_t off, std::uint64_t len, bool exclusive, bool wait) = 0;
+  virtual void unlock(std::uint64_t off, std::uint64_t len) = 0;
+  // Whether another open file holds a conflicting lock on the range (without taking it).
+  virtual bool is_locked_by_other(std::uint64_t off, std::uint64_t len, bool exclusive) = 0;
+  virtual bool read_only() const = 0;
+  OsError last_error() const { return error_; }
+
+ protected:
+  OsError error_;
+};
+
+enum class OpenMode { ReadWrite, ReadOnly, ReadWriteOrReadOnly };
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // Opens an existing file (ReadWriteOrReadOnly falls back to read-only when writing is refused).
+  virtual std::unique_ptr<File> open(const std::string& path, OpenMode mode, OsError& err) = 0;
+  // Creates or truncates a file for reading and writing.
+  virtual std::unique_ptr<File> create(const std::string& path, OsError& err) = 0;
+  virtual bool exists(const std::string& path) = 0;
+  virtual bool remove(const std::string& path, OsError& err) = 0;
+  // Atomically replaces `to` by `from`.
+  virtual bool rename(const std::string& from, const std::string& to, OsError& err) = 0;
+  // Makes renames and creations in the directory of `path` durable.
+  virtual bool sync_dir(const std::string& path) = 0;
+  // Appends text to a file, creating it (the dump file).
+  virtual bool append_text(const std::string& path, const std::string& text) = 0;
+};
+
+// The operating system's file system.
+FileSystem& real_file_system();
+
+// Forwards every call; a fault injector overrides the ones it wants to fail.
+class FileSystemWrapper : public FileSystem {
+ public:
+  explicit FileSystemWrapper(FileSystem& target) : target_(target) {}
+  std::unique_ptr<File> open(const std::string& p, OpenMode m, OsError& e) override { return target_.open(p, m, e); }
+  std::unique_ptr<File> create(const std::string& p, OsError& e) override { return target_.create(p, e); }
+  bool exists(const std::string& p) override { return target_.exists(p); }
+  bool remove(const std::string& p, OsError& e) override { return target_.remove(p, e); }
+  bool rename(const std::string& f, const std::string& t, OsError& e) override { return target_.rename(f, t, e); }
+  bool sync_dir(const std::string& p) override { return target_.sync_dir(p); }
+  bool append_text(const std::string& p, const std::string& t) override { return target_.append_text(p, t); }
+
+ protected:
+  FileSystem& target_;
+};
+
+}  // namespace platform

@@ -1,0 +1,101 @@
+// A console for tests: keys are queued as codes; the video memory is read directly.
+// A read with nothing queued advances the fake clock by its time-out; a read without a time-out
+// and with nothing queued throws OutOfKeys, so a test that forgets a key fails instead of hanging.
+#pragma once
+
+#include <deque>
+#include <stdexcept>
+#include <string_view>
+
+#include "platform/console.h"
+#include "platform/keys.h"
+#include "tests/fakes/fake_clock.h"
+
+namespace fakes {
+
+struct OutOfKeys : std::runtime_error {
+  OutOfKeys() : std::runtime_error("test ran out of queued keys") {}
+};
+
+class FakeConsole final : public platform::Console {
+ public:
+  static constexpr int kCtrlBreak = -1;  // queued marker: the user presses Ctrl-Break here
+  // queued marker: the user waits this many ms before the next key: kPause - ms
+  static constexpr int kPauseBase = -1'000'000;
+
+  explicit FakeConsole(FakeClock& clock) : clock_(clock) {}
+
+  void push(int key) { keys_.push_back(key); }
+  void push(std::initializer_list<int> keys) { keys_.insert(keys_.end(), keys); }
+  void type(std::string_view text) {
+    for (unsigned char c : text) keys_.push_back(c);
+  }
+  void push_ctrl_break() { keys_.push_back(kCtrlBreak); }
+  void push_pause(int ms) { keys_.push_back(kPauseBase - ms); }
+  bool empty() const { return keys_.empty(); }
+  std::size_t pending() const { return keys_.size(); }
+
+  void flush() override { ++flushes; }
+
+  int read_key(int timeout_ms = -1) override {
+    flush();
+    for (;;) {
+      take_markers(timeout_ms);
+      if (keys_.empty() || is_pause(keys_.front())) {
+        if (timeout_ms < 0) throw OutOfKeys();
+        clock_.t += timeout_ms;
+        return platform::key::None;
+      }
+      int k = keys_.front();
+      keys_.pop_front();
+      ++keys_read;
+      return k;
+    }
+  }
+
+  int peek_key(int timeout_ms = 0) override {
+    flush();
+    take_markers(timeout_ms);
+    if (keys_.empty() || is_pause(keys_.front())) {
+      clock_.t += timeout_ms > 0 ? timeout_ms : 0;
+      return platform::key::None;
+    }
+    return keys_.front();
+  }
+
+  void poll() override { take_ctrl_breaks(); }
+
+  int flushes = 0;
+  int keys_read = 0;
+
+ private:
+  static bool is_pause(int k) { return k <= kPauseBase; }
+  void take_ctrl_breaks() {
+    while (!keys_.empty() && keys_.front() == kCtrlBreak) {
+      keys_.pop_front();
+      set_ctrl_break(true);
+    }
+  }
+  // Ctrl-Break markers are taken at once; a pause is taken when the wait is at least as long
+  // (the clock moves by the pause), otherwise it shortens and the wait times out.
+  void take_markers(int timeout_ms) {
+    for (;;) {
+      take_ctrl_breaks();
+      if (keys_.empty() || !is_pause(keys_.front())) return;
+      int ms = kPauseBase - keys_.front();
+      if (timeout_ms < 0 || ms <= timeout_ms) {
+        clock_.t += ms;
+        keys_.pop_front();
+        if (timeout_ms >= 0) timeout_ms -= ms;
+        continue;
+      }
+      keys_.front() = kPauseBase - (ms - timeout_ms);
+      return;
+    }
+  }
+
+  FakeClock& clock_;
+  std::deque<int> keys_;
+};
+
+}  // namespace fakes
