@@ -1,9 +1,22 @@
 // ORLEVAN, the main procedure: prepares the screen, opens the files, runs the main menu.
 #pragma once
 
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/file.h"
+#include "platform/speaker.h"
+
 namespace app {
 
-// Runs the program on the real terminal and files in the current directory; returns the exit code.
-int run_program();
+struct Services {
+  platform::Console& console;
+  platform::Clock& clock;
+  platform::Speaker& speaker;
+  platform::FileSystem& files;
+};
+
+// Runs the whole program on the given services, in the current directory. Returns normally at an
+// ordinary end; ends through platform::ProgramEnd from a STOP box or a halt.
+void ORLEVAN(const Services& services);
 
 }  // namespace app
