@@ -1,0 +1,46 @@
+// Pictures: how a bound variable is shown in a field's cells and what may be typed into it.
+// Kinds: text n, number n, date mm/dd/yy, pattern (###) ###-####, and money (signed, two decimals).
+// A field's held value is its display text: `format` makes it from the variable, `store` turns it
+// back into the variable's type. Pictured display variables and show_value use `format` too.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "screen/var.h"
+
+namespace screen {
+
+enum class PictureKind : std::uint8_t { None, Text, Number, Date, Pattern, Money };
+
+struct Picture {
+  PictureKind kind = PictureKind::None;
+  std::uint8_t width = 0;
+  // Date and pattern: the template, '#' for a digit position, any other character a literal.
+  const char* tmpl = nullptr;
+  std::uint8_t decimals = 0;  // money: digits after the point
+
+  static constexpr Picture text(int n) { return {PictureKind::Text, std::uint8_t(n), nullptr, 0}; }
+  static constexpr Picture number(int n) { return {PictureKind::Number, std::uint8_t(n), nullptr, 0}; }
+  static constexpr Picture date() { return {PictureKind::Date, 8, "##/##/##", 0}; }
+  static constexpr Picture pattern(const char* t) {
+    return {PictureKind::Pattern, std::uint8_t(std::string_view(t).size()), t, 0};
+  }
+  // Money of `digits` integer digits and `decimals` decimals, a sign place and a point: e.g.
+  // money(5, 2) shows -99999.99 in 9 cells.
+  static constexpr Picture money(int digits, int decimals) {
+    return {PictureKind::Money, std::uint8_t(digits + decimals + 2), nullptr, std::uint8_t(decimals)};
+  }
+  constexpr bool present() const { return kind != PictureKind::None; }
+};
+
+// The value's display text, exactly `width` cells (text pictures: the whole variable, which may be
+// longer than the field; the editor scrolls it).
+std::string format(const Picture& pic, const VarRef& var);
+// The display text of a plain value (show_value, display variables without a variable behind them).
+std::string format_number(const Picture& pic, std::int64_t value);
+// Stores a held value (display text) into the variable, converting to its type.
+void store(const Picture& pic, std::string_view held, const VarRef& var);
+
+}  // namespace screen
