@@ -2,7 +2,6 @@
 #include "screen/picture_editor.h"
 
 #include "platform/keys.h"
-#include "screen/dates.h"
 
 namespace screen {
 
