@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "data/station.h"
 #include "platform/keys.h"
 #include "screen/picture.h"
 #include "screen/ui.h"
@@ -64,6 +65,9 @@ class RowList {
 
 constexpr int kPtrBytes = 4;  // ROW_PTR leads every row
 
+// The characters that build the locator (255 completes the bar but is not one of them).
+constexpr bool locator_char(int k) { return k >= 32 && k <= 254; }
+
 int row_size(const BrowseTableDef& d) {
   int n = kPtrBytes;
   for (const Column& c : d.columns) n += c.size;
@@ -73,26 +77,29 @@ int row_size(const BrowseTableDef& d) {
 class BrowseTable {
  public:
   BrowseTable(Program& p, const BrowseTableDef& d)
-      : p_(p), ui_(p.ui), d_(d), P_(d.page_size), ROW_LIST(row_size(d), d.page_size + 1),
-        row_(std::size_t(row_size(d))), LOCATOR(d.locator_len, ' ') {}
+      : p_(p), ui_(p.ui), st_(p.station),
+        file_(d.file == TableFile::Users ? st_.BBS() : st_.PRG()),
+        key_(st_.key(file_, d.file == TableFile::Users ? data::bbs::USER_KEY : data::prg::PROG_KEY)),
+        d_(d), P_(d.page_size), ROW_LIST(row_size(d), d.page_size + 1),
+        row_(std::size_t(row_size(d))), LOCATOR(d.locator ? std::size_t(d.locator->width) : 0, ' ') {}
 
   void run();
 
  private:
-  // ---- the store, for this table's file and key ----
-  std::uint8_t* record();
-  void SET_key();                          // SET(key)
-  void SET_key_key(std::uint32_t ptr);     // SET(key, key, ptr) from the record buffer's key fields
-  void SET_key_value();                    // SET(key, key)
-  void NEXT();
-  void PREVIOUS();
-  void SKIP(int n);
-  void GET(std::uint32_t ptr);
-  std::uint32_t POINTER();
-  bool EOF_();
-  bool BOF_();
-  void CLEAR();
-  bool error_empty();
+  // ---- the store, on this table's file and key ----
+  std::uint8_t* record() { return file_.data(); }
+  void SET_key() { st_.SET(key_); }
+  void SET_key_key() { st_.SET(key_, key_); }
+  void SET_key_key(std::uint32_t ptr) { st_.SET(key_, key_, ptr); }
+  void NEXT() { st_.NEXT(file_); }
+  void PREVIOUS() { st_.PREVIOUS(file_); }
+  void SKIP(int n) { st_.SKIP(file_, n); }
+  void GET(std::uint32_t ptr) { st_.GET(file_, ptr); }
+  std::uint32_t POINTER() { return std::uint32_t(st_.POINTER(file_)); }
+  bool EOF_() { return st_.EOF_(file_) == 1; }
+  bool BOF_() { return st_.BOF(file_) == 1; }
+  void CLEAR() { st_.CLEAR(file_); }
+  bool error_empty() { return st_.ERROR().empty(); }
 
   // ---- rows ----
   std::uint32_t ROW_PTR() const;
@@ -116,10 +123,13 @@ class BrowseTable {
   void call_form(int action);
   void scroll(int lines);
   void place_locator_cursor();
-  bool locator() const { return d_.locator_len > 0; }
+  bool locator() const { return d_.locator != nullptr; }
 
   Program& p_;
   screen::Ui& ui_;
+  data::Station& st_;
+  data::RecordFile& file_;
+  const data::KeyRef key_;
   const BrowseTableDef& d_;
   const int P_;  // PAGE_SIZE
 
@@ -400,16 +410,12 @@ void BrowseTable::bar_keys() {
   }
 }
 
-namespace {
-constexpr bool locator_char(int k) { return k >= 32 && k <= 254; }
-}  // namespace
-
 // The locator: characters build the text, Backspace shortens it, any other key blanks it. After a
 // half-second typing pause (or at once when nothing more is typed) the table searches the key.
 bool BrowseTable::locator_step() {
   const int k = ui_.last_key;
   if (when(ui_, locator_char(k))) {
-    if (when(ui_, LOC_LEN < d_.locator_len)) LOCATOR[std::size_t(LOC_LEN++)] = char(k);
+    if (when(ui_, LOC_LEN < int(LOCATOR.size()))) LOCATOR[std::size_t(LOC_LEN++)] = char(k);
   } else if (when(ui_, k == key::Backspace)) {
     if (when(ui_, LOC_LEN > 0)) LOCATOR[std::size_t(--LOC_LEN)] = ' ';
   } else {
@@ -418,7 +424,7 @@ bool BrowseTable::locator_step() {
   }
   ui_.assign(d_.locator_item, LOCATOR);
   place_locator_cursor();
-  std::memcpy(record() + d_.locator_offset, LOCATOR.data(), LOCATOR.size());
+  d_.locator->set_text(record(), LOCATOR);
 
   // Typing pause: a key waiting, or more than 50 hundredths of a second gone. Times of day wrap
   // at midnight; the difference is taken modulo a day, so a pause across midnight lasts as long.
@@ -434,8 +440,8 @@ bool BrowseTable::locator_step() {
   if (when(ui_, locator_char(waiting) || waiting == key::Backspace)) return false;
 
   if (when(ui_, LOC_LEN > 0)) {
-    std::memcpy(record() + d_.locator_offset, LOCATOR.data(), LOCATOR.size());
-    SET_key_value();
+    d_.locator->set_text(record(), LOCATOR);
+    SET_key_key();
     NEXT();
     if (when(ui_, EOF_() && !error_empty())) {
       SET_key();

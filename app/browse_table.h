@@ -11,6 +11,7 @@
 #include <span>
 
 #include "app/program.h"
+#include "data/records.h"
 #include "screen/definition.h"
 #include "screen/var.h"
 
@@ -31,6 +32,14 @@ struct Column {
   std::uint8_t digits = 0;   // Decimal: i + d
   bool key = false;
   std::int16_t item = -1;
+
+  static constexpr Column of(const data::Field& f, int item, bool key = false) {
+    return {std::uint16_t(f.offset), std::uint8_t(f.width),
+            f.type == data::FieldType::String ? screen::VarType::String
+            : f.type == data::FieldType::Decimal ? screen::VarType::Decimal
+                                                  : screen::VarType::Long,
+            std::uint8_t(f.digits), key, std::int16_t(item)};
+  }
 };
 
 // The index in a screen's items of the item of that kind at (row, col), -1 when there is none; lets
@@ -51,10 +60,10 @@ struct BrowseTableDef {
   Procedure form = nullptr;                // the update form (ACTION 1, 2, 3)
   Procedure print = nullptr;               // F10's printout; nullptr: F10 is not alerted
   Procedure on_open = nullptr;             // called right after the screen opens (CLRIT)
-  // Locator tables: the display variable LOCATOR, the record field it searches, its length.
+  // Locator tables: the display variable LOCATOR and the record field it searches (its width is the
+  // locator's length).
   std::int16_t locator_item = -1;
-  std::uint16_t locator_offset = 0;
-  std::uint8_t locator_len = 0;
+  const data::Field* locator = nullptr;
 };
 
 // Runs the table until the user leaves it (Esc in the bar through fields 2 and 1, Ctrl-Esc, or

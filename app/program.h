@@ -6,13 +6,18 @@
 #include <cstdint>
 #include <cstring>
 
+#include <string>
+
 #include "app/orlevan.h"
+#include "data/station.h"
 #include "screen/ui.h"
 
 namespace app {
 
 struct Program {
-  explicit Program(const Services& s) : services(s), ui(s.console, s.clock, s.speaker, &s.files) {
+  explicit Program(const Services& s, std::string folder = "", data::StoreOptions options = {})
+      : services(s), ui(s.console, s.clock, s.speaker, &s.files), host(s.files, s.clock),
+        station(host, options, std::move(folder)) {
     std::memset(MESSAGE, ' ', sizeof MESSAGE);
   }
   Program(const Program&) = delete;
@@ -22,6 +27,9 @@ struct Program {
   screen::Ui ui;
   std::int16_t ACTION = 0;  // request between a table and its form: 1 add, 2 change, 3 delete
   char MESSAGE[30];         // a form's message line, blank-padded
+  // Stand-in wiring until the data files are integrated: a host whose halt throws.
+  data::ThrowingHost host;
+  data::Station station;
 };
 
 // A procedure of the program: no parameters but the program, no value.

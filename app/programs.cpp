@@ -61,11 +61,11 @@ static_assert(valid(kPrograms) && field_count(kItems) == 3 && kItems[field_item(
 
 // Row: ROW_PTR, program name, file size, media, drive, directory.
 constexpr Column kColumns[] = {
-    {.offset = 0, .size = 11, .key = true, .item = item_at(kItems, Display, 8, 3)},
-    {.offset = 11, .size = 5, .type = VarType::Decimal, .digits = 9, .item = item_at(kItems, Display, 8, 16)},
-    {.offset = 197, .size = 8, .item = item_at(kItems, Display, 8, 27)},
-    {.offset = 176, .size = 1, .item = item_at(kItems, Display, 8, 38)},
-    {.offset = 177, .size = 20, .item = item_at(kItems, Display, 8, 42)},
+    Column::of(data::prg::PROGNAME, item_at(kItems, Display, 8, 3), true),
+    Column::of(data::prg::FILESIZE, item_at(kItems, Display, 8, 16)),
+    Column::of(data::prg::MEDIA, item_at(kItems, Display, 8, 27)),
+    Column::of(data::prg::DRIVEID, item_at(kItems, Display, 8, 38)),
+    Column::of(data::prg::DIRECTORY, item_at(kItems, Display, 8, 42)),
 };
 static_assert(kColumns[0].item > 0 && kColumns[4].item > 0);
 
@@ -79,8 +79,7 @@ const BrowseTableDef kProgramsTable{
     .form = &PRG_UPD,
     .print = &print_catalogue,
     .locator_item = std::int16_t(item_at(kItems, Display, 4, 15)),
-    .locator_offset = 0,
-    .locator_len = 11,
+    .locator = &data::prg::PROGNAME,
 };
 
 void PROGRAMS(Program& p) { run_browse_table(p, kProgramsTable); }

@@ -47,8 +47,8 @@ constexpr Screen kUsrEdit{.rows = 21, .cols = 50, .hue = 0x6F, .items = kItems};
 static_assert(valid(kUsrEdit) && field_count(kItems) == 3 && kItems[field_item(kItems, 3)].kind == Bar);
 
 constexpr Column kColumns[] = {
-    {.offset = 0, .size = 20, .key = true, .item = item_at(kItems, Display, 7, 3)},
-    {.offset = 20, .size = 20, .key = true, .item = item_at(kItems, Display, 7, 24)},
+    Column::of(data::bbs::LNAME, item_at(kItems, Display, 7, 3), true),
+    Column::of(data::bbs::FNAME, item_at(kItems, Display, 7, 24), true),
 };
 static_assert(kColumns[0].item > 0 && kColumns[1].item > 0);
 
@@ -62,8 +62,7 @@ const BrowseTableDef kUsrEditTable{
     .form = &USER_UPD,
     .on_open = &CLRIT,
     .locator_item = std::int16_t(item_at(kItems, Display, 4, 15)),
-    .locator_offset = 0,
-    .locator_len = 20,
+    .locator = &data::bbs::LNAME,
 };
 
 void USREDIT(Program& p) { run_browse_table(p, kUsrEditTable); }

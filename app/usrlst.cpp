@@ -53,10 +53,10 @@ static_assert(valid(kUsrLst) && field_count(kItems) == 3 && kItems[field_item(kI
 
 // Row: ROW_PTR, last name, first name, home phone, security level.
 constexpr Column kColumns[] = {
-    {.offset = 0, .size = 20, .key = true, .item = item_at(kItems, Display, 6, 4)},
-    {.offset = 20, .size = 20, .key = true, .item = item_at(kItems, Display, 6, 25)},
-    {.offset = 125, .size = 6, .type = VarType::Decimal, .digits = 11, .item = item_at(kItems, Display, 6, 46)},
-    {.offset = 179, .size = 3, .type = VarType::Decimal, .digits = 5, .item = item_at(kItems, Display, 6, 63)},
+    Column::of(data::bbs::LNAME, item_at(kItems, Display, 6, 4), true),
+    Column::of(data::bbs::FNAME, item_at(kItems, Display, 6, 25), true),
+    Column::of(data::bbs::HOMENUM, item_at(kItems, Display, 6, 46)),
+    Column::of(data::bbs::SECLVL, item_at(kItems, Display, 6, 63)),
 };
 static_assert(kColumns[0].item > 0 && kColumns[3].item > 0);
 
