@@ -152,7 +152,7 @@ TEST_F(Locator, ANonLocatorKeyFollowedQuicklyByALetterIsNotActedOn) {
 // After a one-line scroll the record buffer holds the user that came in, first name and all; a
 // search for a complete last name then starts at that first name.
 TEST_F(Locator, SearchUsesTheFirstNameStandingInTheBuffer) {
-  for (int i = 1; i <= 11; ++i) add_user(std::to_string(i + 10).insert(0, "A"));
+  for (int i = 0; i < 11; ++i) add_user(std::string{'A', char('A' + i)});
   // Row 12 shows Mann, Ann; Down on it scrolls in Mann, Bob.
   for (const char* f : {"Ann", "Bob", "Cy"}) add_user("Mann", f);
   console.push({key::End, key::Down});
