@@ -2,7 +2,8 @@
 // the program reaches it in the script, i.e. at the next key read, so a test can look at the screen
 // exactly while the program waits (a STOP box, a form waiting on a field). `on_flush` sees every
 // flush, so a test can follow what was sent to the terminal before long work (the start-up lines).
-// A read with an empty script throws fakes::OutOfKeys, so a test that forgets a key fails at once.
+// A read with an empty script throws fakes::OutOfKeys, with or without a time-out, so a test that
+// forgets a key fails at once.
 #pragma once
 
 #include <deque>
@@ -43,11 +44,9 @@ class ScriptConsole final : public platform::Console {
   int read_key(int timeout_ms = -1) override {
     flush();
     run_front();
-    if (script_.empty()) {
-      if (timeout_ms < 0) throw fakes::OutOfKeys();
-      clock_.t += timeout_ms;
-      return platform::key::None;
-    }
+    // Nothing left: the program would wait for ever (the STOP box reads with short time-outs).
+    if (script_.empty()) throw fakes::OutOfKeys();
+    (void)timeout_ms;
     int k = std::get<int>(script_.front());
     script_.pop_front();
     ++keys_read;
