@@ -135,6 +135,7 @@ EditResult PictureEditor::key(int code) {
       return EditResult::Continue;
     default: break;
   }
+  // A blank is the digit 0, so the blank between the pattern's groups is not a literal to jump on.
   if (code == ' ' || (code >= '0' && code <= '9')) return digit(code == ' ' ? '0' : char(code));
   if (signed_kind() && (code == '+' || code == '-')) return sign(code == '-');
   if (code > ' ' && code <= 255 && code != '#' && code != '$' && tmpl_.find(char(code)) != std::string::npos)

@@ -47,9 +47,13 @@ inline Outcome press(screen::Editor& ed, const Keys& keys) {
 }
 
 // The field attributes of this program's forms.
-constexpr FieldAttrs kTextForm{.upper = true, .left_justify = true, .overwrite = true};
-constexpr FieldAttrs kNumberForm{.insert = true, .num_lock = true};
-constexpr FieldAttrs kDateForm{.overwrite = true, .num_lock = true};
+constexpr FieldAttrs kTextForm = screen::form_field_attrs(Picture::text(20));
+constexpr FieldAttrs kNumberForm = screen::form_field_attrs(Picture::number(6));
+constexpr FieldAttrs kDateForm = screen::form_field_attrs(Picture::date());
+static_assert(kTextForm.upper && kTextForm.left_justify && kTextForm.overwrite && !kTextForm.insert);
+static_assert(kNumberForm.insert && kNumberForm.num_lock && !kNumberForm.overwrite);
+static_assert(kDateForm.overwrite && kDateForm.num_lock && !kDateForm.insert);
+static_assert(screen::form_field_attrs(Picture::pattern("(###) ###-####")).insert);
 constexpr FieldAttrs kInsert{.insert = true};
 constexpr FieldAttrs kOverwrite{.overwrite = true};
 

@@ -153,6 +153,9 @@ TEST(LineEditor, CompletionLeftJustifiesAndRequiredRefusesBlank) {
   EXPECT_TRUE(ed->finish());
   EXPECT_EQ(ed->text(), "JONES   ");
   EXPECT_EQ(ed->visible(), "JONES   ");
+  char var[8] = {};
+  screen::store(Picture::text(8), ed->text(), screen::VarRef::string(var, 8));
+  EXPECT_EQ(std::string(var, 8), "JONES   ");
 
   FieldAttrs required = kTextForm;
   required.required = true;
