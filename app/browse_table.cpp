@@ -136,7 +136,7 @@ class BrowseTable {
   RowList ROW_LIST;
   std::vector<std::uint8_t> row_;  // the row buffer
   std::uint8_t NDX = 1;
-  std::uint16_t PAGE_ROWS = 0;     // ROW_LIST's count, for the bar
+  std::uint8_t PAGE_ROWS = 0;      // ROW_LIST's count, for the bar
   std::uint32_t TARGET_PTR = 0;
   bool FOUND = false;
   int AREA_TOP = 0, AREA_LEFT = 0;
@@ -459,7 +459,7 @@ void BrowseTable::run() {
   SAVED_ACTION = p_.ACTION;
   const screen::VarRef slots[] = {
       {screen::VarType::Byte, &NDX, 1, 0, 0},
-      {screen::VarType::Short, reinterpret_cast<std::uint8_t*>(&PAGE_ROWS), 2, 0, 0},
+      {screen::VarType::Byte, &PAGE_ROWS, 1, 0, 0},
   };
   auto window = ui_.open_screen(*d_.screen, slots);
   ui_.hide_cursor();
@@ -475,7 +475,7 @@ void BrowseTable::run() {
     ui_.alert_key(key::CtrlEsc);
     ui_.alert_key(key::CtrlEnter);
     if (when(ui_, d_.print != nullptr)) ui_.alert_key(key::F10);
-    PAGE_ROWS = std::uint16_t(ROW_LIST.count());
+    PAGE_ROWS = std::uint8_t(ROW_LIST.count());
     ui_.run_fields();
     const int k = ui_.last_key;
     // F10 is acted on only when the bar read it over a page of rows. Only the bar reads keys, and
