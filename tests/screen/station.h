@@ -18,6 +18,7 @@ class ShotConsole final : public platform::Console {
   void flush() override {}
   int read_key(int timeout_ms = -1) override {
     shots.push_back(video());
+    num_lock_at_read.push_back(num_lock);
     // A wait with a time-out and nothing queued would go on for ever in a test.
     if (keys_.empty() && timeout_ms >= 0 && ++idle_ > 1000) throw fakes::OutOfKeys();
     const int k = keys_.read_key(timeout_ms);
@@ -38,6 +39,7 @@ class ShotConsole final : public platform::Console {
 
   std::vector<platform::Video> shots;  // the screen at each key read, in order
   bool num_lock = false;
+  std::vector<bool> num_lock_at_read;
 
  private:
   void take_break() {
