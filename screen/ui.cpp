@@ -333,6 +333,14 @@ void Ui::assign(int item, std::int64_t value) {
   else assign(item, std::string_view(std::to_string(value)));
 }
 
+void Ui::assign(int item, const VarRef& value) {
+  if (stack_.empty() || item < 0 || item >= int(top().def->items.size())) return;
+  const Item& it = top().item(item);
+  if (it.picture.present()) assign(item, std::string_view(format(it.picture, value)));
+  else if (value.is_number()) assign(item, value.number());
+  else assign(item, std::string_view(value.text()));
+}
+
 std::string Ui::display_value(int item) {
   if (stack_.empty() || item < 0 || item >= int(top().def->items.size())) return {};
   Window& w = top();

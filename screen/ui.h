@@ -89,6 +89,9 @@ class Ui {
   void run_fields();
   // Field of the top window at which run_fields last returned; 0 without window or fields.
   int completed_field() const;
+  // The field the next run_fields starts with (top window), 0 without window.
+  int current_field() const { return stack_.empty() ? 0 : stack_.back()->current; }
+  bool completion_mode() const { return !stack_.empty() && stack_.back()->completion; }
   // Makes the designated field current; selecting the field last completed ends completion mode.
   void select_field(int designator);
   void complete_screen();  // completion mode on, last_key 0
@@ -114,6 +117,7 @@ class Ui {
   // cells, drawn at the copy given by its group's index variable.
   void assign(int item, std::string_view value);
   void assign(int item, std::int64_t value);
+  void assign(int item, const VarRef& value);  // through the item's picture when it has one
   // The text in a display variable's cells.
   std::string display_value(int item);
   // A field's held value (current copy), empty when it has none.

@@ -225,13 +225,25 @@ TEST(Help, F1ReachesTheFieldWithoutTopics) {
 TEST(Help, ATopicShowsTheViewersMessageAndConsumesTheKey) {
   static constexpr Item items[] = {{.kind = Pause, .row = 1, .col = 1, .text = "p", .help = "topic"}};
   static constexpr Screen scr{.rows = 1, .cols = 3, .row = 1, .col = 1, .items = items};
-  Station s;
-  auto w = s.ui.open_screen(scr);
-  s.keys.push({key::F1, 'a', 'b'});
-  s.ui.run_fields();
-  EXPECT_EQ(s.console.shots[1].text(10, 21, 38).find("No help is available") != std::string::npos, true);
-  EXPECT_EQ(s.ui.last_key, 'b');
-  EXPECT_EQ(s.speaker.count(), 1);
+  const std::pair<const char*, const char*> cases[] = {
+      {"", "No help is available"},
+      {"/nonexistent/ORLEVAN.HLP", "Help file cannot be found"},
+      {"/dev/null", "No help for this topic can be found"},
+  };
+  for (auto [file, message] : cases) {
+    fakes::FakeClock clock;
+    fakes::FakeConsole keys{clock};
+    testing_station::ShotConsole console{keys};
+    fakes::FakeSpeaker speaker;
+    Ui ui{console, clock, speaker, &platform::real_file_system()};
+    ui.set_help(file);
+    auto w = ui.open_screen(scr);
+    keys.push({key::F1, 'a', 'b'});
+    ui.run_fields();
+    EXPECT_NE(console.shots[1].text(10, 21, 38).find(message), std::string::npos) << message;
+    EXPECT_EQ(ui.last_key, 'b');
+    EXPECT_EQ(speaker.count(), 1);
+  }
 }
 
 TEST(Windows, ClosingPutsLastKeyBackAndTheCallerKeepsItsFields) {

@@ -100,3 +100,13 @@ TEST(CtrlBreak, CheckShowsTheBoxOnceAndForgetsTheFlag) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StopBox, WaitingWithoutKeysEndsTheTestInsteadOfHanging) {
+  testing_station::Station s;
+  EXPECT_THROW(screen::stop(s.ui, "m"), fakes::OutOfKeys);
+  EXPECT_EQ(s.console.shots.size(), 1u);
+}
+
+}  // namespace
