@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/program_end.h"
+#include "tests/screen/golden.h"
 #include "screen/stop.h"
 #include "tests/screen/station.h"
 
@@ -107,6 +108,29 @@ TEST(StopBox, WaitingWithoutKeysEndsTheTestInsteadOfHanging) {
   testing_station::Station s;
   EXPECT_THROW(screen::stop(s.ui, "m"), fakes::OutOfKeys);
   EXPECT_EQ(s.console.shots.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StopBox, AsDrawnOverTheScreen) {
+  testing_station::Station s;
+  s.video().clear(0x1F);
+  s.keys.push(platform::key::Enter);
+  screen::stop(s.ui, "Cannot Share BBSUSERS.DAT - Error: ACCESS DENIED");
+  golden::expect_screen(s.last_shot(), "screen", "stop_box");
+}
+
+TEST(HaltWindow, AsDrawnAndEndsWith255) {
+  testing_station::Station s;
+  s.keys.push('k');
+  try {
+    screen::halt_window(s.ui, {"ORLEVAN v1.0", "ERROR IN SHARE", "ERROR CODE:58 NO OPEN SCREEN"});
+  } catch (const platform::ProgramEnd& e) {
+    EXPECT_EQ(e.code, 255);
+  }
+  golden::expect_screen(s.last_shot(), "screen", "halt_window");
 }
 
 }  // namespace
