@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <new>
 
 #include "screen/menu_nav.h"
 #include "screen/stop.h"
@@ -87,6 +88,15 @@ std::uint8_t Ui::colour_in_force() const { return stack_.empty() ? 0x07 : stack_
 std::uint8_t Ui::selected_of(std::uint8_t a) const { return forced_ ? reverse(*forced_) : a; }
 
 WindowGuard Ui::open_screen(const Screen& s, std::span<const VarRef> vars) {
+  try {
+    push_window(s, vars);
+  } catch (const std::bad_alloc&) {
+    halt_window(*this, {"INSUFFICIENT MEMORY"});
+  }
+  return WindowGuard(*this, stack_.size() - 1);
+}
+
+void Ui::push_window(const Screen& s, std::span<const VarRef> vars) {
   auto w = std::make_unique<Window>();
   w->def = &s;
   w->vars.assign(vars.begin(), vars.end());
@@ -157,9 +167,8 @@ WindowGuard Ui::open_screen(const Screen& s, std::span<const VarRef> vars) {
   w->current = 1;
   w->completed = 0;
   w->completion = false;
-  last_key = 0;
   stack_.push_back(std::move(w));
-  return WindowGuard(*this, stack_.size() - 1);
+  last_key = 0;
 }
 
 // Closing puts back what the window covered and the cursor, and last_key as it was when the window

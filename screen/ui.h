@@ -76,6 +76,7 @@ class Ui {
   // ---- windows ----
   // Opens the screen over the current ones: placement, colours, saved area, drawing, fields.
   // `vars` holds the VarRefs for the screen's slots (bound variables and index variables).
+  // Without memory for the window the program halts with "INSUFFICIENT MEMORY".
   WindowGuard open_screen(const Screen& s, std::span<const VarRef> vars = {});
   WindowGuard open_screen(const Screen& s, std::initializer_list<VarRef> vars) {
     return open_screen(s, std::span<const VarRef>(vars.begin(), vars.size()));
@@ -159,6 +160,7 @@ class Ui {
  private:
   friend class WindowGuard;
   void close_to(std::size_t depth);
+  void push_window(const Screen& s, std::span<const VarRef> vars);
   template <class Fn>
   void each_bound_field(int first, int last, Fn fn);
 
