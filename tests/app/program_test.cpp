@@ -227,6 +227,8 @@ TEST(ReportsMenu, LettersAndNeighbours) {
 
 TEST(Program, StartsWhiteOnBlackAndTwoStationsRunApart) {
   ProgramRun a, b;
+  a.console.video().clear(0x4E);
+  a.console.video().put(25, 80, {'#', 0x4E});
   a.keys.push(key::Enter);
   b.go({key::Enter, key::Esc});
   a.go({key::Down});

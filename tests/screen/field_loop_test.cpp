@@ -281,3 +281,32 @@ TEST(Windows, RunFieldsWithoutWindowHalts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FieldValues, DisplayAndUpdateTakeOneFieldOrARangeInEitherOrder) {
+  FormStation s;
+  auto w = s.ui.open_screen(kForm, {VarRef::string(s.a, 5), VarRef::string(s.b, 5), VarRef::string(s.c, 5)});
+  s.ui.display_fields(4);
+  EXPECT_EQ(s.video().text(11, 11, 5), "     ");
+  EXPECT_EQ(s.video().text(12, 11, 5), "BBBBB");
+  s.ui.display_fields(5, 3);
+  EXPECT_EQ(s.video().text(11, 11, 5), "AAAAA");
+  EXPECT_EQ(s.video().text(13, 11, 5), "CCCCC");
+  std::memcpy(s.a, "11111", 5);
+  std::memcpy(s.b, "22222", 5);
+  s.ui.update_fields(4);  // only field 4 gets its held value back
+  EXPECT_EQ(std::string(s.a, 5), "11111");
+  EXPECT_EQ(std::string(s.b, 5), "BBBBB");
+  s.ui.update_fields();
+  EXPECT_EQ(std::string(s.a, 5), "AAAAA");
+}
+
+TEST(FieldValues, UpdateLeavesVariablesOfFieldsNeverShownOrEdited) {
+  FormStation s;
+  auto w = s.ui.open_screen(kForm, {VarRef::string(s.a, 5), VarRef::string(s.b, 5), VarRef::string(s.c, 5)});
+  s.ui.update_fields();
+  EXPECT_EQ(std::string(s.a, 5), "AAAAA");
+}
+
+}  // namespace
