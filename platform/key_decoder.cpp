@@ -25,7 +25,7 @@ struct Entry {
 // The translation table, sorted by sequence bytes. Modified forms (CSI 1;5H, CSI 5;5~, SS3 2P)
 // are looked up by their unmodified sequence and then modified.
 constexpr Entry kTable[] = {
-    {"\x00", k::CtrlSpace, kCtrl},
+    {std::string_view("\x00", 1), k::CtrlSpace, kCtrl},
     {"\x09", k::Tab, 0},
     {"\x0a", k::CtrlEnter, kCtrl},  // LF: Ctrl-J, Windows Terminal's Ctrl-Enter, tmux keypad Enter
     {"\x0d", k::Enter, 0},
@@ -293,13 +293,16 @@ std::size_t KeyDecoder::csi(std::string_view s, bool alt) {
   std::size_t i = 2;
   while (i < s.size() && s[i] >= 0x30 && s[i] <= 0x3F) ++i;
   const std::size_t params_end = i;
-  while (i < s.size() && s[i] >= 0x20 && s[i] <= 0x2F) ++i;
+  // rxvt's Shift suffix $ is an intermediate byte by ECMA-48; here it ends the sequence.
+  const bool dollar = i < s.size() && s[i] == '$' && (i == 2 || s[2] < '<');
+  if (!dollar)
+    while (i < s.size() && s[i] >= 0x20 && s[i] <= 0x2F) ++i;
   if (i == s.size()) return 0;
   const char f = s[i];
-  if (f < 0x40 || f > 0x7E) return i;  // broken off by a control byte: drop what came so far
+  if (!dollar && (f < 0x40 || f > 0x7E)) return i;  // broken off by a control byte: drop what came so far
   const std::size_t len = i + 1;
   std::string_view params = s.substr(2, params_end - 2);
-  if (params_end != i) return len;  // intermediates: not a key
+  if (params_end != i && !dollar) return len;  // intermediates: not a key
   if (!params.empty() && params[0] >= '<') {
     if (params[0] == '?' && f == 'u') events_.push_back({KeyEvent::KittyFlags, 0, 0});
     if (params[0] == '?' && f == 'c') events_.push_back({KeyEvent::DeviceAttrs, 0, 0});

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/console.h"
+#include "platform/key_decoder.h"
 #include "platform/keys.h"
 #include "tests/fakes/fake_clock.h"
 
@@ -31,6 +32,20 @@ class FakeConsole final : public platform::Console {
     for (unsigned char c : text) keys_.push_back(c);
   }
   void push_ctrl_break() { keys_.push_back(kCtrlBreak); }
+  // Exact terminal input through the real key decoder. The bytes arrive together and are followed
+  // by idle_after_ms of silence on the decoder's own time line (the fake clock is not moved), so a
+  // trailing lone ESC becomes Esc; pass less than the Esc timeout to keep it pending for the next
+  // call. Ctrl-C queues a Ctrl-Break; Ctrl-L asks for a full redraw.
+  void push_bytes(std::string_view bytes, int idle_after_ms = 1000) {
+    decoder_.feed(bytes, input_ms_);
+    input_ms_ += idle_after_ms;
+    decoder_.advance(input_ms_);
+    for (platform::KeyEvent ev; decoder_.pop(ev);) {
+      if (ev.kind == platform::KeyEvent::Key) keys_.push_back(ev.code);
+      if (ev.kind == platform::KeyEvent::CtrlBreak) keys_.push_back(kCtrlBreak);
+      if (ev.kind == platform::KeyEvent::Redraw) video_.full_redraw = true;
+    }
+  }
   void push_pause(int ms) { keys_.push_back(kPauseBase - ms); }
   bool empty() const { return keys_.empty(); }
   std::size_t pending() const { return keys_.size(); }
@@ -96,6 +111,8 @@ class FakeConsole final : public platform::Console {
 
   FakeClock& clock_;
   std::deque<int> keys_;
+  platform::KeyDecoder decoder_;
+  std::int64_t input_ms_ = 0;
 };
 
 }  // namespace fakes
