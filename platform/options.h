@@ -41,6 +41,11 @@ struct Settings {
   }
 };
 
+// A typed key after the translation table: characters 1-255 are replaced, other keys kept.
+inline int translate_key(const Settings& s, int code) {
+  return code >= 1 && code <= 255 ? s.translate[code] : code;
+}
+
 // Settings from the whole content of an options file (defaults when it is not a valid one).
 Settings parse_options(std::string_view file);
 // Reads and parses the file; a missing or unreadable file gives the defaults. Never writes.

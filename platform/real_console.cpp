@@ -40,7 +40,7 @@ void RealConsole::deliver() {
   for (KeyEvent ev; decoder_.pop(ev);) {
     switch (ev.kind) {
       case KeyEvent::Key:
-        if (ev.code >= 1 && ev.code <= 255) ev.code = term_.settings().translate[ev.code];
+        ev.code = translate_key(term_.settings(), ev.code);
         if (ev.code != key::None) ready_.push_back(ev);
         break;
       case KeyEvent::CtrlBreak: set_ctrl_break(true); break;
