@@ -105,3 +105,29 @@ TEST(TerminalRestore, NoUsableTerminalExitsWithStatus2AndDrawsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TerminalSetup, ColoursFollowColortermAndTheLinuxConsoleGetsItsDialect) {
+  {
+    PtyRun p({"TERM=xterm", "COLORTERM=truecolor"});
+    ASSERT_TRUE(p.wait_output("ORLEVAN"));
+    EXPECT_NE(p.output().find("38;2;255;255;255;48;2;0;0;170m"), std::string::npos);
+    EXPECT_NE(p.output().find("\x1b[?u\x1b[c"), std::string::npos) << "keyboard protocol query";
+    p.write("\x1b");
+    EXPECT_EQ(p.wait_exit(), 0);
+  }
+  {
+    PtyRun p({"TERM=linux"});
+    ASSERT_TRUE(p.wait_output("ORLEVAN"));
+    EXPECT_NE(p.output().find("97;44m"), std::string::npos);
+    EXPECT_EQ(p.output().find("\x1b[?1049h"), std::string::npos) << "no alternate screen there";
+    EXPECT_EQ(p.output().find("\x1b[?u"), std::string::npos) << "no queries";
+    p.write("\x1b");
+    EXPECT_EQ(p.wait_exit(), 0);
+    EXPECT_TRUE(p.output().ends_with("\x1b[0m\x1b[H\x1b[2J")) << "left clean";
+    EXPECT_EQ(p.stty(), p.modes_before);
+  }
+}
+
+}  // namespace
