@@ -131,3 +131,47 @@ TEST(TerminalSetup, ColoursFollowColortermAndTheLinuxConsoleGetsItsDialect) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TerminalSetup, KeyboardProtocolFollowsTheTerminalsAnswers) {
+  {
+    PtyRun p(kEnv);
+    ASSERT_TRUE(p.wait_output("ORLEVAN"));
+    p.write("\x1b[?0u\x1b[?62;22c");  // a terminal with the CSI-u protocol
+    EXPECT_TRUE(p.wait_output("\x1b[>1u"));
+    p.write("\x1b");
+    EXPECT_EQ(p.wait_exit(), 0);
+    const std::string& out = p.output();
+    EXPECT_EQ(out.find("\x1b[>4;1m"), std::string::npos);
+    EXPECT_LT(out.rfind("\x1b[<u"), out.rfind("\x1b[?1049l")) << "popped before leaving";
+  }
+  {
+    PtyRun p(kEnv);
+    ASSERT_TRUE(p.wait_output("ORLEVAN"));
+    p.write("\x1b[?62;22c");  // device attributes only
+    EXPECT_TRUE(p.wait_output("\x1b[>4;1m"));
+    p.write("\x1b");
+    EXPECT_EQ(p.wait_exit(), 0);
+    EXPECT_NE(p.output().find("\x1b[>4m"), std::string::npos);
+    EXPECT_EQ(p.stty(), p.modes_before);
+  }
+}
+
+TEST(TerminalSetup, TooSmallWindowWaitsForAResizeAndCtrlLRedraws) {
+  PtyRun p(kEnv, ".", "", 24, 80);
+  ASSERT_TRUE(p.wait_output("at least 80x25"));
+  EXPECT_EQ(p.output().find("ORLEVAN"), std::string::npos);
+  p.resize(25, 80);
+  ASSERT_TRUE(p.wait_output("ORLEVAN"));
+  std::size_t mark = p.output().size();
+  p.write("\x0c");
+  EXPECT_TRUE(p.wait_output("ORLEVAN", 10000, mark)) << "Ctrl-L sends the screen again";
+  mark = p.output().size();
+  p.resize(30, 100);
+  EXPECT_TRUE(p.wait_output("\x1b[2J", 10000, mark)) << "larger: cleared and drawn again";
+  p.write("\x1b");
+  EXPECT_EQ(p.wait_exit(), 0);
+}
+
+}  // namespace

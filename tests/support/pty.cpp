@@ -98,6 +98,13 @@ void PtyRun::signal(int sig) {
   if (target_ > 0) kill(target_, sig);
 }
 
+void PtyRun::resize(int rows, int cols) {
+  winsize ws{};
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ws.ws_col = static_cast<unsigned short>(cols);
+  ioctl(master_, TIOCSWINSZ, &ws);
+}
+
 void PtyRun::pump(int timeout_ms) {
   pollfd pfd{master_, POLLIN, 0};
   if (::poll(&pfd, 1, timeout_ms) > 0 && (pfd.revents & POLLIN)) {

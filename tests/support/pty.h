@@ -22,6 +22,8 @@ class PtyRun {
 
   void write(std::string_view bytes);
   void signal(int sig);
+  // Changes the terminal's size (the kernel sends SIGWINCH to the program).
+  void resize(int rows, int cols);
   // Reads output until text has appeared after position `from` (true) or the deadline passes.
   bool wait_output(std::string_view text, int timeout_ms = 10000, std::size_t from = 0);
   // Waits for the program to end: its wait status, or -1 at the deadline (then it is killed).
