@@ -36,15 +36,20 @@ std::vector<int> decode(std::string_view bytes, DecoderConfig cfg = {}) {
   return codes(platform::decode_all(bytes, cfg));
 }
 
+// Codes decoded so far.
+std::vector<int> drain(KeyDecoder& d) {
+  std::deque<KeyEvent> evs;
+  for (KeyEvent e; d.pop(e);) evs.push_back(e);
+  return codes(evs);
+}
+
 // The same bytes fed one at a time, each 10 ms after the last (well inside every timeout).
 std::vector<int> decode_split(std::string_view bytes, DecoderConfig cfg = {}) {
   KeyDecoder d(cfg);
   std::int64_t t = 0;
   for (char c : bytes) d.feed(std::string_view(&c, 1), t += 10);
   d.advance(t + 100'000);
-  std::deque<KeyEvent> evs;
-  for (KeyEvent e; d.pop(e);) evs.push_back(e);
-  return codes(evs);
+  return drain(d);
 }
 
 struct Case {
@@ -164,73 +169,61 @@ TEST(KeyDecoder, ModifiersGiveTheShiftState) {
   EXPECT_EQ(evs[2].shift, 0u);
 }
 
+using V = std::vector<int>;
+
 // ESC then silence: Esc at 50 ms, not at 49; a sequence completed at 49 ms is that key.
 TEST(KeyDecoder, LoneEscAfterFiftyMsOfSilence) {
   KeyDecoder d;
-  KeyEvent e;
   d.feed("\x1b", 1000);
   EXPECT_EQ(d.deadline(), 1050);
   d.advance(1049);
-  EXPECT_FALSE(d.pop(e));
+  EXPECT_EQ(drain(d), V{});
   d.advance(1050);
-  ASSERT_TRUE(d.pop(e));
-  EXPECT_EQ(e.code, k::Esc);
+  EXPECT_EQ(drain(d), V{k::Esc});
 
   d.feed("\x1b", 2000);
   d.feed("[A", 2049);
-  ASSERT_TRUE(d.pop(e));
-  EXPECT_EQ(e.code, k::Up);
-  EXPECT_FALSE(d.pop(e));
+  EXPECT_EQ(drain(d), V{k::Up});
 
   d.feed("\x1b", 3000);
   d.feed("[A", 3050);  // too late: Esc, then the characters
-  std::vector<int> got;
-  while (d.pop(e)) got.push_back(e.code);
-  EXPECT_EQ(got, (std::vector<int>{k::Esc, '[', 'A'}));
+  EXPECT_EQ(drain(d), (V{k::Esc, '[', 'A'}));
 }
 
 TEST(KeyDecoder, EscEscWithinTheTimeoutIsCtrlEscElseTwoEscs) {
   KeyDecoder d;
-  KeyEvent e;
   d.feed("\x1b", 0);
   d.feed("\x1b", 49);
   d.advance(98);
-  EXPECT_FALSE(d.pop(e));
+  EXPECT_EQ(drain(d), V{});
   d.advance(99);
-  ASSERT_TRUE(d.pop(e));
-  EXPECT_EQ(e.code, k::CtrlEsc);
+  EXPECT_EQ(drain(d), V{k::CtrlEsc});
 
   d.feed("\x1b", 1000);
   d.feed("\x1b", 1050);
   d.advance(1100);
-  std::vector<int> got;
-  while (d.pop(e)) got.push_back(e.code);
-  EXPECT_EQ(got, (std::vector<int>{k::Esc, k::Esc}));
+  EXPECT_EQ(drain(d), (V{k::Esc, k::Esc}));
 }
 
 TEST(KeyDecoder, IncompleteSequenceDroppedAfter500Ms) {
   KeyDecoder d;
-  KeyEvent e;
   d.feed("\x1b[1;", 0);
   d.advance(499);
-  EXPECT_FALSE(d.pop(e));
+  EXPECT_EQ(drain(d), V{});
   EXPECT_EQ(d.deadline(), 500);
   d.advance(500);
   EXPECT_EQ(d.deadline(), -1);
   d.feed("5H", 600);  // the rest, too late: characters
-  std::vector<int> got;
-  while (d.pop(e)) got.push_back(e.code);
-  EXPECT_EQ(got, (std::vector<int>{'5', 'H'}));
+  EXPECT_EQ(drain(d), (V{'5', 'H'}));
 }
 
 TEST(KeyDecoder, EscTimeoutIsASetting) {
   KeyDecoder d({.esc_timeout_ms = 200});
-  KeyEvent e;
   d.feed("\x1b", 0);
   d.advance(199);
-  EXPECT_FALSE(d.pop(e));
+  EXPECT_EQ(drain(d), V{});
   d.advance(200);
-  EXPECT_TRUE(d.pop(e));
+  EXPECT_EQ(drain(d), V{k::Esc});
 }
 
 TEST(KeyDecoder, FuzzNeverCrashesOrLeavesInputStuck) {

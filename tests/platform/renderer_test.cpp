@@ -7,6 +7,7 @@
 #include <random>
 
 #include "platform/cp437.h"
+#include "tests/support/sample_screens.h"
 
 namespace {
 
@@ -233,10 +234,7 @@ TEST(Renderer, HighlightMoveStaysUnder200Bytes) {
     Renderer r({.truecolor = truecolor});
     Video v;
     v.clear(0x1F);
-    auto item = [&](int n, std::uint8_t attr) {
-      const std::string text = " MENU ITEM NUMBER " + std::to_string(n) + " ";
-      for (int i = 0; i < 20; ++i) v.put(4 + 2 * n, 30 + i, {std::uint8_t(text[i]), attr});
-    };
+    auto item = [&](int n, std::uint8_t attr) { testsupport::menu_item(v, n, attr); };
     for (int n = 1; n <= 6; ++n) item(n, n == 2 ? 0x70 : 0x1F);
     render(r, v);
     item(2, 0x1F);
@@ -245,27 +243,10 @@ TEST(Renderer, HighlightMoveStaysUnder200Bytes) {
   }
 }
 
-// A form over a table: boxes, twelve rows of three coloured columns, a bar, a status line.
-Video busy_screen() {
-  Video v;
-  v.clear(0x17);
-  for (int c = 1; c <= 80; ++c) v.put(1, c, {0xCD, 0x1E}), v.put(24, c, {0xCD, 0x1E});
-  for (int r = 1; r <= 24; ++r) v.put(r, 1, {0xBA, 0x1E}), v.put(r, 80, {0xBA, 0x1E});
-  for (int r = 3; r <= 22; ++r)
-    for (int c = 2; c <= 79; ++c) {
-      const int col = (c - 2) / 26;
-      const std::uint8_t attr = r == 9 ? 0x70 : col == 0 ? 0x1F : col == 1 ? 0x1E : 0x1B;
-      const std::uint8_t ch = (c % 7 == 0) ? ' ' : (c % 26 == 0) ? 0xB3 : std::uint8_t('A' + (r * c) % 26);
-      v.put(r, c, {ch, attr});
-    }
-  for (int c = 1; c <= 80; ++c) v.put(25, c, {std::uint8_t(c % 9 ? 'a' + c % 26 : ' '), std::uint8_t(c < 40 ? 0x30 : 0x4F)});
-  return v;
-}
-
 TEST(Renderer, FullRedrawOfABusyScreenUnder12K) {
   for (bool truecolor : {false, true}) {
     Renderer r({.truecolor = truecolor});
-    Video v = busy_screen();
+    Video v = testsupport::busy_screen();
     const std::string out = render(r, v);
     EXPECT_LT(out.size(), 12'000u) << truecolor;
     Model m;
