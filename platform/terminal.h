@@ -86,6 +86,10 @@ class RealConsole final : public Console {
   unsigned shift_ = 0;
 };
 
+// The bytes of a tone: BEL, after setting pitch (Hz) and length (ms, under 2 s) on the Linux
+// console, which alone can. Frequencies below 100 Hz are silent, as the PC's rests are.
+std::string tone_bytes(int frequency, int hundredths, bool linux_console);
+
 class RealSpeaker final : public Speaker {
  public:
   explicit RealSpeaker(Terminal& t) : term_(t) {}

@@ -283,17 +283,22 @@ void Terminal::size(int& rows, int& cols) const {
 
 void Terminal::set_break_target(Console* c) { g_break.store(c); }
 
-void RealSpeaker::tone(int frequency, int hundredths) {
-  if (!term_.settings().sound || frequency <= 0) return;
+std::string tone_bytes(int frequency, int hundredths, bool linux_console) {
+  if (frequency < 100) return {};
   std::string s;
-  const bool multiplexed = std::getenv("TMUX") || std::getenv("STY");
-  if (term_.linux_console() && !multiplexed) {
+  if (linux_console) {
     const int ms = hundredths * 10;
     s = "\x1b[10;" + std::to_string(frequency) + "]\x1b[11;" +
         std::to_string(ms > 0 && ms < 2000 ? ms : 0) + "]";
   }
-  s += '\a';
-  term_.write(s);
+  return s + '\a';
+}
+
+void RealSpeaker::tone(int frequency, int hundredths) {
+  if (!term_.settings().sound) return;
+  // Inside tmux or screen the Linux console's own sequences would not reach it.
+  const bool multiplexed = std::getenv("TMUX") || std::getenv("STY");
+  term_.write(tone_bytes(frequency, hundredths, term_.linux_console() && !multiplexed));
 }
 
 }  // namespace platform
