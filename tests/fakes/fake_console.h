@@ -28,6 +28,8 @@ class FakeConsole final : public platform::Console {
 
   void push(int key) { keys_.push_back(key); }
   void push(std::initializer_list<int> keys) { keys_.insert(keys_.end(), keys); }
+  // A key read with this shift state (platform::Shift bits) held.
+  void push_shifted(int key, unsigned shift) { keys_.push_back(key | int(shift << kShiftBit)); }
   void type(std::string_view text) {
     for (unsigned char c : text) keys_.push_back(c);
   }
@@ -41,7 +43,7 @@ class FakeConsole final : public platform::Console {
     input_ms_ += idle_after_ms;
     decoder_.advance(input_ms_);
     for (platform::KeyEvent ev; decoder_.pop(ev);) {
-      if (ev.kind == platform::KeyEvent::Key) keys_.push_back(ev.code);
+      if (ev.kind == platform::KeyEvent::Key) push_shifted(ev.code, ev.shift);
       if (ev.kind == platform::KeyEvent::CtrlBreak) keys_.push_back(kCtrlBreak);
       if (ev.kind == platform::KeyEvent::Redraw) video_.full_redraw = true;
     }
@@ -64,7 +66,8 @@ class FakeConsole final : public platform::Console {
       int k = keys_.front();
       keys_.pop_front();
       ++keys_read;
-      return k;
+      shift_ = unsigned(k) >> kShiftBit;
+      return k & kCodeMask;
     }
   }
 
@@ -75,8 +78,10 @@ class FakeConsole final : public platform::Console {
       clock_.t += timeout_ms > 0 ? timeout_ms : 0;
       return platform::key::None;
     }
-    return keys_.front();
+    return keys_.front() & kCodeMask;
   }
+
+  unsigned shift_state() const override { return shift_; }
 
   void poll() override { take_ctrl_breaks(); }
 
@@ -84,6 +89,8 @@ class FakeConsole final : public platform::Console {
   int keys_read = 0;
 
  private:
+  // Queued keys carry their shift state above the 16-bit code.
+  static constexpr int kShiftBit = 16, kCodeMask = 0xFFFF;
   static bool is_pause(int k) { return k <= kPauseBase; }
   void take_ctrl_breaks() {
     while (!keys_.empty() && keys_.front() == kCtrlBreak) {
@@ -113,6 +120,7 @@ class FakeConsole final : public platform::Console {
   std::deque<int> keys_;
   platform::KeyDecoder decoder_;
   std::int64_t input_ms_ = 0;
+  unsigned shift_ = 0;
 };
 
 }  // namespace fakes

@@ -259,12 +259,17 @@ TEST(FakeConsoleBytes, BytesGoThroughTheRealDecoder) {
   con.push_bytes("[B");        // ... completed within the timeout
   con.push_bytes("\x1b");
   EXPECT_EQ(con.read_key(), k::Up);
+  EXPECT_EQ(con.shift_state(), 0u);
   EXPECT_FALSE(con.ctrl_break());
   EXPECT_EQ(con.read_key(), 'x');
   EXPECT_TRUE(con.ctrl_break());
   EXPECT_EQ(con.read_key(), k::Down);
   EXPECT_EQ(con.read_key(), k::Esc);
   EXPECT_EQ(clock.t, 0);
+  con.push_bytes("\x1b[1;6D");
+  EXPECT_EQ(con.peek_key(), k::Left);
+  EXPECT_EQ(con.read_key(), k::Left);
+  EXPECT_EQ(con.shift_state(), unsigned(platform::kShift | platform::kCtrl));
 }
 
 }  // namespace
