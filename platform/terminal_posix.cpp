@@ -63,6 +63,7 @@ void wake() {
 
 // Puts the terminal back as it was found. Safe in a signal handler.
 void undo() {
+  write_all("\x18", 1);  // CAN: ends a sequence a signal may have cut short
   for (int i = g_nsteps - 1; i >= 0; --i) write_all(g_steps[i], std::strlen(g_steps[i]));
   tcdrain(kOut);
   tcsetattr(kIn, TCSADRAIN, &g_saved);
