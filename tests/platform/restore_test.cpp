@@ -55,7 +55,7 @@ TEST(TerminalRestore, EveryExitPathRestoresTheTty) {
 }
 
 TEST(TerminalRestore, SuspendRestoresAndContinueReentersRawModeAndRedraws) {
-  PtyRun p(kEnv, ".", "", 25, 80, /*job_control=*/true);
+  PtyRun p(kEnv, "", "", 25, 80, /*job_control=*/true);
   ASSERT_TRUE(p.wait_output("ORLEVAN"));
   const std::string raw = p.stty();
   p.signal(SIGTSTP);
@@ -159,7 +159,7 @@ TEST(TerminalSetup, KeyboardProtocolFollowsTheTerminalsAnswers) {
 }
 
 TEST(TerminalSetup, TooSmallWindowWaitsForAResizeAndCtrlLRedraws) {
-  PtyRun p(kEnv, ".", "", 24, 80);
+  PtyRun p(kEnv, "", "", 24, 80);
   ASSERT_TRUE(p.wait_output("at least 80x25"));
   EXPECT_EQ(p.output().find("ORLEVAN"), std::string::npos);
   p.resize(25, 80);

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "tests/support/tmux.h"
@@ -32,6 +33,10 @@ PtyRun::PtyRun(std::vector<std::string> env, std::string folder, std::string bin
 #ifdef ORLEVAN_BINARY
   if (binary.empty()) binary = ORLEVAN_BINARY;
 #endif
+  if (folder.empty()) {
+    char tmpl[] = "/tmp/orlevan-pty-XXXXXX";
+    if (mkdtemp(tmpl)) folder = own_folder_ = tmpl;
+  }
   winsize ws{};
   ws.ws_row = static_cast<unsigned short>(rows);
   ws.ws_col = static_cast<unsigned short>(cols);
@@ -88,6 +93,7 @@ PtyRun::~PtyRun() {
   }
   if (master_ >= 0) close(master_);
   if (slave_ >= 0) close(slave_);
+  if (!own_folder_.empty()) run_command("rm -rf " + shell_quote(own_folder_));
 }
 
 void PtyRun::write(std::string_view bytes) {

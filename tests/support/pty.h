@@ -14,7 +14,8 @@ class PtyRun {
   // entries ("TERM=xterm"); the pty keeps its default (cooked) modes until the program changes them.
   // With job_control the program runs as the foreground job under a session leader, the way a
   // shell starts it, so SIGTSTP can stop it (a session leader's own group would ignore it).
-  explicit PtyRun(std::vector<std::string> env, std::string folder = ".", std::string binary = "",
+  // An empty folder means a fresh private one, removed afterwards.
+  explicit PtyRun(std::vector<std::string> env, std::string folder = "", std::string binary = "",
                   int rows = 25, int cols = 80, bool job_control = false);
   ~PtyRun();
   PtyRun(const PtyRun&) = delete;
@@ -39,7 +40,7 @@ class PtyRun {
  private:
   void pump(int timeout_ms);
   int master_ = -1, slave_ = -1, pid_ = -1, target_ = -1;
-  std::string slave_name_, out_;
+  std::string slave_name_, out_, own_folder_;
   bool reaped_ = false;
 };
 

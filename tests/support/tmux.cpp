@@ -2,6 +2,7 @@
 // and process id in the session's private folder.
 #include "tests/support/tmux.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -50,7 +51,16 @@ std::string run_command(const std::string& cmd) {
 Tmux::Tmux(TmuxOptions o) {
   static std::atomic<int> counter{0};
   char tmpl[] = "/tmp/orlevan-tmux-XXXXXX";
-  dir_ = mkdtemp(tmpl) ? tmpl : "/tmp";
+  if (!mkdtemp(tmpl)) {
+    std::perror("mkdtemp");
+    std::abort();
+  }
+  dir_ = tmpl;
+  folder_ = o.folder;
+  if (folder_.empty()) {
+    folder_ = dir_ + "/folder";
+    mkdir(folder_.c_str(), 0700);
+  }
   socket_ = "orlevan-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
   {
     std::ofstream conf(dir_ + "/tmux.conf");
@@ -63,7 +73,7 @@ Tmux::Tmux(TmuxOptions o) {
 #endif
   std::string env = "TERM=" + shell_quote(o.term);
   for (auto& [k, v] : o.env) env += " " + k + "=" + shell_quote(v);
-  const std::string script = "cd " + shell_quote(o.folder) + " || exit 99; echo $$ > " +
+  const std::string script = "cd " + shell_quote(folder_) + " || exit 99; echo $$ > " +
                              shell_quote(dir_ + "/pid") + "; " + env + " exec " +
                              shell_quote(binary);
   // The wrapper: the shell's pid is the program's (exec), and the status lands in a file.

@@ -12,7 +12,7 @@
 namespace testsupport {
 
 struct TmuxOptions {
-  std::string folder = ".";                 // working directory of the program
+  std::string folder;                       // working directory; default: a fresh private one
   std::string term = "xterm-256color";      // TERM inside the pane
   std::vector<std::pair<std::string, std::string>> env;  // more environment for the program
   std::string binary;                       // default: the build's orlevan (ORLEVAN_BINARY)
@@ -43,10 +43,11 @@ class Tmux {
   int pid();
 
   const std::string& dir() const { return dir_; }  // private temporary folder of this session
+  const std::string& folder() const { return folder_; }  // where the program runs
 
  private:
   std::string tmux(const std::string& args);  // runs tmux on our socket, returns its stdout
-  std::string socket_, dir_;
+  std::string socket_, dir_, folder_;
 };
 
 // Runs a shell command and returns its standard output.
