@@ -345,7 +345,7 @@ std::size_t KeyDecoder::csi(std::string_view s, bool alt) {
       if (e->shift == kShift && code >= k::ShiftF(1)) code = k::F(code - k::ShiftF(1) + 1);
       modified(code, (e->shift | m | suffix) & 7);
     }
-  } else if (param(0) <= 1 && p.size() >= 1) {
+  } else if (param(0) <= 1) {  // CSI 1;m A and the like
     if (const Entry* e = lookup(std::string("\x1b[") + f, false)) modified(e->code, e->shift | m);
   }
   return len;
