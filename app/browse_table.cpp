@@ -3,7 +3,6 @@
 // is noticed at each one.
 #include "app/browse_table.h"
 
-#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -118,6 +117,7 @@ class BrowseTable {
   void LOCATE_RECORD();
   void REFRESH_PAGE();
 
+  bool turn();
   void bar_keys();
   bool locator_step();  // false: the turn ends here
   void call_form(int action);
@@ -469,54 +469,56 @@ void BrowseTable::run() {
   AREA_LEFT = ui_.field_col(3);
   KEEP_OPEN = true;
   FILL_FIRST_PAGE();
-  while (when(ui_, true)) {
-    p_.ACTION = SAVED_ACTION;
-    ui_.clear_alerts();
-    ui_.alert_key(key::CtrlEsc);
-    ui_.alert_key(key::CtrlEnter);
-    if (when(ui_, d_.print != nullptr)) ui_.alert_key(key::F10);
-    PAGE_ROWS = std::uint8_t(ROW_LIST.count());
-    ui_.run_fields();
-    const int k = ui_.last_key;
-    // F10 is acted on only when the bar read it over a page of rows. Only the bar reads keys, and
-    // over an empty page it completes without reading one: an F10 still standing in last_key would
-    // print, pass fields 1 and 2 and come back to the empty page for ever.
-    if (when(ui_, k == key::F10 && d_.print != nullptr && ui_.completed_field() == 3 && ROW_LIST.count() > 0)) {
-      GET_SELECTED();
-      d_.print(p_);
-      REFRESH_PAGE();
-      continue;
-    }
-    if (when(ui_, k == key::CtrlEsc)) break;
-    switch (when(ui_, ui_.completed_field())) {
-      case 1:
-        if (when(ui_, k == key::Esc || !KEEP_OPEN)) goto leave;
-        break;
-      case 2:
-        if (when(ui_, k == key::Esc)) {
-          ui_.select_field(here(-1));
-          if (when(ui_, locator())) {
-            LOCATOR.assign(LOCATOR.size(), ' ');
-            ui_.assign(d_.locator_item, LOCATOR);
-            ui_.hide_cursor();
-          }
-        } else {
-          ui_.select_field(3);
-          if (when(ui_, locator())) {
-            LOC_LEN = 0;
-            place_locator_cursor();
-          }
-        }
-        break;
-      case 3:
-        bar_keys();
-        break;
-      default:
-        break;
-    }
+  while (when(ui_, turn())) {
   }
-leave:
   ROW_LIST.empty();
+}
+
+// One turn of the table's loop; false when the table is to be left.
+bool BrowseTable::turn() {
+  p_.ACTION = SAVED_ACTION;
+  ui_.clear_alerts();
+  ui_.alert_key(key::CtrlEsc);
+  ui_.alert_key(key::CtrlEnter);
+  if (when(ui_, d_.print != nullptr)) ui_.alert_key(key::F10);
+  PAGE_ROWS = std::uint8_t(ROW_LIST.count());
+  ui_.run_fields();
+  const int k = ui_.last_key;
+  // F10 is acted on only when the bar read it over a page of rows. Only the bar reads keys, and
+  // over an empty page it completes without reading one: an F10 still standing in last_key would
+  // print, pass fields 1 and 2 and come back to the empty page for ever.
+  if (when(ui_, k == key::F10 && d_.print != nullptr && ui_.completed_field() == 3 && ROW_LIST.count() > 0)) {
+    GET_SELECTED();
+    d_.print(p_);
+    REFRESH_PAGE();
+    return true;
+  }
+  if (when(ui_, k == key::CtrlEsc)) return false;
+  switch (when(ui_, ui_.completed_field())) {
+    case 1:
+      return !when(ui_, k == key::Esc || !KEEP_OPEN);
+    case 2:
+      if (when(ui_, k == key::Esc)) {
+        ui_.select_field(here(-1));
+        if (when(ui_, locator())) {
+          LOCATOR.assign(LOCATOR.size(), ' ');
+          ui_.assign(d_.locator_item, LOCATOR);
+          ui_.hide_cursor();
+        }
+      } else {
+        ui_.select_field(3);
+        if (when(ui_, locator())) {
+          LOC_LEN = 0;
+          place_locator_cursor();
+        }
+      }
+      return true;
+    case 3:
+      bar_keys();
+      return true;
+    default:
+      return true;
+  }
 }
 
 }  // namespace
