@@ -414,10 +414,16 @@ void BrowseTable::bar_keys() {
 // half-second typing pause (or at once when nothing more is typed) the table searches the key.
 bool BrowseTable::locator_step() {
   const int k = ui_.last_key;
+  // The text is always the first LOC_LEN characters, blank after them: passing field 2 sets
+  // LOC_LEN to 0 and leaves the old text shown until the next character replaces all of it.
+  auto keep = [&](int n) { LOCATOR.replace(std::size_t(n), std::string::npos, LOCATOR.size() - std::size_t(n), ' '); };
   if (when(ui_, locator_char(k))) {
-    if (when(ui_, LOC_LEN < int(LOCATOR.size()))) LOCATOR[std::size_t(LOC_LEN++)] = char(k);
+    if (when(ui_, LOC_LEN < int(LOCATOR.size()))) {
+      keep(LOC_LEN);
+      LOCATOR[std::size_t(LOC_LEN++)] = char(k);
+    }
   } else if (when(ui_, k == key::Backspace)) {
-    if (when(ui_, LOC_LEN > 0)) LOCATOR[std::size_t(--LOC_LEN)] = ' ';
+    if (when(ui_, LOC_LEN > 0)) keep(--LOC_LEN);
   } else {
     LOC_LEN = 0;
     LOCATOR.assign(LOCATOR.size(), ' ');
