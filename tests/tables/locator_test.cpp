@@ -171,7 +171,7 @@ TEST_F(Locator, ReenteringTheBarStartsANewText) {
   type("zz", kSlow);
   console.push({key::Home, key::ShiftTab});
   console.pause(kSlow);
-  console.push(key::Down);  // read with the cursor back at the locator's start
+  console.push(key::Up);    // read with the cursor back at the locator's start
   type("s", kSlow);         // "s", not "sz"
   const auto def = scripted(app::kUsrEditTable);
   run(def);
