@@ -181,6 +181,21 @@ TEST_F(Locator, ReenteringTheBarStartsANewText) {
   EXPECT_EQ(rows()[std::size_t(bar_row() - 1)], "Smith Jane");
 }
 
+// The pause is measured on the time of day; one that runs over midnight lasts as long as any other.
+TEST_F(Locator, ThePauseRunsOverMidnight) {
+  SetUpUsers();
+  clock.day_offset = 8'640'000 - 20;  // a fifth of a second before midnight
+  console.push({key::Down, key::Down});
+  type("s", 400);                     // within the pause, which ends after midnight
+  console.push(key::Backspace);
+  console.pause(kSlow);
+  type("j", kSlow);
+  const auto def = scripted(app::kUsrEditTable);
+  run(def);
+  EXPECT_EQ(bar_row(console.screens.at(3)), 3);  // "s" did not search
+  EXPECT_EQ(firsts()[0], "Jones");               // "j" did, after its pause
+}
+
 TEST_F(Locator, EscLeavesAndBlanksTheLocator) {
   SetUpUsers();
   type("ki", kSlow);
