@@ -311,6 +311,18 @@ TEST_F(UserFormTest, ListFormAfterAnotherStationChangedItWritesTheStoredRecordBa
   EXPECT_EQ(stored(kUsers, n, bbs::CITY), "DENVER");
 }
 
+TEST_F(UserFormTest, ListFormDeleteAfterAnotherStationChangedItDeletesTheStoredRecord) {
+  const auto n = add_user(*b, "SMITH", "MARY", "BOSTON");
+  prepare(*a, users(*a), n, 3);
+  other_station_sets(n, bbs::CITY, "DENVER");
+  a->console.push(key::Enter);
+  app::USERLST_UPD(a->program);
+  EXPECT_TRUE(a->console.empty());  // the second save did not wait for another Enter
+  EXPECT_EQ(a->program.ACTION, 0);
+  EXPECT_EQ(a->speaker.count(), 1);
+  EXPECT_EQ(count(kUsers), 0);
+}
+
 TEST_F(UserFormTest, ListFormDeleteWaitsInItsNotchForEnter) {
   const auto n = add_user(*b, "SMITH", "MARY");
   prepare(*a, users(*a), n, 3);
