@@ -19,7 +19,8 @@ struct Folder {
   fs::path path;
   Folder() {
     static std::atomic<int> n{0};
-    path = fs::temp_directory_path() / ("orlevan-start-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
+    path = fs::temp_directory_path() /
+           ("orlevan-start-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
     fs::remove_all(path);
     fs::create_directories(path);
   }

@@ -138,7 +138,8 @@ TEST_F(StartupTest, StoreHaltShowsTheHaltWindowAndEndsWith255) {
   s->console.check([&] {
     EXPECT_NE(s->row(8, 10, 63).find("Program Halt"), std::string::npos);
     bool code_line = false;
-    for (int r = 9; r <= 18; ++r) code_line = code_line || s->row(r, 12, 40).starts_with("ERROR CODE:63 EXCLUSIVE ACCESS");
+    for (int r = 9; r <= 18; ++r)
+      code_line = code_line || s->row(r, 12, 40).starts_with("ERROR CODE:63 EXCLUSIVE ACCESS");
     EXPECT_TRUE(code_line);
   });
   s->console.push(key::Enter);
@@ -186,21 +187,19 @@ TEST_P(RefusedStartTest, StopBoxUntilEsc) {
 
 INSTANTIATE_TEST_SUITE_P(
     Start, RefusedStartTest,
-    testing::Values(
-        RefusedCase{"GarbageKeyFile",
-                    [](RefusedStartTest& t, std::unique_ptr<TestStation>&) {
-                      std::ofstream(t.path("BBSPRGMS.K01"),
-                                    std::ios::binary | std::ios::trunc)
-                          << std::string(3000, 'x');
-                    },
-                    "'Cannot Share BBSPRGMS.DAT - Error: INVALID KE"},
-        RefusedCase{"HeldAloneByAnotherStation",
-                    [](RefusedStartTest& t, std::unique_ptr<TestStation>& holder) {
-                      holder = t.station();
-                      holder->store().OPEN(holder->store().PRG());
-                      ASSERT_EQ(holder->store().ERRORCODE(), 0);
-                    },
-                    "'Cannot Share BBSPRGMS.DAT - Error: ACCESS DEN"}),
+    testing::Values(RefusedCase{"GarbageKeyFile",
+                                [](RefusedStartTest& t, std::unique_ptr<TestStation>&) {
+                                  std::ofstream(t.path("BBSPRGMS.K01"), std::ios::binary | std::ios::trunc)
+                                      << std::string(3000, 'x');
+                                },
+                                "'Cannot Share BBSPRGMS.DAT - Error: INVALID KE"},
+                    RefusedCase{"HeldAloneByAnotherStation",
+                                [](RefusedStartTest& t, std::unique_ptr<TestStation>& holder) {
+                                  holder = t.station();
+                                  holder->store().OPEN(holder->store().PRG());
+                                  ASSERT_EQ(holder->store().ERRORCODE(), 0);
+                                },
+                                "'Cannot Share BBSPRGMS.DAT - Error: ACCESS DEN"}),
     [](const testing::TestParamInfo<RefusedCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
