@@ -93,13 +93,14 @@ TEST_F(OpenTest, ForeignTruncatedAndDamagedFilesGiveTheirCodes) {
 }
 
 TEST_F(OpenTest, DamagedKeyPageFoundDuringAnOperationHaltsWithTheKeyFileNamed) {
-  ASSERT_EQ(share(), 0);
-  s->CLOSE(f);
+  ASSERT_EQ(share(), 0);  // kept open, so that the next opener does not replay the log over the damage
   corrupt(path("BBSUSERS.K01"), data::format::kPageSize, std::string(16, '\x7F'));
-  ASSERT_EQ(share(), 0);  // the header page is sound
+  auto t = station();
+  t->SHARE(t->BBS());
+  ASSERT_EQ(t->ERRORCODE(), 0);  // the header page is sound
   try {
-    s->SET(s->key(f, data::bbs::USER_KEY));
-    s->NEXT(f);
+    t->SET(t->key(t->BBS(), data::bbs::USER_KEY));
+    t->NEXT(t->BBS());
     FAIL() << "no halt";
   } catch (const data::StoreHalted& h) {
     EXPECT_EQ(h.report.subject, path("BBSUSERS.K01"));
