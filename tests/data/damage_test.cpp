@@ -10,11 +10,6 @@ namespace {
 using namespace storetest;
 using data::Station;
 
-void corrupt(const std::string& path, std::uint64_t offset, const std::string& bytes) {
-  std::fstream io(path, std::ios::in | std::ios::out | std::ios::binary);
-  io.seekp(std::streamoff(offset));
-  io.write(bytes.data(), std::streamsize(bytes.size()));
-}
 
 // Writes a little-endian 32-bit value and fixes the data header's checksum, as a hostile writer
 // who knows the format would.

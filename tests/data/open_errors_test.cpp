@@ -10,12 +10,6 @@ namespace {
 using namespace storetest;
 using data::Station;
 
-// Overwrites bytes of a file at an offset.
-void corrupt(const std::string& path, std::uint64_t offset, const std::string& bytes) {
-  std::fstream io(path, std::ios::in | std::ios::out | std::ios::binary);
-  io.seekp(std::streamoff(offset));
-  io.write(bytes.data(), std::streamsize(bytes.size()));
-}
 
 class OpenTest : public StoreTest {
  protected:
