@@ -11,17 +11,6 @@ using namespace storetest;
 using data::Station;
 
 
-// Writes a little-endian 32-bit value and fixes the data header's checksum, as a hostile writer
-// who knows the format would.
-void forge_header_field(const std::string& path, int offset, std::uint32_t v) {
-  std::fstream io(path, std::ios::in | std::ios::out | std::ios::binary);
-  std::uint8_t h[data::format::kHeaderSize];
-  io.read(reinterpret_cast<char*>(h), sizeof h);
-  data::format::put32(h + offset, v);
-  data::format::put32(h + data::format::off::checksum, std::uint32_t(data::format::fnv64(h, data::format::off::checksum)));
-  io.seekp(0);
-  io.write(reinterpret_cast<const char*>(h), sizeof h);
-}
 
 std::string numbered(char prefix, int n) {
   char buf[16];
