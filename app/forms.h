@@ -14,20 +14,12 @@ void USER_UPD(Program& p);     // one user, all fields (users table)
 void USERLST_UPD(Program& p);  // one user, no fields: stores the record as the user list prepared it
 void PRG_UPD(Program& p);      // one entry of the program catalogue, a program name only once
 
-// The entry fields of the forms: text upper case, left-justified, in overwrite mode; numbers and
-// patterns in insert mode with Num Lock; dates in overwrite mode with Num Lock.
-constexpr screen::FieldAttrs form_attrs(const screen::Picture& pic) {
-  switch (pic.kind) {
-    case screen::PictureKind::Text: return {.upper = true, .left_justify = true, .overwrite = true};
-    case screen::PictureKind::Date: return {.overwrite = true, .num_lock = true};
-    default: return {.insert = true, .num_lock = true};
-  }
-}
-
-// An entry field in the colour beneath it, selected in reverse.
+// An entry field in the colour beneath it, selected in reverse, with the forms' attributes for its
+// picture (text upper case, left-justified, overwrite; numbers and patterns insert with Num Lock;
+// dates overwrite with Num Lock).
 constexpr screen::Item form_field(int row, int col, screen::Picture pic, int slot) {
   return {.kind = screen::Entry, .row = std::int8_t(row), .col = std::int8_t(col), .inherit = true,
-          .selected_reverse = true, .picture = pic, .var = std::int8_t(slot), .attrs = form_attrs(pic)};
+          .selected_reverse = true, .picture = pic, .var = std::int8_t(slot), .attrs = screen::form_field_attrs(pic)};
 }
 constexpr screen::Item form_text(int row, int col, std::string_view text, std::uint8_t hue) {
   return {.kind = screen::Text, .row = std::int8_t(row), .col = std::int8_t(col), .hue = hue, .text = text};

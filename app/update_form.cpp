@@ -26,7 +26,11 @@ enum class Saved { Done, Again };
 class Form {
  public:
   Form(Program& p, const UpdateForm& def, std::span<const screen::VarRef> vars)
-      : p_(p), ui_(p.ui), s_(p.station), f_((p.station.*def.file)()), def_(def),
+      : p_(p),
+        ui_(p.ui),
+        s_(p.station),
+        f_((p.station.*def.file)()),
+        def_(def),
         window_(ui_.open_screen(def.screen, vars)) {}
 
   void run() {
@@ -58,8 +62,10 @@ class Form {
       } else if (when(ui_, field == def_.last_field)) {
         if (when(ui_, save() == Saved::Done)) return;
       } else if (when(ui_, field == def_.delete_field)) {
-        if (when(ui_, ui_.last_key == key::Enter || ui_.last_key == key::CtrlEnter)) ui_.select_field(def_.last_field);
-        else ui_.sound_beep();
+        if (when(ui_, ui_.last_key == key::Enter || ui_.last_key == key::CtrlEnter))
+          ui_.select_field(def_.last_field);
+        else
+          ui_.sound_beep();
       } else if (when(ui_, def_.check != nullptr)) {
         def_.check(p_);
       }
@@ -80,17 +86,27 @@ class Form {
 
   void set_message_by_action() {
     switch (when(ui_, p_.ACTION)) {
-      case 1: set_message(p_, "Record will be Added"); break;
-      case 2: set_message(p_, "Record will be Changed"); break;
-      case 3: set_message(p_, "Press Enter to Delete"); break;
-      default: break;
+      case 1:
+        set_message(p_, "Record will be Added");
+        break;
+      case 2:
+        set_message(p_, "Record will be Changed");
+        break;
+      case 3:
+        set_message(p_, "Press Enter to Delete");
+        break;
+      default:
+        break;
     }
   }
 
-  void put_buffer(const std::vector<std::uint8_t>& rec) { std::copy(rec.begin(), rec.end(), f_.buffer.begin()); }
+  void put_buffer(const std::vector<std::uint8_t>& rec) {
+    std::copy(rec.begin(), rec.end(), f_.buffer.begin());
+  }
 
   Saved save() {
-    if (when(ui_, ui_.last_key == 0)) ui_.select_field(here());  // completion mode off: a failed save edits on
+    if (when(ui_, ui_.last_key == 0))
+      ui_.select_field(here());  // completion mode off: a failed save edits on
     if (when(ui_, p_.ACTION == 2 || p_.ACTION == 3)) {
       EDIT_RECORD_ = f_.buffer;
       s_.HOLD(f_, 0.1);  // rounds to no wait at all
@@ -129,10 +145,17 @@ class Form {
       put_buffer(EDIT_RECORD_);
     }
     switch (when(ui_, DO_ACTION_)) {
-      case 1: s_.ADD(f_); break;
-      case 2: s_.PUT(f_); break;
-      case 3: s_.DELETE(f_); break;
-      default: break;
+      case 1:
+        s_.ADD(f_);
+        break;
+      case 2:
+        s_.PUT(f_);
+        break;
+      case 3:
+        s_.DELETE(f_);
+        break;
+      default:
+        break;
     }
     if (when(ui_, s_.ERRORCODE() == 40)) {
       set_message(p_, s_.ERROR());
@@ -141,7 +164,9 @@ class Form {
       return Saved::Again;
     }
     if (when(ui_, !s_.ERROR().empty())) {
-      const std::string_view work = p_.ACTION == 1 ? def_.adding : p_.ACTION == 2 ? def_.changing : def_.deleting;
+      const std::string_view work = p_.ACTION == 1   ? def_.adding
+                                    : p_.ACTION == 2 ? def_.changing
+                                                     : def_.deleting;
       std::string text = "Error: " + s_.ERROR() + " " + std::string(work);
       text.resize(std::min(text.size(), kErrorTextLength));
       screen::stop(ui_, text);
@@ -170,9 +195,12 @@ void run_update_form(Program& p, const UpdateForm& form, std::span<const screen:
 screen::VarRef bind(data::RecordFile& f, const data::Field& field) {
   std::uint8_t* at = f.data() + field.offset;
   switch (field.type) {
-    case data::FieldType::Decimal: return screen::VarRef::decimal(at, field.digits - field.decimals, field.decimals);
-    case data::FieldType::Long: return screen::VarRef::long_int(at);
-    case data::FieldType::String: break;
+    case data::FieldType::Decimal:
+      return screen::VarRef::decimal(at, field.digits - field.decimals, field.decimals);
+    case data::FieldType::Long:
+      return screen::VarRef::long_int(at);
+    case data::FieldType::String:
+      break;
   }
   return screen::VarRef::string(at, field.width);
 }

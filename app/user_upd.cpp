@@ -28,14 +28,14 @@ constexpr Picture kPhone = Picture::pattern("(###) ###-####");
 constexpr int kMessageItem = 8;
 
 constexpr Item kItems[] = {
-    {.kind = Text, .row = 1, .col = 1, .hue = 0x1F, .text = kTop},
-    {.kind = Text, .row = 2, .col = 1, .hue = 0x1F, .text = kSide},
-    {.kind = Text, .row = 3, .col = 1, .hue = 0x1F, .text = kDivider},
+    form_text(1, 1, kTop, 0x1F),
+    form_text(2, 1, kSide, 0x1F),
+    form_text(3, 1, kDivider, 0x1F),
     {.kind = Repeat, .repeat = {.down = 19, .across = 1, .row_step = 1}},
     {.kind = Text, .row = 4, .col = 1, .hue = 0x1F, .group = 1, .text = kSide},
-    {.kind = Text, .row = 23, .col = 1, .hue = 0x1F, .text = kDivider},
-    {.kind = Text, .row = 24, .col = 1, .hue = 0x1F, .text = kSide},
-    {.kind = Text, .row = 25, .col = 1, .hue = 0x1F, .text = kBottom},
+    form_text(23, 1, kDivider, 0x1F),
+    form_text(24, 1, kSide, 0x1F),
+    form_text(25, 1, kBottom, 0x1F),
     {.kind = Display, .row = 4, .col = 15, .hue = 0x1E, .length = 30},  // the message line
     form_text(2, 21, "  EDIT  USER  FORM  ", 0x0E),
     form_text(6, 4, " First Name", 0x1E),
@@ -44,7 +44,8 @@ constexpr Item kItems[] = {
     form_text(9, 8, "   Addr", 0x1E),
     form_text(10, 8, "   City", 0x1E),
     form_text(11, 8, "  State", 0x1E),
-    form_text(6, 16, ":"), form_text(7, 16, ":"), form_text(8, 16, ":"), form_text(9, 16, ":"), form_text(10, 16, ":"), form_text(11, 16, ":"), form_text(13, 16, ":"), form_text(14, 16, ":"),
+    form_text(6, 16, ":"), form_text(7, 16, ":"), form_text(8, 16, ":"), form_text(9, 16, ":"),
+    form_text(10, 16, ":"), form_text(11, 16, ":"), form_text(13, 16, ":"), form_text(14, 16, ":"),
     form_text(11, 23, "Zip ", 0x1E),
     form_text(11, 27, ":", 0x1F),
     form_text(13, 5, "Home Phone", 0x1E),

@@ -162,7 +162,8 @@ KeyTree::Cursor KeyTree::next(Cursor c) {
   if (c.index + 1 < int(n.keys.size())) return {c.page, c.index + 1};
   if (n.next == 0) return {};
   Node nx = read_node(n.next);
-  if (nx.type != kLeaf || nx.keys.empty()) damaged();
+  // The links must agree both ways and keep the order, or a damaged chain could lead in circles.
+  if (nx.type != kLeaf || nx.keys.empty() || nx.prev != c.page || !(n.keys.back() < nx.keys.front())) damaged();
   return {n.next, 0};
 }
 
@@ -171,7 +172,7 @@ KeyTree::Cursor KeyTree::prev(Cursor c) {
   Node n = read_node(c.page);
   if (n.prev == 0) return {};
   Node pv = read_node(n.prev);
-  if (pv.type != kLeaf || pv.keys.empty()) damaged();
+  if (pv.type != kLeaf || pv.keys.empty() || pv.next != c.page || !(pv.keys.back() < n.keys.front())) damaged();
   return {n.prev, int(pv.keys.size()) - 1};
 }
 
@@ -179,6 +180,19 @@ std::string KeyTree::entry(Cursor c) {
   Node n = read_node(c.page);
   if (n.type != kLeaf || c.index >= int(n.keys.size())) damaged();
   return n.keys[std::size_t(c.index)];
+}
+
+void KeyTree::descend(const std::string& e, std::vector<std::pair<std::uint32_t, int>>& path, std::vector<Node>& nodes) {
+  std::uint32_t page = h_.root;
+  for (std::uint32_t d = 1; d <= h_.height; ++d) {
+    Node n = read_node(page);
+    if ((d < h_.height) != (n.type == kInner)) damaged();
+    int ci = 0;
+    if (n.type == kInner) ci = int(std::upper_bound(n.keys.begin(), n.keys.end(), e) - n.keys.begin());
+    path.emplace_back(page, ci);
+    nodes.push_back(std::move(n));
+    if (d < h_.height) page = nodes.back().kids[std::size_t(ci)];
+  }
 }
 
 bool KeyTree::insert(const std::string& e) {
@@ -195,16 +209,7 @@ bool KeyTree::insert(const std::string& e) {
   }
   std::vector<std::pair<std::uint32_t, int>> path;  // page, child index taken
   std::vector<Node> nodes;
-  std::uint32_t page = h_.root;
-  for (std::uint32_t d = 1; d <= h_.height; ++d) {
-    Node n = read_node(page);
-    if ((d < h_.height) != (n.type == kInner)) damaged();
-    int ci = 0;
-    if (n.type == kInner) ci = int(std::upper_bound(n.keys.begin(), n.keys.end(), e) - n.keys.begin());
-    path.emplace_back(page, ci);
-    nodes.push_back(std::move(n));
-    if (d < h_.height) page = nodes.back().kids[std::size_t(ci)];
-  }
+  descend(e, path, nodes);
   Node& leaf = nodes.back();
   auto it = std::lower_bound(leaf.keys.begin(), leaf.keys.end(), e);
   if (it != leaf.keys.end() && *it == e) return false;
@@ -272,16 +277,7 @@ bool KeyTree::erase(const std::string& e) {
   if (h_.root == 0) return false;
   std::vector<std::pair<std::uint32_t, int>> path;
   std::vector<Node> nodes;
-  std::uint32_t page = h_.root;
-  for (std::uint32_t d = 1; d <= h_.height; ++d) {
-    Node n = read_node(page);
-    if ((d < h_.height) != (n.type == kInner)) damaged();
-    int ci = 0;
-    if (n.type == kInner) ci = int(std::upper_bound(n.keys.begin(), n.keys.end(), e) - n.keys.begin());
-    path.emplace_back(page, ci);
-    nodes.push_back(std::move(n));
-    if (d < h_.height) page = nodes.back().kids[std::size_t(ci)];
-  }
+  descend(e, path, nodes);
   Node& leaf = nodes.back();
   auto it = std::lower_bound(leaf.keys.begin(), leaf.keys.end(), e);
   if (it == leaf.keys.end() || *it != e) return false;

@@ -72,7 +72,8 @@ class FormTest : public StationsTest {
   }
 
   // The record as another station reads it now; empty when it is gone.
-  std::string stored(data::RecordFile& (data::Station::*file)(), std::int64_t record, const data::Field& fld) {
+  std::string stored(data::RecordFile& (data::Station::*file)(), std::int64_t record,
+                     const data::Field& fld) {
     data::Station& st = reader->store();
     data::RecordFile& f = (st.*file)();
     st.GET(f, record);

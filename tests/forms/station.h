@@ -41,7 +41,8 @@ struct HookClock final : platform::Clock {
 };
 
 struct TestStation {
-  TestStation(HookClock& clock, const std::string& folder, platform::FileSystem& files = platform::real_file_system())
+  TestStation(HookClock& clock, const std::string& folder,
+              platform::FileSystem& files = platform::real_file_system())
       : console(clock.fake),
         services{console, clock, speaker, files},
         program(services, folder, data::StoreOptions{.sync = false}) {}
@@ -64,7 +65,8 @@ class StationsTest : public testing::Test {
     std::string name = std::string(info->test_suite_name()) + "." + info->name();
     for (char& c : name)
       if (c == '/') c = '_';
-    dir_ = std::filesystem::temp_directory_path() / ("orlevan-forms-" + std::to_string(::getpid()) + "-" + name);
+    dir_ =
+        std::filesystem::temp_directory_path() / ("orlevan-forms-" + std::to_string(::getpid()) + "-" + name);
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
   }

@@ -27,7 +27,9 @@ class UserFormTest : public FormTest {
     st.PUT(st.BBS());
     ASSERT_EQ(st.ERRORCODE(), 0);
   }
-  std::string shown(int row, int col, int len) { return a->row(kUserTop + row - 1, kUserLeft + col - 1, len); }
+  std::string shown(int row, int col, int len) {
+    return a->row(kUserTop + row - 1, kUserLeft + col - 1, len);
+  }
 };
 
 TEST_F(UserFormTest, ChangeIsSavedWithTheTextOfTheFieldCtrlEnterInterrupted) {
@@ -39,7 +41,7 @@ TEST_F(UserFormTest, ChangeIsSavedWithTheTextOfTheFieldCtrlEnterInterrupted) {
   });
   a->console.type("JOHN");
   a->console.push({key::Enter, key::Enter, key::Enter, key::Enter});  // on to the city
-  a->console.type("NEW");                                            // NEWTON, still in the field
+  a->console.type("NEW");                                             // NEWTON, still in the field
   a->console.push(key::CtrlEnter);
   app::USER_UPD(a->program);
 
@@ -221,7 +223,8 @@ TEST_P(UserLeaveTest, NothingIsSaved) {
 INSTANTIATE_TEST_SUITE_P(
     Keys, UserLeaveTest,
     testing::Values(LeaveCase{"EscInFirstDataField", {key::Esc}},
-                    LeaveCase{"EscInALaterFieldGoesBackOneField", {key::Enter, key::Enter, key::Esc, key::Esc, key::Esc}},
+                    LeaveCase{"EscInALaterFieldGoesBackOneField",
+                              {key::Enter, key::Enter, key::Esc, key::Esc, key::Esc}},
                     LeaveCase{"UpInFirstDataFieldStaysInTheForm", {key::Up, key::Up, key::Esc}},
                     LeaveCase{"CtrlEscWithEditsTyped", {'J', 'O', key::Enter, 'X', key::CtrlEsc}}),
     [](const testing::TestParamInfo<LeaveCase>& i) { return std::string(i.param.name); });
@@ -259,7 +262,8 @@ TEST_F(UserFormTest, AddStoresTheNewUserEvenWithAnotherOfTheSameName) {
 class ReadOnlyFiles final : public platform::FileSystemWrapper {
  public:
   using FileSystemWrapper::FileSystemWrapper;
-  std::unique_ptr<platform::File> open(const std::string& p, platform::OpenMode m, platform::OsError& e) override {
+  std::unique_ptr<platform::File> open(const std::string& p, platform::OpenMode m,
+                                       platform::OsError& e) override {
     if (m == platform::OpenMode::ReadWriteOrReadOnly) m = platform::OpenMode::ReadOnly;
     return target_.open(p, m, e);
   }
@@ -309,6 +313,18 @@ TEST_F(UserFormTest, ListFormAfterAnotherStationChangedItWritesTheStoredRecordBa
   EXPECT_EQ(a->program.ACTION, 0);
   EXPECT_EQ(a->speaker.count(), 1);
   EXPECT_EQ(stored(kUsers, n, bbs::CITY), "DENVER");
+}
+
+TEST_F(UserFormTest, ListFormDeleteAfterAnotherStationChangedItDeletesTheStoredRecord) {
+  const auto n = add_user(*b, "SMITH", "MARY", "BOSTON");
+  prepare(*a, users(*a), n, 3);
+  other_station_sets(n, bbs::CITY, "DENVER");
+  a->console.push(key::Enter);
+  app::USERLST_UPD(a->program);
+  EXPECT_TRUE(a->console.empty());  // the second save did not wait for another Enter
+  EXPECT_EQ(a->program.ACTION, 0);
+  EXPECT_EQ(a->speaker.count(), 1);
+  EXPECT_EQ(count(kUsers), 0);
 }
 
 TEST_F(UserFormTest, ListFormDeleteWaitsInItsNotchForEnter) {
