@@ -385,7 +385,7 @@ void Station::CLOSE(RecordFile& f) {
   set_error(0);
   check(f, "ERROR IN CLOSE");
   if (!f.is_open()) return set_error(37);
-  if (f.held_ != 0 && !f.io_->read_only() && f.held_ <= f.h_.slots + 1) {
+  if (f.held_ != 0 && !f.io_->read_only()) {
     FileOp op(*this, f);
     if (f.held_ <= op.h.slots) {
       FileOp::Slot sl = op.read_slot(f.held_);
@@ -416,7 +416,7 @@ void Station::CREATE(RecordFile& f) {
   // has a name.
   if (fs.exists(path)) {
     if (auto old = fs.open(path, platform::OpenMode::ReadWriteOrReadOnly, err);
-        old && (old->is_locked_by_other(kSharersByte, 1, true) || old->is_locked_by_other(kLockByte, 1, true)))
+        old && old->is_locked_by_other(kSharersByte, 1, true))
       return set_error(5);
   }
   std::mt19937_64 rng(seed_++);
@@ -546,16 +546,18 @@ void Station::SET(KeyRef k) {
   update_flags(f);
 }
 
-void Station::SET(KeyRef k, KeyRef again) { SET(k, again, -1); }
+void Station::SET(KeyRef k, KeyRef again) { set_by_value(k, again, 0, false); }
 
-void Station::SET(KeyRef k, KeyRef again, std::int64_t record) {
+void Station::SET(KeyRef k, KeyRef again, std::int64_t record) { set_by_value(k, again, record, true); }
+
+void Station::set_by_value(KeyRef k, KeyRef again, std::int64_t record, bool with_record) {
   set_error(0);
   const int key = check_key(k, "ERROR IN SET");
   if (check_key(again, "ERROR IN SET") != key || again.file != k.file) halt("ERROR IN SET", 56);
   RecordFile& f = *k.file;
   ensure_open(f, "ERROR IN SET");
   const std::string v = key_value(f.def, key, f.data());
-  const std::string target = v + be32(record < 0 ? 0 : clamp_record(record));
+  const std::string target = v + be32(clamp_record(record));
   RecordFile::Position p;
   p.chosen = true;
   p.key = key;
@@ -566,7 +568,7 @@ void Station::SET(KeyRef k, KeyRef again, std::int64_t record) {
     const KeyTree::Cursor c = t.seek_ge(target);
     const std::string e = c.valid() ? t.entry(c) : std::string();
     // Without a record number an equal value is enough for PREVIOUS to read the entry itself.
-    const bool equal = c.valid() && (record < 0 ? e.compare(0, v.size(), v) == 0 : e == target);
+    const bool equal = c.valid() && (with_record ? e == target : e.compare(0, v.size(), v) == 0);
     if (equal) {
       p.at = e, p.next_incl = p.prev_incl = true, p.hint = c, p.hint_changes = op.h.key_changes[std::size_t(key)];
     } else {
