@@ -103,6 +103,8 @@ TEST_F(FaultTest, FailedSyncIsNeverReportedAsSuccess) {
 
 TEST_F(FaultTest, FailedInPlaceWriteHaltsAndTheNextStationCompletesTheOperation) {
   faulty.suffix = "BBSUSERS.K01";
+  auto watcher = station();  // open throughout: it replays the log's tail, not the whole log
+  watcher->SHARE(watcher->BBS());
   auto a = durable_station();
   a->SHARE(a->BBS());
   set_user(*a, "FIRST");
@@ -112,10 +114,12 @@ TEST_F(FaultTest, FailedInPlaceWriteHaltsAndTheNextStationCompletesTheOperation)
   EXPECT_THROW(a->ADD(a->BBS()), data::StoreHalted);  // committed in the log, not all in place
   a.reset();
   faulty.fail_writes = false;
-  auto t = station();
-  t->SHARE(t->BBS());
-  EXPECT_EQ(users_forward(*t), (std::vector<std::string>{"FIRST", "SECOND"}));
-  t->CLOSE(t->BBS());
+  data::VerifyReport before;
+  data::verify_file(platform::real_file_system(), dir.string(), data::kUsersFile, before);
+  EXPECT_EQ(before.status, data::VerifyReport::Damaged);
+  EXPECT_NE(testing::PrintToString(before.lines).find("not yet applied"), std::string::npos);
+  EXPECT_EQ(users_forward(*watcher), (std::vector<std::string>{"FIRST", "SECOND"}));
+  watcher->CLOSE(watcher->BBS());
   data::VerifyReport r;
   data::verify_file(platform::real_file_system(), dir.string(), data::kUsersFile, r);
   EXPECT_EQ(r.status, data::VerifyReport::Sound) << testing::PrintToString(r.lines);
