@@ -633,9 +633,12 @@ void Station::read_step(RecordFile& f, int dir, std::int64_t record, const char*
     const bool hint_ok = p.key >= 0 && p.hint.valid() && p.hint_changes == op.h.key_changes[std::size_t(p.key)];
     std::optional<Target> t;
     std::uint32_t n = 0;
+    FileOp::Slot sl;
     if (dir == 0) {
-      if (record >= 1 && record <= std::int64_t(op.h.slots) && !op.read_slot(std::uint32_t(record)).deleted())
-        n = std::uint32_t(record);
+      if (record >= 1 && record <= std::int64_t(op.h.slots)) {
+        sl = op.read_slot(std::uint32_t(record));
+        if (!sl.deleted()) n = std::uint32_t(record);
+      }
     } else {
       t = find_target(f, op, dir, p.at, p.whole, p.next_incl, p.prev_incl, p.key, p.hint, hint_ok);
       if (t) n = record_of(t->entry);
@@ -650,7 +653,7 @@ void Station::read_step(RecordFile& f, int dir, std::int64_t record, const char*
       (dir > 0 ? f.eof_ : f.bof_) = true;
       return set_error(33);
     }
-    FileOp::Slot sl = op.read_slot(n);
+    if (dir != 0) sl = op.read_slot(n);
     if (sl.deleted()) halt(f.io_->name(p.key + 1), 38);  // a key entry for a deleted record
     if (hold && op.other(sl) && !f.io_->read_only()) {
       if (op.dirty()) op.commit();
