@@ -14,27 +14,19 @@ struct FaultyFiles : platform::FileSystemWrapper {
   bool fail_writes = false, fail_syncs = false;
   int syncs = 0;
 
-  struct FaultyFile : platform::File {
+  struct FaultyFile : ForwardingFile {
     FaultyFiles& fs;
-    std::unique_ptr<platform::File> f;
     bool matches;
-    FaultyFile(FaultyFiles& o, std::unique_ptr<platform::File> inner, bool m) : fs(o), f(std::move(inner)), matches(m) {}
-    long read_at(void* b, std::size_t n, std::uint64_t off) override { return f->read_at(b, n, off); }
+    FaultyFile(FaultyFiles& o, std::unique_ptr<platform::File> inner, bool m) : ForwardingFile(std::move(inner)), fs(o), matches(m) {}
     bool write_at(const void* b, std::size_t n, std::uint64_t off) override {
       if (matches && fs.fail_writes) return error_ = {5, 28}, false;
       return f->write_at(b, n, off);
     }
-    std::int64_t size() override { return f->size(); }
-    bool truncate(std::uint64_t n) override { return f->truncate(n); }
     bool sync() override {
       ++fs.syncs;
       if (matches && fs.fail_syncs) return error_ = {5, 5}, false;
       return f->sync();
     }
-    bool lock(std::uint64_t o, std::uint64_t l, bool x, bool w) override { return f->lock(o, l, x, w); }
-    void unlock(std::uint64_t o, std::uint64_t l) override { f->unlock(o, l); }
-    bool is_locked_by_other(std::uint64_t o, std::uint64_t l, bool x) override { return f->is_locked_by_other(o, l, x); }
-    bool read_only() const override { return f->read_only(); }
   };
   std::unique_ptr<platform::File> wrap(std::unique_ptr<platform::File> f, const std::string& p) {
     if (!f) return f;

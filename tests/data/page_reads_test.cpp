@@ -10,19 +10,10 @@ using data::Station;
 struct CountingFiles : platform::FileSystemWrapper {
   using FileSystemWrapper::FileSystemWrapper;
   long reads = 0;
-  struct Counted : platform::File {
+  struct Counted : ForwardingFile {
     CountingFiles& fs;
-    std::unique_ptr<platform::File> f;
-    Counted(CountingFiles& o, std::unique_ptr<platform::File> inner) : fs(o), f(std::move(inner)) {}
+    Counted(CountingFiles& o, std::unique_ptr<platform::File> inner) : ForwardingFile(std::move(inner)), fs(o) {}
     long read_at(void* b, std::size_t n, std::uint64_t off) override { return ++fs.reads, f->read_at(b, n, off); }
-    bool write_at(const void* b, std::size_t n, std::uint64_t off) override { return f->write_at(b, n, off); }
-    std::int64_t size() override { return f->size(); }
-    bool truncate(std::uint64_t n) override { return f->truncate(n); }
-    bool sync() override { return f->sync(); }
-    bool lock(std::uint64_t o, std::uint64_t l, bool x, bool w) override { return f->lock(o, l, x, w); }
-    void unlock(std::uint64_t o, std::uint64_t l) override { f->unlock(o, l); }
-    bool is_locked_by_other(std::uint64_t o, std::uint64_t l, bool x) override { return f->is_locked_by_other(o, l, x); }
-    bool read_only() const override { return f->read_only(); }
   };
   std::unique_ptr<platform::File> open(const std::string& p, platform::OpenMode m, platform::OsError& e) override {
     auto f = target_.open(p, m, e);

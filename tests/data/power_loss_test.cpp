@@ -78,19 +78,17 @@ class PowerFiles : public platform::FileSystemWrapper {
     return b;
   }
 
-  struct Tracked : platform::File {
+  struct Tracked : ForwardingFile {
     PowerFiles& fs;
     std::string path;
-    std::unique_ptr<platform::File> f;
-    Tracked(PowerFiles& o, std::string p, std::unique_ptr<platform::File> inner) : fs(o), path(std::move(p)), f(std::move(inner)) {}
-    long read_at(void* b, std::size_t n, std::uint64_t off) override { return f->read_at(b, n, off); }
+    Tracked(PowerFiles& o, std::string p, std::unique_ptr<platform::File> inner)
+        : ForwardingFile(std::move(inner)), fs(o), path(std::move(p)) {}
     bool write_at(const void* b, std::size_t n, std::uint64_t off) override {
       fs.tick();
       const auto* p = static_cast<const std::uint8_t*>(b);
       fs.files[path].pending.push_back({false, off, data::Bytes(p, p + n)});
       return f->write_at(b, n, off);
     }
-    std::int64_t size() override { return f->size(); }
     bool truncate(std::uint64_t n) override {
       fs.tick();
       fs.files[path].pending.push_back({true, n, {}});
@@ -102,10 +100,6 @@ class PowerFiles : public platform::FileSystemWrapper {
       fs.files[path] = {content(*f), {}};
       return true;
     }
-    bool lock(std::uint64_t o, std::uint64_t l, bool x, bool w) override { return f->lock(o, l, x, w); }
-    void unlock(std::uint64_t o, std::uint64_t l) override { f->unlock(o, l); }
-    bool is_locked_by_other(std::uint64_t o, std::uint64_t l, bool x) override { return f->is_locked_by_other(o, l, x); }
-    bool read_only() const override { return f->read_only(); }
   };
 };
 
