@@ -127,6 +127,28 @@ class FileOp {
     return !(sl.deleted() || other(sl) || (f.held_ == n && !mine(sl)));
   }
 
+  // The entry that NEXT (dir > 0) or PREVIOUS (dir < 0) would read from the file's position, and
+  // where it lies in the key.
+  struct Target {
+    std::string entry;
+    KeyTree::Cursor cursor;
+  };
+  std::optional<Target> target(int dir);
+  // The position as if the target had just been read.
+  void move_to(const Target& t) {
+    auto& p = f_.pos_;
+    p.whole = false;
+    p.at = t.entry;
+    p.next_incl = p.prev_incl = false;
+    p.hint = t.cursor;
+    if (p.key >= 0) p.hint_changes = h.key_changes[std::size_t(p.key)];
+  }
+  // EOF and BOF: whether NEXT and PREVIOUS would find nothing from the position.
+  void update_flags() {
+    f_.eof_ = !target(+1);
+    f_.bof_ = !target(-1);
+  }
+
   void commit() {
     if (io_.read_only()) return;
     io_.commit(h);
@@ -144,5 +166,40 @@ class FileOp {
  private:
   unsigned loaded_ = 0;
 };
+
+inline std::optional<FileOp::Target> FileOp::target(int dir) {
+  const auto& p = f_.pos_;
+  if (p.key >= 0) {
+    KeyTree& t = tree(p.key);
+    KeyTree::Cursor c;
+    if (p.whole) {
+      c = dir > 0 ? t.first() : t.last();
+    } else {
+      // The kept leaf place serves while no station changed the key since.
+      const bool hint_ok = p.hint.valid() && p.hint_changes == h.key_changes[std::size_t(p.key)];
+      c = t.seek_ge(p.at, hint_ok ? p.hint : KeyTree::Cursor{});
+      const bool equal = c.valid() && t.entry(c) == p.at;
+      if (dir > 0) {
+        if (equal && !p.next_incl) c = t.next(c);
+      } else if (!(equal && p.prev_incl)) {
+        c = c.valid() ? t.prev(c) : t.last();
+      }
+    }
+    if (!c.valid()) return std::nullopt;
+    return Target{t.entry(c), c};
+  }
+  // Record-number order over the existing slots.
+  const std::uint32_t slots = h.slots;
+  std::int64_t r = p.whole ? (dir > 0 ? 1 : std::int64_t(slots)) : std::int64_t(record_of(p.at));
+  if (!p.whole) {
+    if (dir > 0 && !p.next_incl) ++r;
+    if (dir < 0 && !p.prev_incl) --r;
+    if (dir < 0 && r > std::int64_t(slots)) r = slots;
+    if (dir > 0 && r < 1) r = 1;
+  }
+  for (; r >= 1 && r <= std::int64_t(slots); r += dir)
+    if (!read_slot(std::uint32_t(r)).deleted()) return Target{be32(std::uint32_t(r)), {}};
+  return std::nullopt;
+}
 
 }  // namespace data

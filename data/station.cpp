@@ -18,52 +18,6 @@ RecordFile::RecordFile(Station& station, const FileDef& d, int index)
 }
 
 
-namespace {
-
-// The entry that NEXT (dir > 0) or PREVIOUS (dir < 0) would read from the file's position.
-struct Target {
-  std::string entry;
-  KeyTree::Cursor cursor;
-};
-
-}  // namespace
-
-static std::optional<Target> find_target(RecordFile& f, FileOp& op, int dir, const std::string& at, bool whole,
-                                         bool next_incl, bool prev_incl, int key, KeyTree::Cursor hint,
-                                         bool hint_ok) {
-  if (key >= 0) {
-    KeyTree& t = op.tree(key);
-    KeyTree::Cursor c;
-    if (whole) {
-      c = dir > 0 ? t.first() : t.last();
-    } else {
-      c = t.seek_ge(at, hint_ok ? hint : KeyTree::Cursor{});
-      const bool equal = c.valid() && t.entry(c) == at;
-      if (dir > 0) {
-        if (equal && !next_incl) c = t.next(c);
-      } else if (!(equal && prev_incl)) {
-        c = c.valid() ? t.prev(c) : t.last();
-      }
-    }
-    if (!c.valid()) return std::nullopt;
-    return Target{t.entry(c), c};
-  }
-  // Record-number order over the existing slots.
-  const std::uint32_t slots = op.h.slots;
-  std::int64_t r = whole ? (dir > 0 ? 1 : std::int64_t(slots)) : std::int64_t(record_of(at));
-  if (!whole) {
-    if (dir > 0 && !next_incl) ++r;
-    if (dir < 0 && !prev_incl) --r;
-    if (dir < 0 && r > std::int64_t(slots)) r = slots;
-    if (dir > 0 && r < 1) r = 1;
-  }
-  for (; r >= 1 && r <= std::int64_t(slots); r += dir) {
-    if (!op.read_slot(std::uint32_t(r)).deleted()) return Target{be32(std::uint32_t(r)), {}};
-  }
-  (void)f;
-  return std::nullopt;
-}
-
 Station::Station(StoreHost& host, StoreOptions options, std::string folder)
     : host_(host), options_(options), folder_(std::move(folder)) {
   std::random_device rd;
@@ -171,10 +125,7 @@ void Station::set_by_value(KeyRef k, KeyRef again, std::int64_t record, bool wit
 
 void Station::update_flags(RecordFile& f) {
   FileOp op(*this, f);
-  const auto& p = f.pos_;
-  const bool hint_ok = p.key >= 0 && p.hint.valid() && p.hint_changes == op.h.key_changes[std::size_t(p.key)];
-  f.eof_ = !find_target(f, op, +1, p.at, p.whole, p.next_incl, p.prev_incl, p.key, p.hint, hint_ok);
-  f.bof_ = !find_target(f, op, -1, p.at, p.whole, p.next_incl, p.prev_incl, p.key, p.hint, hint_ok);
+  op.update_flags();
 }
 
 void Station::NEXT(RecordFile& f) {
@@ -220,8 +171,7 @@ void Station::read_step(RecordFile& f, int dir, std::int64_t record, const char*
       f.held_ = 0;
     }
     const auto& p = f.pos_;
-    const bool hint_ok = p.key >= 0 && p.hint.valid() && p.hint_changes == op.h.key_changes[std::size_t(p.key)];
-    std::optional<Target> t;
+    std::optional<FileOp::Target> t;
     std::uint32_t n = 0;
     FileOp::Slot sl;
     if (dir == 0) {
@@ -230,7 +180,7 @@ void Station::read_step(RecordFile& f, int dir, std::int64_t record, const char*
         if (!sl.deleted()) n = std::uint32_t(record);
       }
     } else {
-      t = find_target(f, op, dir, p.at, p.whole, p.next_incl, p.prev_incl, p.key, p.hint, hint_ok);
+      t = op.target(dir);
       if (t) n = record_of(t->entry);
     }
     if (n == 0) {
@@ -276,14 +226,8 @@ void Station::read_step(RecordFile& f, int dir, std::int64_t record, const char*
     f.current_keys_.clear();
     for (std::size_t k = 0; k < f.def.keys.size(); ++k) f.current_keys_.push_back(key_value(f.def, int(k), f.data()));
     if (dir != 0) {
-      auto& q = f.pos_;
-      q.whole = false;
-      q.at = t->entry;
-      q.next_incl = q.prev_incl = false;
-      q.hint = t->cursor;
-      if (q.key >= 0) q.hint_changes = op.h.key_changes[std::size_t(q.key)];
-      f.eof_ = !find_target(f, op, +1, q.at, false, false, false, q.key, q.hint, q.key >= 0);
-      f.bof_ = !find_target(f, op, -1, q.at, false, false, false, q.key, q.hint, q.key >= 0);
+      op.move_to(*t);
+      op.update_flags();
     }
     return;
   }
@@ -298,24 +242,17 @@ void Station::SKIP(RecordFile& f, std::int64_t count) {
   const int dir = count > 0 ? 1 : -1;
   std::int64_t moved = 0;
   for (std::int64_t i = 0; i < (count > 0 ? count : -count); ++i) {
-    const bool hint_ok = p.key >= 0 && p.hint.valid() && p.hint_changes == op.h.key_changes[std::size_t(p.key)];
-    auto t = find_target(f, op, dir, p.at, p.whole, p.next_incl, p.prev_incl, p.key, p.hint, hint_ok);
+    auto t = op.target(dir);
     if (!t) {
       // Nothing to move over at all: the position passes the record it is at, so that reading on
       // in the other direction reads that record again.
       if (moved == 0 && !p.whole) (dir < 0 ? p.next_incl : p.prev_incl) = true;
       break;
     }
-    p.whole = false;
-    p.at = t->entry;
-    p.next_incl = p.prev_incl = false;
-    p.hint = t->cursor;
-    if (p.key >= 0) p.hint_changes = op.h.key_changes[std::size_t(p.key)];
+    op.move_to(*t);
     ++moved;
   }
-  const bool hint_ok = p.key >= 0 && p.hint.valid() && p.hint_changes == op.h.key_changes[std::size_t(p.key)];
-  f.eof_ = !find_target(f, op, +1, p.at, p.whole, p.next_incl, p.prev_incl, p.key, p.hint, hint_ok);
-  f.bof_ = !find_target(f, op, -1, p.at, p.whole, p.next_incl, p.prev_incl, p.key, p.hint, hint_ok);
+  op.update_flags();
 }
 
 void Station::PUT(RecordFile& f) {
