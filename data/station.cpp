@@ -149,7 +149,7 @@ void Station::read_step(RecordFile& f, int dir, std::int64_t record, const char*
   const int timeout = f.hold_timeout_;
   f.hold_request_ = false;
   if (dir != 0 && (!f.is_open() || !f.pos_.chosen)) {
-    if (f.is_open()) f.eof_ = f.bof_ = true;
+    if (f.is_open()) (dir > 0 ? f.eof_ : f.bof_) = true;
     return set_error(33);
   }
   if (dir == 0) ensure_open(f, op_text);
