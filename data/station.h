@@ -80,6 +80,8 @@ struct KeyRef {
 
 class Station : private Failer {
  public:
+  // The files lie in `folder` ("" = the current directory). The default options sync the log before
+  // an operation succeeds; tests and benchmarks may turn syncing off (see StoreOptions).
   Station(StoreHost& host, StoreOptions options = {}, std::string folder = "");
   ~Station() override;
   Station(const Station&) = delete;
