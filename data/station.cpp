@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <random>
 
 #include "data/file_op.h"
@@ -158,7 +159,8 @@ void Station::read_step(RecordFile& f, int dir, std::int64_t record, const char*
   std::int64_t break_start = start;
   int looks = 0;
   for (;;) {
-    FileOp op(*this, f);
+    std::optional<FileOp> lock;
+    FileOp& op = lock.emplace(*this, f);
     // The record held before is released first.
     if (f.held_ != 0) {
       if (f.held_ <= op.h.slots && !f.io_->read_only()) {
@@ -209,6 +211,7 @@ void Station::read_step(RecordFile& f, int dir, std::int64_t record, const char*
         break_start = now;
         continue;
       }
+      lock.reset();  // nothing stays locked while this station waits
       host_.ctrl_break_check();
       clock.sleep_ms(kWaitStepMs);
       continue;
