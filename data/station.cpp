@@ -40,6 +40,13 @@ std::string Station::path_of(std::string_view name) const {
 void Station::halt(const std::string& subject, int code, platform::OsError os, const std::source_location& where) {
   HaltReport r = make_halt_report(host_.clock(), subject, code, os.code, os.err == kSharingErr, where);
   host_.files().append_text(path_of(kDumpFile), r.text());
+  // The halt window waits for a key: other stations must not wait for this one meanwhile. What
+  // this operation committed to the log, the next station completes.
+  for (auto& f : files_) {
+    if (!f->io_ || !f->io_->attached(0)) continue;
+    f->io_->discard();
+    f->io_->file(0).unlock(kLockByte, 1);
+  }
   host_.halt(r);
   std::abort();  // a host whose halt returns
 }

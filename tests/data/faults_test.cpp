@@ -93,17 +93,33 @@ TEST_F(FaultTest, FailedSyncIsNeverReportedAsSuccess) {
   }
 }
 
+// Whether the data file's lock was held when the halt window showed.
+struct LockWatch : data::ThrowingHost {
+  using ThrowingHost::ThrowingHost;
+  std::string watched;
+  bool locked = false;
+  [[noreturn]] void halt(const data::HaltReport& r) override {
+    platform::OsError e;
+    auto f = files().open(watched, platform::OpenMode::ReadOnly, e);
+    locked = f && f->is_locked_by_other(data::format::kLockByte, 1, true);
+    ThrowingHost::halt(r);
+  }
+};
+
 TEST_F(FaultTest, FailedInPlaceWriteHaltsAndTheNextStationCompletesTheOperation) {
   faulty.suffix = "BBSUSERS.K01";
   auto watcher = station();  // open throughout: it replays the log's tail, not the whole log
   watcher->SHARE(watcher->BBS());
-  auto a = durable_station();
+  LockWatch watch(faulty, clock);
+  watch.watched = path("BBSUSERS.DAT");
+  auto a = std::make_unique<Station>(watch, data::StoreOptions{}, dir.string());
   a->SHARE(a->BBS());
   set_user(*a, "FIRST");
   a->ADD(a->BBS());
   faulty.fail_writes = true;
   set_user(*a, "SECOND");
   EXPECT_THROW(a->ADD(a->BBS()), data::StoreHalted);  // committed in the log, not all in place
+  EXPECT_FALSE(watch.locked);  // other stations need not wait for the halted one
   a.reset();
   faulty.fail_writes = false;
   data::VerifyReport before;
