@@ -185,6 +185,23 @@ INSTANTIATE_TEST_SUITE_P(
                     DeleteCase{"OtherKeysBeep", {'x', key::F1, key::Del, key::Enter}, 0, true, 3}),
     [](const testing::TestParamInfo<DeleteCase>& i) { return std::string(i.param.name); });
 
+TEST_F(UserFormTest, DeleteAfterAnotherStationChangedItShowsTheStoredRecordFirst) {
+  const auto n = add_user(*b, "SMITH", "MARY", "BOSTON");
+  prepare(*a, users(*a), n, 3);
+  other_station_sets(n, bbs::CITY, "DENVER");
+  a->console.push(key::Enter);
+  a->console.check([&] {
+    EXPECT_EQ(user_message(), centred("CHANGED BY ANOTHER STATION", 30));
+    EXPECT_EQ(shown(10, 18, 20), "DENVER              ");
+    EXPECT_EQ(cursor_in(kUserTop, kUserLeft), std::make_pair(6, 18));
+    EXPECT_EQ(count(kUsers), 1);
+  });
+  a->console.push(key::CtrlEnter);  // the record as it now stands is deleted
+  app::USER_UPD(a->program);
+  EXPECT_EQ(a->program.ACTION, 0);
+  EXPECT_EQ(count(kUsers), 0);
+}
+
 TEST_F(UserFormTest, DeleteOfARecordAnotherStationDeletedEndsAsDoneWithoutABox) {
   add_user(*b, "ADAMS", "ANN");
   const auto n = add_user(*b, "SMITH", "MARY");
