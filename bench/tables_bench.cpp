@@ -39,11 +39,16 @@ data::StoreOptions no_sync() {
 std::string users_folder(long n) {
   const char* tmp = std::getenv("TMPDIR");
   const fs::path dir = fs::path(tmp && *tmp ? tmp : "/tmp") / "orlevan-bench-tables" / ("users-" + std::to_string(n));
-  if (fs::exists(dir / "complete")) return dir.string();
-  fs::remove_all(dir);
-  fs::create_directories(dir);
   fakes::FakeClock clock;
   data::ThrowingHost host(platform::real_file_system(), clock);
+  if (fs::exists(dir / "complete")) {
+    // Made by an earlier run; made again when the store's format has changed since.
+    data::Station st(host, no_sync(), dir.string());
+    st.SHARE(st.BBS());
+    if (st.ERRORCODE() == 0) return dir.string();
+  }
+  fs::remove_all(dir);
+  fs::create_directories(dir);
   data::Station st(host, no_sync(), dir.string());
   auto& f = st.BBS();
   st.CREATE(f);
