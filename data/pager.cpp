@@ -136,6 +136,9 @@ void PageIo::reset_log(std::uint32_t salt) {
 }
 
 bool PageIo::begin(DataHeader& h, bool whole_log) {
+  // A read-only station sees the unapplied tail afresh each time: what it replayed before may have
+  // been applied and overwritten since.
+  overlay_.clear();
   std::uint8_t hb[kHeaderSize];
   if (!read(0, 0, hb, sizeof hb) || !h.read(hb)) return false;
   if (log_) {

@@ -119,11 +119,19 @@ CrashResult run_crash_rounds(const std::string& dir, int rounds, int durable_rou
   std::mt19937 rng(seed);
   for (int round = 0; round < rounds; ++round) {
     std::uint32_t max_rec = model.empty() ? 0 : model.rbegin()->first;
+    // Every other round a station stays open across the kill: recovery is then the replay of the
+    // log's tail by a station that is not the first opener.
+    std::unique_ptr<data::Station> observer;
+    if (round % 2) {
+      observer = std::make_unique<data::Station>(host, quiet, dir);
+      observer->SHARE(observer->PRG());
+    }
     int fds[2];
     if (pipe(fds) != 0) return failed("pipe"), res;
     const pid_t pid = fork();
     if (pid == 0) {
       close(fds[0]);
+      observer.release();  // the child leaves the parent's station alone
       child(dir, fds[1], round < durable_rounds, unsigned(rng()), max_rec + 1, round, model.size());
     }
     close(fds[1]);
@@ -154,6 +162,7 @@ CrashResult run_crash_rounds(const std::string& dir, int rounds, int durable_rou
       }
       const Records actual = read_all(s);
       s.CLOSE(s.PRG());
+      observer.reset();
       data::VerifyReport v;
       data::verify_file(platform::real_file_system(), dir, data::kProgramsFile, v);
       if (v.status != data::VerifyReport::Sound) {

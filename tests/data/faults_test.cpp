@@ -14,27 +14,19 @@ struct FaultyFiles : platform::FileSystemWrapper {
   bool fail_writes = false, fail_syncs = false;
   int syncs = 0;
 
-  struct FaultyFile : platform::File {
+  struct FaultyFile : ForwardingFile {
     FaultyFiles& fs;
-    std::unique_ptr<platform::File> f;
     bool matches;
-    FaultyFile(FaultyFiles& o, std::unique_ptr<platform::File> inner, bool m) : fs(o), f(std::move(inner)), matches(m) {}
-    long read_at(void* b, std::size_t n, std::uint64_t off) override { return f->read_at(b, n, off); }
+    FaultyFile(FaultyFiles& o, std::unique_ptr<platform::File> inner, bool m) : ForwardingFile(std::move(inner)), fs(o), matches(m) {}
     bool write_at(const void* b, std::size_t n, std::uint64_t off) override {
       if (matches && fs.fail_writes) return error_ = {5, 28}, false;
       return f->write_at(b, n, off);
     }
-    std::int64_t size() override { return f->size(); }
-    bool truncate(std::uint64_t n) override { return f->truncate(n); }
     bool sync() override {
       ++fs.syncs;
       if (matches && fs.fail_syncs) return error_ = {5, 5}, false;
       return f->sync();
     }
-    bool lock(std::uint64_t o, std::uint64_t l, bool x, bool w) override { return f->lock(o, l, x, w); }
-    void unlock(std::uint64_t o, std::uint64_t l) override { f->unlock(o, l); }
-    bool is_locked_by_other(std::uint64_t o, std::uint64_t l, bool x) override { return f->is_locked_by_other(o, l, x); }
-    bool read_only() const override { return f->read_only(); }
   };
   std::unique_ptr<platform::File> wrap(std::unique_ptr<platform::File> f, const std::string& p) {
     if (!f) return f;
@@ -101,21 +93,41 @@ TEST_F(FaultTest, FailedSyncIsNeverReportedAsSuccess) {
   }
 }
 
+// Whether the data file's lock was held when the halt window showed.
+struct LockWatch : data::ThrowingHost {
+  using ThrowingHost::ThrowingHost;
+  std::string watched;
+  bool locked = false;
+  [[noreturn]] void halt(const data::HaltReport& r) override {
+    platform::OsError e;
+    auto f = files().open(watched, platform::OpenMode::ReadOnly, e);
+    locked = f && f->is_locked_by_other(data::format::kLockByte, 1, true);
+    ThrowingHost::halt(r);
+  }
+};
+
 TEST_F(FaultTest, FailedInPlaceWriteHaltsAndTheNextStationCompletesTheOperation) {
   faulty.suffix = "BBSUSERS.K01";
-  auto a = durable_station();
+  auto watcher = station();  // open throughout: it replays the log's tail, not the whole log
+  watcher->SHARE(watcher->BBS());
+  LockWatch watch(faulty, clock);
+  watch.watched = path("BBSUSERS.DAT");
+  auto a = std::make_unique<Station>(watch, data::StoreOptions{}, dir.string());
   a->SHARE(a->BBS());
   set_user(*a, "FIRST");
   a->ADD(a->BBS());
   faulty.fail_writes = true;
   set_user(*a, "SECOND");
   EXPECT_THROW(a->ADD(a->BBS()), data::StoreHalted);  // committed in the log, not all in place
+  EXPECT_FALSE(watch.locked);  // other stations need not wait for the halted one
   a.reset();
   faulty.fail_writes = false;
-  auto t = station();
-  t->SHARE(t->BBS());
-  EXPECT_EQ(users_forward(*t), (std::vector<std::string>{"FIRST", "SECOND"}));
-  t->CLOSE(t->BBS());
+  data::VerifyReport before;
+  data::verify_file(platform::real_file_system(), dir.string(), data::kUsersFile, before);
+  EXPECT_EQ(before.status, data::VerifyReport::Damaged);
+  EXPECT_NE(testing::PrintToString(before.lines).find("not yet applied"), std::string::npos);
+  EXPECT_EQ(users_forward(*watcher), (std::vector<std::string>{"FIRST", "SECOND"}));
+  watcher->CLOSE(watcher->BBS());
   data::VerifyReport r;
   data::verify_file(platform::real_file_system(), dir.string(), data::kUsersFile, r);
   EXPECT_EQ(r.status, data::VerifyReport::Sound) << testing::PrintToString(r.lines);

@@ -149,15 +149,23 @@ namespace {
 
 using namespace storetest;
 
-// Counts the Ctrl-Break checks of the wait loops.
+// Counts the Ctrl-Break checks of the wait loops, and whether the file lock was held at one.
 struct CountingHost : data::ThrowingHost {
   using ThrowingHost::ThrowingHost;
+  std::string watched;
   int checks = 0;
-  void ctrl_break_check() override { ++checks; }
+  bool locked = false;
+  void ctrl_break_check() override {
+    ++checks;
+    platform::OsError e;
+    auto f = files().open(watched, platform::OpenMode::ReadOnly, e);
+    locked |= f && f->is_locked_by_other(data::format::kLockByte, 1, true);
+  }
 };
 
-TEST_F(TwoStations, WaitsLookForCtrlBreakOnEveryPass) {
+TEST_F(TwoStations, WaitsLookForCtrlBreakOnEveryPassWithNothingLocked) {
   CountingHost counting(platform::real_file_system(), clock);
+  counting.watched = path("BBSUSERS.DAT");
   data::StoreOptions o;
   o.sync = false;
   data::Station c(counting, o, dir.string());
@@ -168,6 +176,7 @@ TEST_F(TwoStations, WaitsLookForCtrlBreakOnEveryPass) {
   c.GET(c.BBS(), 1);
   EXPECT_EQ(c.ERRORCODE(), 43);
   EXPECT_GE(counting.checks, 2000 / 50 - 1);
+  EXPECT_FALSE(counting.locked);
 }
 
 // Another program's whole-file mark: operations wait for it; HOLDBREAK takes an unchanged mark as

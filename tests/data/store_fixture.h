@@ -27,6 +27,21 @@ inline std::filesystem::path fresh_dir(const std::string& name) {
   return dir;
 }
 
+// Forwards every call to the file it wraps; fault injectors override the calls they watch.
+struct ForwardingFile : platform::File {
+  std::unique_ptr<platform::File> f;
+  explicit ForwardingFile(std::unique_ptr<platform::File> inner) : f(std::move(inner)) {}
+  long read_at(void* b, std::size_t n, std::uint64_t off) override { return f->read_at(b, n, off); }
+  bool write_at(const void* b, std::size_t n, std::uint64_t off) override { return f->write_at(b, n, off); }
+  std::int64_t size() override { return f->size(); }
+  bool truncate(std::uint64_t n) override { return f->truncate(n); }
+  bool sync() override { return f->sync(); }
+  bool lock(std::uint64_t o, std::uint64_t l, bool x, bool w) override { return f->lock(o, l, x, w); }
+  void unlock(std::uint64_t o, std::uint64_t l) override { f->unlock(o, l); }
+  bool is_locked_by_other(std::uint64_t o, std::uint64_t l, bool x) override { return f->is_locked_by_other(o, l, x); }
+  bool read_only() const override { return f->read_only(); }
+};
+
 // Overwrites bytes of a file at an offset.
 inline void corrupt(const std::string& path, std::uint64_t offset, const std::string& bytes) {
   std::fstream io(path, std::ios::in | std::ios::out | std::ios::binary);
