@@ -20,7 +20,8 @@
 // cannot avoid, timed on scratch files), the store's syncs per operation, file sizes and RSS.
 //
 // Flags (before Google Benchmark's own): --quick (N = 10^4, few operations), --sizes=N,N,...,
-// --layouts=users,programs, --dir=PATH (scratch; default under the temp directory), --table=FILE.
+// --layouts=users,programs, --engines=store,sqlite (one alone, e.g. under a profiler), --dir=PATH
+// (scratch; default under the temp directory), --table=FILE.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -48,6 +49,7 @@ struct Options {
   std::vector<Layout> layouts{Layout::Users, Layout::Programs};
   std::string dir;
   std::string table;
+  bool store = true, sqlite = true;  // --engines=store,sqlite
 };
 
 // Operations per case: {durable, nosync}. Reads ignore durability.
@@ -92,7 +94,7 @@ class Harness {
   std::int64_t idle_rss_kb = 0;
 
  private:
-  Dataset& dataset(Layout l, std::int64_t n);
+  Dataset& dataset(Layout l, std::int64_t n, bool profile_adds);
   int ops_for(Case c, Durability d, const Dataset& ds) const;
   std::unique_ptr<Engine> engine(bool store, const Dataset& ds, Durability d) const;
   Sample on_engine(bool store, Dataset& ds, Durability d, Case c, int ops);
@@ -109,7 +111,7 @@ std::unique_ptr<Engine> Harness::engine(bool store, const Dataset& ds, Durabilit
   return std::make_unique<SqliteEngine>(ds.layout, ds.dir + "/sqlite.db", d);
 }
 
-Dataset& Harness::dataset(Layout l, std::int64_t n) {
+Dataset& Harness::dataset(Layout l, std::int64_t n, bool profile_adds) {
   Dataset& ds = data_[{int(l), n}];
   if (ds.populated) return ds;
   ds.layout = l;
@@ -120,8 +122,8 @@ Dataset& Harness::dataset(Layout l, std::int64_t n) {
   const Generator g(l, 1);
   Row& r = ds.add_row;
   r = Row{l, Case::Add, n, Durability::NoSync, {}, {}, 0, {}};
-  r.store = run_in_child([&] { return populate(*engine(true, ds, Durability::NoSync), g, n); });
-  r.sqlite = run_in_child([&] { return populate(*engine(false, ds, Durability::NoSync), g, n); });
+  if (o_.store) r.store = run_in_child([&] { return populate(*engine(true, ds, Durability::NoSync), g, n, profile_adds); });
+  if (o_.sqlite) r.sqlite = run_in_child([&] { return populate(*engine(false, ds, Durability::NoSync), g, n, profile_adds); });
   ds.state = {n, n};
   ds.populated = true;
   ds.floor = std::make_unique<Floor>(ds.dir, l, n);
@@ -184,14 +186,15 @@ Sample Harness::on_engine(bool store, Dataset& ds, Durability d, Case c, int ops
 }
 
 Row Harness::run(Layout l, std::int64_t n, Case c, Durability d) {
-  Dataset& ds = dataset(l, n);
-  if (c == Case::Add && d == Durability::NoSync) {
+  const bool full_add = c == Case::Add && d == Durability::NoSync;
+  Dataset& ds = dataset(l, n, full_add);
+  if (full_add) {
     rows_.push_back(ds.add_row);
   } else {
     Row r{l, c, n, d, {}, {}, 0, {}};
     const int ops = ops_for(c, d, ds);
-    r.store = on_engine(true, ds, d, c, ops);
-    r.sqlite = on_engine(false, ds, d, c, ops);
+    if (o_.store) r.store = on_engine(true, ds, d, c, ops);
+    if (o_.sqlite) r.sqlite = on_engine(false, ds, d, c, ops);
     if (c == Case::Add) ds.state.records += ops;
     if (c == Case::Add || c == Case::Put || c == Case::DeleteAdd) ds.state.fresh += ops;
     const int floor_ops = c == Case::Scan ? std::min(ops, 20000) : std::max(ops / 4, std::min(ops, 50));
@@ -274,6 +277,10 @@ Options parse(int& argc, char** argv) {
     } else if (a.rfind("--layouts=", 0) == 0) {
       o.layouts.clear();
       for (const auto& v : split(value("--layouts="))) o.layouts.push_back(v == "users" ? Layout::Users : Layout::Programs);
+    } else if (a.rfind("--engines=", 0) == 0) {
+      const std::string v = value("--engines=");
+      o.store = v.find("store") != std::string::npos;
+      o.sqlite = v.find("sqlite") != std::string::npos;
     } else if (a.rfind("--dir=", 0) == 0) o.dir = value("--dir=");
     else if (a.rfind("--table=", 0) == 0) o.table = value("--table=");
     else argv[kept++] = argv[i];

@@ -2,10 +2,12 @@
 
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <stdexcept>
@@ -116,6 +118,21 @@ Parallel run_parallel(int count, const std::function<Sample(int, const std::func
   if (int(kids.size()) != count && out.error.empty()) out.error = "fork failed";
   return out;
 }
+
+namespace {
+void profile_say(const char* what) {
+  const char* path = std::getenv("ORLEVAN_PERF_CTL");
+  if (!path || !*path) return;
+  const int fd = ::open(path, O_WRONLY);
+  if (fd < 0) return;
+  const bool ok = ::write(fd, what, std::strlen(what)) > 0;
+  (void)ok;
+  ::close(fd);
+}
+}  // namespace
+
+void profile_on() { profile_say("enable\n"); }
+void profile_off() { profile_say("disable\n"); }
 
 std::int64_t idle_child_rss_kb() { return run_in_child([] { return Sample{}; }).max_rss_kb; }
 

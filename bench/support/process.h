@@ -38,4 +38,9 @@ std::int64_t idle_child_rss_kb();
 
 double now_seconds();
 
+// Brackets a measured part for a profiler started by scripts/bench --profile: when
+// ORLEVAN_PERF_CTL names perf's control fifo, sampling is on only inside the bracket.
+void profile_on();
+void profile_off();
+
 }  // namespace bench

@@ -27,17 +27,19 @@ const char* case_name(Case c) {
   return "?";
 }
 
-Sample populate(Engine& e, const Generator& g, std::int64_t n) {
+Sample populate(Engine& e, const Generator& g, std::int64_t n, bool profiled) {
   e.create();
   Record rec(static_cast<std::size_t>(g.record_len()));
-  const double t0 = now_seconds();
   const std::int64_t s0 = e.syncs();
+  if (profiled) profile_on();
+  const double t0 = now_seconds();
   for (std::int64_t i = 0; i < n; ++i) {
     g.record(std::uint64_t(i), rec.data());
     if (e.add(rec.data()) != i + 1) wrong(std::string(e.name()) + ": add gave an unexpected record number");
   }
   Sample s;
   s.seconds = now_seconds() - t0;
+  if (profiled) profile_off();
   s.ops = n;
   s.syncs = s0 < 0 ? -1 : e.syncs() - s0;
   s.bytes = std::int64_t(e.bytes());
@@ -51,6 +53,7 @@ Sample run_case(Engine& e, const Generator& g, Case c, const FileState& f, int o
   std::int64_t check = 0;
   std::int64_t fresh = f.fresh;
   const std::int64_t s0 = e.syncs();
+  profile_on();
   const double t0 = now_seconds();
   switch (c) {
     case Case::Add:
@@ -111,6 +114,7 @@ Sample run_case(Engine& e, const Generator& g, Case c, const FileState& f, int o
   }
   Sample s;
   s.seconds = now_seconds() - t0;
+  profile_off();
   s.ops = ops;
   s.syncs = s0 < 0 ? -1 : e.syncs() - s0;
   s.check = check;
@@ -135,11 +139,13 @@ std::int64_t counter_sum(Engine& e, Layout l, std::int64_t records) {
 Sample contend(Engine& e, const FileState& f, int ops, std::uint64_t seed) {
   std::mt19937_64 rng(seed);
   const std::int64_t s0 = e.syncs();
+  profile_on();
   const double t0 = now_seconds();
   for (int i = 0; i < ops; ++i)
     if (!e.bump(pick(rng, f.records))) wrong("update refused");
   Sample s;
   s.seconds = now_seconds() - t0;
+  profile_off();
   s.ops = ops;
   s.syncs = s0 < 0 ? -1 : e.syncs() - s0;
   return s;

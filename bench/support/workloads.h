@@ -23,8 +23,9 @@ struct FileState {
 constexpr int kLocateReads = 12;     // one page of a browse table
 constexpr int kContenders = 4;
 
-// Creates the files and adds records 0..n-1 one by one (the ADD case of the full file).
-Sample populate(Engine& e, const Generator& g, std::int64_t n);
+// Creates the files and adds records 0..n-1 one by one (the ADD case of the full file);
+// `profiled` brackets the adds for a profiler (profile_on), as run_case always does.
+Sample populate(Engine& e, const Generator& g, std::int64_t n, bool profiled);
 
 // Runs one case of `ops` operations on an open engine. For Contention use contend() instead.
 Sample run_case(Engine& e, const Generator& g, Case c, const FileState& f, int ops, std::uint64_t seed);
