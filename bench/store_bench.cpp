@@ -69,7 +69,8 @@ struct Row {
   std::string error;
   double store_us() const { return store.ops ? store.seconds * 1e6 / double(store.ops) : 0; }
   double sqlite_us() const { return sqlite.ops ? sqlite.seconds * 1e6 / double(sqlite.ops) : 0; }
-  double syncs_per_op() const { return store.syncs < 0 || !store.ops ? -1 : double(store.syncs) / double(store.ops); }
+  static double per_op(const Sample& s) { return s.syncs < 0 || !s.ops ? -1 : double(s.syncs) / double(s.ops); }
+  double syncs_per_op() const { return per_op(store); }
 };
 
 // One file of one layout and size, shared by every case run on it, in its own directory.
@@ -231,16 +232,17 @@ void Harness::print(std::FILE* out) const {
     if (a->n != b->n) return a->n < b->n;
     return a->d < b->d;
   });
-  std::fprintf(out, "\n%-8s %-11s %8s %-16s %10s %10s %6s %10s %6s %7s %9s %9s %9s  %s\n", "layout", "case", "N",
-               "pairing", "store us", "sqlite us", "ratio", "floor us", "x flr", "fsync", "store MB", "sqlite MB",
-               "RSS MB", "verdict");
+  std::fprintf(out, "\n%-8s %-11s %8s %-16s %10s %10s %6s %10s %6s %6s %6s %9s %9s %7s  %s\n", "layout", "case",
+               "N", "pairing", "store us", "sqlite us", "ratio", "floor us", "x flr", "fsync", "sq fs", "store MB",
+               "sqlite MB", "RSS MB", "verdict");
   for (const Row* r : sorted) {
-    char syncs[16] = "-";
+    char syncs[16] = "-", sq_syncs[16] = "-";
     if (r->syncs_per_op() >= 0) std::snprintf(syncs, sizeof syncs, "%.2f", r->syncs_per_op());
+    if (Row::per_op(r->sqlite) >= 0) std::snprintf(sq_syncs, sizeof sq_syncs, "%.2f", Row::per_op(r->sqlite));
     const double su = r->store_us(), qu = r->sqlite_us();
-    std::fprintf(out, "%-8s %-11s %8lld %-16s %10.2f %10.2f %6.2f %10.2f %6.2f %7s %9.1f %9.1f %9.1f  %s\n",
+    std::fprintf(out, "%-8s %-11s %8lld %-16s %10.2f %10.2f %6.2f %10.2f %6.2f %6s %6s %9.1f %9.1f %7.1f  %s\n",
                  info(r->layout).name, case_name(r->c), static_cast<long long>(r->n), pairing_name(r->d), su, qu,
-                 qu > 0 ? su / qu : 0.0, r->floor_us, r->floor_us > 0 ? su / r->floor_us : 0.0, syncs,
+                 qu > 0 ? su / qu : 0.0, r->floor_us, r->floor_us > 0 ? su / r->floor_us : 0.0, syncs, sq_syncs,
                  double(r->store.bytes) / 1e6, double(r->sqlite.bytes) / 1e6, double(r->store.max_rss_kb) / 1024,
                  verdict(*r).c_str());
     if (!r->error.empty()) std::fprintf(out, "    %s\n", r->error.c_str());
@@ -248,7 +250,8 @@ void Harness::print(std::FILE* out) const {
   std::fprintf(out,
                "\nus = microseconds per operation (locate: SET + 12 NEXT; put-rekey: GET + PUT; delete-add:\n"
                "DELETE + ADD; scan: per record; build: the whole rebuild; contention: wall time / updates of\n"
-               "4 processes). ratio = store/sqlite. x flr = store/floor. fsync = store syncs per operation.\n"
+               "4 processes). ratio = store/sqlite. x flr = store/floor. fsync, sq fs = syncs per operation\n"
+               "of the store and of SQLite (contention: not counted across processes).\n"
                "RSS = peak RSS of the store's child (an idle child: %.1f MB).\n",
                double(idle_rss_kb) / 1024);
 }

@@ -2,11 +2,81 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
 namespace bench {
+namespace {
+
+// A VFS that forwards to the default one and counts xSync calls, so SQLite's syncs per operation
+// stand beside the store's. The wrapper's file is followed in memory by the real file.
+std::int64_t g_syncs = 0;  // one engine per process: the count is the process's
+sqlite3_vfs* g_real = nullptr;
+
+struct CountedFile {
+  sqlite3_file base;
+  sqlite3_file* real() { return reinterpret_cast<sqlite3_file*>(this + 1); }
+};
+sqlite3_file* real(sqlite3_file* f) { return reinterpret_cast<CountedFile*>(f)->real(); }
+
+int c_close(sqlite3_file* f) { return real(f)->pMethods ? real(f)->pMethods->xClose(real(f)) : SQLITE_OK; }
+int c_read(sqlite3_file* f, void* b, int n, sqlite3_int64 o) { return real(f)->pMethods->xRead(real(f), b, n, o); }
+int c_write(sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
+  return real(f)->pMethods->xWrite(real(f), b, n, o);
+}
+int c_truncate(sqlite3_file* f, sqlite3_int64 s) { return real(f)->pMethods->xTruncate(real(f), s); }
+int c_sync(sqlite3_file* f, int flags) {
+  ++g_syncs;
+  return real(f)->pMethods->xSync(real(f), flags);
+}
+int c_size(sqlite3_file* f, sqlite3_int64* s) { return real(f)->pMethods->xFileSize(real(f), s); }
+int c_lock(sqlite3_file* f, int l) { return real(f)->pMethods->xLock(real(f), l); }
+int c_unlock(sqlite3_file* f, int l) { return real(f)->pMethods->xUnlock(real(f), l); }
+int c_check(sqlite3_file* f, int* r) { return real(f)->pMethods->xCheckReservedLock(real(f), r); }
+int c_control(sqlite3_file* f, int op, void* a) { return real(f)->pMethods->xFileControl(real(f), op, a); }
+int c_sector(sqlite3_file* f) { return real(f)->pMethods->xSectorSize(real(f)); }
+int c_caps(sqlite3_file* f) { return real(f)->pMethods->xDeviceCharacteristics(real(f)); }
+int c_shm_map(sqlite3_file* f, int i, int sz, int ext, void volatile** p) {
+  return real(f)->pMethods->xShmMap(real(f), i, sz, ext, p);
+}
+int c_shm_lock(sqlite3_file* f, int o, int n, int fl) { return real(f)->pMethods->xShmLock(real(f), o, n, fl); }
+void c_shm_barrier(sqlite3_file* f) { real(f)->pMethods->xShmBarrier(real(f)); }
+int c_shm_unmap(sqlite3_file* f, int del) { return real(f)->pMethods->xShmUnmap(real(f), del); }
+int c_fetch(sqlite3_file* f, sqlite3_int64 o, int n, void** p) { return real(f)->pMethods->xFetch(real(f), o, n, p); }
+int c_unfetch(sqlite3_file* f, sqlite3_int64 o, void* p) { return real(f)->pMethods->xUnfetch(real(f), o, p); }
+
+const sqlite3_io_methods kCounted = {3,          c_close,   c_read,    c_write,      c_truncate,    c_sync,
+                                     c_size,     c_lock,    c_unlock,  c_check,      c_control,     c_sector,
+                                     c_caps,     c_shm_map, c_shm_lock, c_shm_barrier, c_shm_unmap, c_fetch,
+                                     c_unfetch};
+
+int c_open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* out) {
+  auto* cf = reinterpret_cast<CountedFile*>(f);
+  cf->base.pMethods = nullptr;
+  const int rc = g_real->xOpen(g_real, name, cf->real(), flags, out);
+  if (cf->real()->pMethods) cf->base.pMethods = &kCounted;
+  return rc;
+}
+
+const char* counting_vfs() {
+  static sqlite3_vfs vfs = [] {
+    g_real = sqlite3_vfs_find(nullptr);
+    sqlite3_vfs v = *g_real;
+    v.szOsFile = int(sizeof(CountedFile)) + g_real->szOsFile;
+    v.zName = "orlevan-counting";
+    v.pAppData = nullptr;
+    v.xOpen = c_open;
+    v.iVersion = std::min(v.iVersion, 3);
+    return v;
+  }();
+  static const int registered = sqlite3_vfs_register(&vfs, 0);
+  (void)registered;
+  return vfs.zName;
+}
+
+}  // namespace
 
 const char* pairing_name(Durability d) {
   switch (d) {
@@ -45,9 +115,15 @@ sqlite3_stmt* SqliteEngine::prepare(const char* sql) {
   return s;
 }
 
+int SqliteEngine::open_db() {
+  return sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, counting_vfs());
+}
+
+std::int64_t SqliteEngine::syncs() { return g_syncs; }
+
 void SqliteEngine::open() {
   close();
-  if (sqlite3_open(path_.c_str(), &db_) != SQLITE_OK) throw std::runtime_error("cannot open " + path_);
+  if (open_db() != SQLITE_OK) throw std::runtime_error("cannot open " + path_);
   sqlite3_busy_timeout(db_, 60000);
   exec(durability_ == Durability::DurableRollback ? "PRAGMA journal_mode=DELETE" : "PRAGMA journal_mode=WAL");
   exec(durability_ == Durability::NoSync ? "PRAGMA synchronous=OFF" : "PRAGMA synchronous=FULL");
@@ -58,7 +134,7 @@ void SqliteEngine::create() {
   close();
   std::error_code ec;
   for (const char* ext : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(path_ + ext, ec);
-  if (sqlite3_open(path_.c_str(), &db_) != SQLITE_OK) throw std::runtime_error("cannot create " + path_);
+  if (open_db() != SQLITE_OK) throw std::runtime_error("cannot create " + path_);
   if (layout_ == Layout::Users) {
     exec("CREATE TABLE r(id INTEGER PRIMARY KEY, k1 BLOB NOT NULL, rec BLOB NOT NULL)");
     exec("CREATE INDEX r_k1 ON r(k1)");

@@ -30,7 +30,7 @@ class SqliteEngine final : public Engine {
   void build() override;
   bool bump(std::int64_t n) override;
   std::uint64_t bytes() override;
-  std::int64_t syncs() override { return -1; }
+  std::int64_t syncs() override;
 
  protected:
   void scan_begin() override;
@@ -43,6 +43,7 @@ class SqliteEngine final : public Engine {
   sqlite3_stmt* prepare(const char* sql);
   void bind_keys(sqlite3_stmt* s, const std::uint8_t* rec);
   void close();
+  int open_db();
   void prepare_all();
 
   Layout layout_;
