@@ -177,6 +177,8 @@ Sample Harness::on_engine(bool store, Dataset& ds, Durability d, Case c, int ops
   Sample s;
   s.seconds = p.seconds;
   s.ops = p.ops;
+  s.syncs = p.syncs;
+  s.max_rss_kb = p.max_rss_kb;
   s.check = after.check - before.check;
   s.bytes = after.bytes;
   std::string err = p.error.empty() ? std::string(before.error) + after.error : p.error;
@@ -251,8 +253,8 @@ void Harness::print(std::FILE* out) const {
                "\nus = microseconds per operation (locate: SET + 12 NEXT; put-rekey: GET + PUT; delete-add:\n"
                "DELETE + ADD; scan: per record; build: the whole rebuild; contention: wall time / updates of\n"
                "4 processes). ratio = store/sqlite. x flr = store/floor. fsync, sq fs = syncs per operation\n"
-               "of the store and of SQLite (contention: not counted across processes).\n"
-               "RSS = peak RSS of the store's child (an idle child: %.1f MB).\n",
+               "of the store and of SQLite.\n"
+               "RSS = peak RSS of the store's child (contention: the largest of 4; an idle child: %.1f MB).\n",
                double(idle_rss_kb) / 1024);
 }
 
@@ -337,12 +339,9 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  h.print(stdout);
-  if (!h.options().table.empty())
-    if (std::FILE* f = std::fopen(h.options().table.c_str(), "w")) {
-      h.print(f);
-      std::fclose(f);
-    }
+  std::FILE* table = h.options().table.empty() ? stdout : std::fopen(h.options().table.c_str(), "w");
+  if (table) h.print(table);
+  if (table && table != stdout) std::fclose(table);
   std::error_code ec;
   std::filesystem::remove_all(h.options().dir, ec);
   bool failed = false;

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -81,7 +82,7 @@ Sample run_in_child(const std::function<Sample()>& body) {
 Parallel run_parallel(int count, const std::function<Sample(int, const std::function<void()>&)>& body) {
   int ready[2], go[2];
   Parallel out;
-  if (::pipe(ready) != 0 || ::pipe(go) != 0) return {0, 0, "pipe failed"};
+  if (::pipe(ready) != 0 || ::pipe(go) != 0) return {0, 0, 0, 0, "pipe failed"};
   std::vector<std::pair<pid_t, int>> kids;
   for (int i = 0; i < count; ++i) {
     int fd = -1;
@@ -111,6 +112,8 @@ Parallel run_parallel(int count, const std::function<Sample(int, const std::func
   for (auto [pid, fd] : kids) {
     Sample s = collect(pid, fd);
     out.ops += s.ops;
+    out.syncs = s.syncs < 0 || out.syncs < 0 ? -1 : out.syncs + s.syncs;
+    out.max_rss_kb = std::max(out.max_rss_kb, s.max_rss_kb);
     if (s.error[0] && out.error.empty()) out.error = s.error;
   }
   out.seconds = now_seconds() - t0;

@@ -29,6 +29,8 @@ Sample run_in_child(const std::function<Sample()>& body);
 struct Parallel {
   double seconds = 0;
   std::int64_t ops = 0;
+  std::int64_t syncs = 0;  // -1 when any child could not count them
+  std::int64_t max_rss_kb = 0;  // the largest child's
   std::string error;
 };
 Parallel run_parallel(int count, const std::function<Sample(int index, const std::function<void()>& ready)>& body);
