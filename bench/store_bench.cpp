@@ -59,6 +59,10 @@ struct Ops {
 constexpr Ops kFull{20000, 3000, {300, 3000}, {200, 2000}, 300, {150, 1500}};
 constexpr Ops kQuick{2000, 300, {40, 300}, {30, 300}, 40, {25, 200}};
 
+// Store operations that write, in one operation of a case: delete-add is DELETE and ADD;
+// contention is a held GET (it writes the held status) and PUT; reading cases count as one.
+double writes_per_op(Case c) { return c == Case::DeleteAdd || c == Case::Contention ? 2 : 1; }
+
 struct Row {
   Layout layout;
   Case c;
@@ -69,8 +73,11 @@ struct Row {
   std::string error;
   double store_us() const { return store.ops ? store.seconds * 1e6 / double(store.ops) : 0; }
   double sqlite_us() const { return sqlite.ops ? sqlite.seconds * 1e6 / double(sqlite.ops) : 0; }
-  static double per_op(const Sample& s) { return s.syncs < 0 || !s.ops ? -1 : double(s.syncs) / double(s.ops); }
-  double syncs_per_op() const { return per_op(store); }
+  // Syncs per writing store operation: the durable target is at most one on average.
+  double per_write(const Sample& s) const {
+    return s.syncs < 0 || !s.ops ? -1 : double(s.syncs) / double(s.ops) / writes_per_op(c);
+  }
+  double syncs_per_op() const { return per_write(store); }
 };
 
 // One file of one layout and size, shared by every case run on it, in its own directory.
@@ -235,12 +242,12 @@ void Harness::print(std::FILE* out) const {
     return a->d < b->d;
   });
   std::fprintf(out, "\n%-8s %-11s %8s %-16s %10s %10s %6s %10s %6s %6s %6s %9s %9s %7s  %s\n", "layout", "case",
-               "N", "pairing", "store us", "sqlite us", "ratio", "floor us", "x flr", "fsync", "sq fs", "store MB",
+               "N", "pairing", "store us", "sqlite us", "ratio", "floor us", "x flr", "fs/w", "sq f/w", "store MB",
                "sqlite MB", "RSS MB", "verdict");
   for (const Row* r : sorted) {
     char syncs[16] = "-", sq_syncs[16] = "-";
     if (r->syncs_per_op() >= 0) std::snprintf(syncs, sizeof syncs, "%.2f", r->syncs_per_op());
-    if (Row::per_op(r->sqlite) >= 0) std::snprintf(sq_syncs, sizeof sq_syncs, "%.2f", Row::per_op(r->sqlite));
+    if (r->per_write(r->sqlite) >= 0) std::snprintf(sq_syncs, sizeof sq_syncs, "%.2f", r->per_write(r->sqlite));
     const double su = r->store_us(), qu = r->sqlite_us();
     std::fprintf(out, "%-8s %-11s %8lld %-16s %10.2f %10.2f %6.2f %10.2f %6.2f %6s %6s %9.1f %9.1f %7.1f  %s\n",
                  info(r->layout).name, case_name(r->c), static_cast<long long>(r->n), pairing_name(r->d), su, qu,
@@ -252,8 +259,11 @@ void Harness::print(std::FILE* out) const {
   std::fprintf(out,
                "\nus = microseconds per operation (locate: SET + 12 NEXT; put-rekey: GET + PUT; delete-add:\n"
                "DELETE + ADD; scan: per record; build: the whole rebuild; contention: wall time / updates of\n"
-               "4 processes). ratio = store/sqlite. x flr = store/floor. fsync, sq fs = syncs per operation\n"
-               "of the store and of SQLite.\n"
+               "4 processes). ratio = store/sqlite. x flr = store/floor. fs/w, sq f/w = syncs per writing\n"
+               "store operation (delete-add and contention: 2 per operation, the others 1) of the store\n"
+               "and of SQLite. verdict: speed = neither 1.5x faster than SQLite nor within 1.25x of the\n"
+               "floor; fsync = over one sync per durable writing operation; rss = RSS at the largest N\n"
+               "over 1.25x that at the smallest (not judged for build and contention).\n"
                "RSS = peak RSS of the store's child (contention: the largest of 4; an idle child: %.1f MB).\n",
                double(idle_rss_kb) / 1024);
 }

@@ -3,8 +3,6 @@
 // counted; with syncing off the store is also told not to sync (StoreOptions::sync).
 #include "bench/support/store_engine.h"
 
-#if __has_include("data/station.h")
-
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -150,11 +148,3 @@ std::unique_ptr<Engine> make_store_engine(Layout l, const std::string& dir, Dura
 
 }  // namespace bench
 
-#else
-#include <stdexcept>
-namespace bench {
-std::unique_ptr<Engine> make_store_engine(Layout, const std::string&, Durability) {
-  throw std::runtime_error("store engine not available");
-}
-}  // namespace bench
-#endif
