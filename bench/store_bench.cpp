@@ -10,8 +10,9 @@
 //   put-rekey   GET a random record, give it another name, PUT
 //   delete-add  DELETE a random record, ADD a new one (which must take the freed number)
 //   build       rebuild every key (SQLite: drop and re-create its indexes)
-//   contention  4 processes incrementing counters of random records at once (held GET + PUT;
-//               SQLite: BEGIN IMMEDIATE, SELECT, UPDATE, COMMIT); no increment may be lost
+//   contention  4 processes incrementing counters of random records at once, among 32 so that
+//               they collide (held GET + PUT; SQLite: BEGIN IMMEDIATE, SELECT, UPDATE, COMMIT);
+//               no increment may be lost
 // Pairings: durable/wal (store syncing vs SQLite WAL, synchronous=FULL), durable/rollback (vs
 // rollback journal, synchronous=FULL), nosync/wal-off (store not syncing vs WAL, synchronous=OFF).
 //
@@ -168,7 +169,7 @@ Sample Harness::on_engine(bool store, Dataset& ds, Durability d, Case c, int ops
       auto e = engine(store, ds, d);
       e->open();
       Sample s;
-      s.check = counter_sum(*e, ds.layout, ds.state.records);
+      s.check = counter_sum(*e, ds.layout, std::min<std::int64_t>(ds.state.records, kHotRecords));
       s.bytes = std::int64_t(e->bytes());
       return s;
     });
@@ -223,7 +224,7 @@ std::string Harness::verdict(const Row& r) const {
   const double su = r.store_us();
   if (!(su * 1.5 <= r.sqlite_us() || su <= 1.25 * r.floor_us)) v += " speed";
   if (r.d != Durability::NoSync && r.syncs_per_op() > 1.0) v += " fsync";
-  if (r.c != Case::Build && r.c != Case::Contention) {
+  if (r.c != Case::Build) {
     for (const Row& o : rows_)  // the same case at the smallest size, against the largest
       if (o.layout == r.layout && o.c == r.c && o.d == r.d && o.n < r.n && o.n == o_.sizes.front() &&
           r.n == o_.sizes.back() && r.store.max_rss_kb > 1.25 * double(o.store.max_rss_kb))
@@ -263,7 +264,7 @@ void Harness::print(std::FILE* out) const {
                "store operation (delete-add and contention: 2 per operation, the others 1) of the store\n"
                "and of SQLite. verdict: speed = neither 1.5x faster than SQLite nor within 1.25x of the\n"
                "floor; fsync = over one sync per durable writing operation; rss = RSS at the largest N\n"
-               "over 1.25x that at the smallest (not judged for build and contention).\n"
+               "over 1.25x that at the smallest (not judged for build).\n"
                "RSS = peak RSS of the store's child (contention: the largest of 4; an idle child: %.1f MB).\n",
                double(idle_rss_kb) / 1024);
 }

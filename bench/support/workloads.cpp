@@ -1,5 +1,6 @@
 #include "bench/support/workloads.h"
 
+#include <algorithm>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -142,7 +143,7 @@ Sample contend(Engine& e, const FileState& f, int ops, std::uint64_t seed) {
   profile_on();
   const double t0 = now_seconds();
   for (int i = 0; i < ops; ++i)
-    if (!e.bump(pick(rng, f.records))) wrong("update refused");
+    if (!e.bump(pick(rng, std::min<std::int64_t>(f.records, kHotRecords)))) wrong("update refused");
   Sample s;
   s.seconds = now_seconds() - t0;
   profile_off();

@@ -22,6 +22,7 @@ struct FileState {
 
 constexpr int kLocateReads = 12;     // one page of a browse table
 constexpr int kContenders = 4;
+constexpr int kHotRecords = 32;  // contention updates these, so the processes collide often
 
 // Creates the files and adds records 0..n-1 one by one (the ADD case of the full file);
 // `profiled` brackets the adds for a profiler (profile_on), as run_case always does.
@@ -30,10 +31,10 @@ Sample populate(Engine& e, const Generator& g, std::int64_t n, bool profiled);
 // Runs one case of `ops` operations on an open engine. For Contention use contend() instead.
 Sample run_case(Engine& e, const Generator& g, Case c, const FileState& f, int ops, std::uint64_t seed);
 
-// Sum of every record's counter, read by record number.
+// Sum of the counters of records 1..records, read by record number.
 std::int64_t counter_sum(Engine& e, Layout l, std::int64_t records);
 
-// One contender: `ops` increments of random records' counters.
+// One contender: `ops` increments of the counters of random records among the first kHotRecords.
 Sample contend(Engine& e, const FileState& f, int ops, std::uint64_t seed);
 
 }  // namespace bench
