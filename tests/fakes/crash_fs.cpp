@@ -1,5 +1,7 @@
 #include "tests/fakes/crash_fs.h"
 
+#include "tests/fakes/file_wrapper.h"
+
 #include <algorithm>
 #include <set>
 #include <utility>
@@ -21,12 +23,10 @@ void apply(std::vector<std::uint8_t>& image, const CrashFileSystem::Change& c) {
 
 }  // namespace
 
-class CrashFile final : public platform::File {
+class CrashFile final : public FileWrapper {
  public:
   CrashFile(std::unique_ptr<platform::File> inner, CrashFileSystem& fs, std::shared_ptr<CrashFileSystem::Node> node)
-      : inner_(std::move(inner)), fs_(fs), node_(std::move(node)), epoch_(fs.epoch_) {}
-
-  long read_at(void* buf, std::size_t n, std::uint64_t off) override { return pass(inner_->read_at(buf, n, off)); }
+      : FileWrapper(std::move(inner)), fs_(fs), node_(std::move(node)), epoch_(fs.epoch_) {}
 
   bool write_at(const void* buf, std::size_t n, std::uint64_t off) override {
     if (stale()) return true;
@@ -35,8 +35,6 @@ class CrashFile final : public platform::File {
     node_->pending.push_back({false, off, std::vector<std::uint8_t>(p, p + n)});
     return true;
   }
-
-  std::int64_t size() override { return pass(inner_->size()); }
 
   bool truncate(std::uint64_t size) override {
     if (stale()) return true;
@@ -53,24 +51,9 @@ class CrashFile final : public platform::File {
     return true;
   }
 
-  bool lock(std::uint64_t off, std::uint64_t len, bool exclusive, bool wait) override {
-    return pass(inner_->lock(off, len, exclusive, wait));
-  }
-  void unlock(std::uint64_t off, std::uint64_t len) override { inner_->unlock(off, len); }
-  bool is_locked_by_other(std::uint64_t off, std::uint64_t len, bool exclusive) override {
-    return inner_->is_locked_by_other(off, len, exclusive);
-  }
-  bool read_only() const override { return inner_->read_only(); }
-
  private:
   bool stale() const { return epoch_ != fs_.epoch_; }
-  template <class T>
-  T pass(T result) {
-    error_ = inner_->last_error();
-    return result;
-  }
 
-  std::unique_ptr<platform::File> inner_;
   CrashFileSystem& fs_;
   std::shared_ptr<CrashFileSystem::Node> node_;
   long epoch_;

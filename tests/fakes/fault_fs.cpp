@@ -1,5 +1,7 @@
 #include "tests/fakes/fault_fs.h"
 
+#include "tests/fakes/file_wrapper.h"
+
 #include <utility>
 
 namespace fakes {
@@ -15,10 +17,10 @@ namespace {
 
 platform::OsError os_error(int err) { return {platform::dos_code_from_errno(err), err}; }
 
-class FaultFile final : public platform::File {
+class FaultFile final : public FileWrapper {
  public:
   FaultFile(std::unique_ptr<platform::File> inner, FaultFileSystem& fs, std::string path)
-      : inner_(std::move(inner)), fs_(fs), path_(std::move(path)) {}
+      : FileWrapper(std::move(inner)), fs_(fs), path_(std::move(path)) {}
 
   long read_at(void* buf, std::size_t n, std::uint64_t off) override {
     if (const FaultRule* r = fs_.check(Call::Read, path_)) return fail(*r), -1;
@@ -33,7 +35,7 @@ class FaultFile final : public platform::File {
         if (part) inner_->write_at(buf, part, off);
         if (r->fault == Fault::TornCrash) {
           fs_.die();
-          throw Crash{Call::Write, 0, path_};
+          throw Crash{Call::Write, r->nth, path_};
         }
       }
       return fail(*r), false;
@@ -63,21 +65,9 @@ class FaultFile final : public platform::File {
     return pass(inner_->lock(off, len, exclusive, wait));
   }
 
-  void unlock(std::uint64_t off, std::uint64_t len) override { inner_->unlock(off, len); }
-  bool is_locked_by_other(std::uint64_t off, std::uint64_t len, bool exclusive) override {
-    return inner_->is_locked_by_other(off, len, exclusive);
-  }
-  bool read_only() const override { return inner_->read_only(); }
-
  private:
   void fail(const FaultRule& r) { error_ = os_error(r.err); }
-  template <class T>
-  T pass(T result) {
-    error_ = inner_->last_error();
-    return result;
-  }
 
-  std::unique_ptr<platform::File> inner_;
   FaultFileSystem& fs_;
   std::string path_;
 };
