@@ -108,8 +108,9 @@ bool PageIo::read_log_record(std::uint64_t pos, std::uint32_t salt, std::uint64_
     const std::uint32_t len = get32(&b[at + 4]);
     const std::uint64_t off = get64(&b[at + 8]);
     at += kLogEntryHead;
-    if (len > body - at || !attached(file)) return false;
-    entries.push_back({file, off, Bytes(b.begin() + long(at), b.begin() + long(at + len))});
+    if (len > body - at) return false;
+    // A key file that is missing (to be rebuilt from the data file) takes no part in a replay.
+    if (attached(file)) entries.push_back({file, off, Bytes(b.begin() + long(at), b.begin() + long(at + len))});
     at += len;
   }
   if (at != body) return false;

@@ -297,6 +297,14 @@ int Station::open_file(RecordFile& f, bool exclusive, bool check_keys) {
   } else if (!d.lock(kSharersByte, 1, false, false)) {
     return 5;
   }
+  // The key files take part in the log replay of begin(): attach the ones there are first.
+  for (std::size_t k = 0; k < f.def.keys.size(); ++k) {
+    const std::string kpath = path_of(key_file_name(f.def.file_name, int(k)));
+    if (!fs.exists(kpath)) continue;
+    auto kf = fs.open(kpath, ro ? platform::OpenMode::ReadOnly : platform::OpenMode::ReadWrite, err);
+    if (!kf) return err.code ? err.code : 5;
+    io->attach(int(k) + 1, std::move(kf), kpath);
+  }
   DataHeader h;
   if (!io->begin(h, first)) return 36;
   const std::int64_t size = d.size();
@@ -309,11 +317,8 @@ int Station::open_file(RecordFile& f, bool exclusive, bool check_keys) {
     const std::string kpath = path_of(key_file_name(f.def.file_name, int(k)));
     trees.emplace_back(*io, failer(), int(k) + 1, kpath);
     if (!check_keys) continue;
-    if (!fs.exists(kpath)) return 46;
-    auto kf = fs.open(kpath, ro ? platform::OpenMode::ReadOnly : platform::OpenMode::ReadWrite, err);
-    if (!kf) return err.code ? err.code : 5;
-    const std::int64_t ksize = kf->size();
-    io->attach(int(k) + 1, std::move(kf), kpath);
+    if (!io->attached(int(k) + 1)) return 46;
+    const std::int64_t ksize = io->file(int(k) + 1).size();
     KeyTree& t = trees.back();
     if (!t.load()) return 38;
     DataHeader want = new_header(f.def, 0, 0);

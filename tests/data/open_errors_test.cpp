@@ -94,6 +94,10 @@ TEST_F(OpenTest, ForeignTruncatedAndDamagedFilesGiveTheirCodes) {
 
 TEST_F(OpenTest, DamagedKeyPageFoundDuringAnOperationHaltsWithTheKeyFileNamed) {
   ASSERT_EQ(share(), 0);
+  // Another station keeps the file shared, so the reopen below is not the first opener, whose
+  // replay of the whole log would write the damaged page afresh.
+  auto other = station();
+  other->SHARE(other->BBS());
   s->CLOSE(f);
   corrupt(path("BBSUSERS.K01"), data::format::kPageSize, std::string(16, '\x7F'));
   ASSERT_EQ(share(), 0);  // the header page is sound
