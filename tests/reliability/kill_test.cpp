@@ -240,9 +240,13 @@ class KillTest : public testing::Test {
           return;
         }
         if (st[i].pid > 0 && st[i].scanned && st[i].ops_seen >= st[i].kill_after) {
-          reap(i, true);
-          ++kills;
-          spawn(i);
+          // Now and then every station at once, so that the next one opens the file first and
+          // replays the whole log.
+          const bool all = rng() % 8 == 0;
+          for (int j = 0; j < kStations; ++j)
+            if (j == i || (all && st[j].pid > 0)) reap(j, true), ++kills;
+          for (int j = 0; j < kStations; ++j)
+            if (st[j].pid < 0) spawn(j);
         }
       }
     }
