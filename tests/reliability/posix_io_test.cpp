@@ -4,6 +4,9 @@
 #include <numeric>
 
 #include "platform/file.h"
+#include "tests/fakes/fake_clock.h"
+#include "tests/reliability/store_env.h"
+#include "tests/reliability/verify.h"
 #include "tests/reliability/syscall_shim.h"
 #include "tests/reliability/temp_dir.h"
 
@@ -43,6 +46,38 @@ TEST(PosixIo, InterruptedLockWaitIsRetried) {
   EXPECT_FALSE(b->lock(0, 1, true, false));
   a->unlock(0, 1);
   EXPECT_TRUE(b->lock(0, 1, true, true));
+}
+
+// The store over the real file layer while every system call is interrupted or cut short.
+TEST(PosixIo, StoreOperationsUnderInterruptedCallsMatchTheModel) {
+  reliability::TempDir dir;
+  fakes::FakeClock clock;
+  data::ThrowingHost host(platform::real_file_system(), clock);
+  reliability::Model m(data::kProgramsFile);
+  ShimScope shim;
+  data::Station s(host, {}, dir.path());
+  s.CREATE(s.PRG());
+  ASSERT_EQ(reliability::start_up(s, s.PRG()), 0);
+  for (int i = 0; i < 90; ++i) {
+    s.PRG().buffer = reliability::program("N" + std::to_string(i * 37 % 90), i);
+    s.ADD(s.PRG());
+    ASSERT_EQ(s.ERRORCODE(), 0);
+    ASSERT_EQ(std::uint32_t(s.POINTER(s.PRG())), m.add(s.PRG().buffer));
+  }
+  for (std::uint32_t n = 3; n <= 90; n += 4) {
+    s.GET(s.PRG(), n);
+    if (n % 8 == 3) {
+      s.DELETE(s.PRG());
+      m.remove(n);
+    } else {
+      data::prg::PROGNAME.set_text(s.PRG().data(), "M" + std::to_string(n));
+      s.PUT(s.PRG());
+      m.put(n, s.PRG().buffer);
+    }
+    ASSERT_EQ(s.ERRORCODE(), 0);
+  }
+  EXPECT_EQ(reliability::differences(reliability::read_back(s, s.PRG()), m), "");
+  EXPECT_EQ(reliability::verify_files(dir.path(), data::kProgramsFile), "");
 }
 
 }  // namespace
