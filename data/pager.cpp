@@ -108,9 +108,8 @@ bool PageIo::read_log_record(std::uint64_t pos, std::uint32_t salt, std::uint64_
     const std::uint32_t len = get32(&b[at + 4]);
     const std::uint64_t off = get64(&b[at + 8]);
     at += kLogEntryHead;
-    if (len > body - at) return false;
-    // A key file that is missing (to be rebuilt from the data file) takes no part in a replay.
-    if (attached(file)) entries.push_back({file, off, Bytes(b.begin() + long(at), b.begin() + long(at + len))});
+    if (len > body - at || file > kMaxKeys) return false;
+    entries.push_back({file, off, Bytes(b.begin() + long(at), b.begin() + long(at + len))});
     at += len;
   }
   if (at != body) return false;
@@ -120,6 +119,7 @@ bool PageIo::read_log_record(std::uint64_t pos, std::uint32_t salt, std::uint64_
 
 void PageIo::apply(std::vector<Entry>& entries) {
   for (Entry& e : entries) {
+    if (!attached(e.file)) continue;  // a key file that is missing is rebuilt from the data file
     if (read_only_) overlay_[{e.file, e.off}] = std::move(e.bytes);
     else raw_write(e.file, e.off, e.bytes.data(), e.bytes.size());
   }
@@ -151,6 +151,9 @@ bool PageIo::replay_whole_log(std::uint32_t salt, std::uint64_t must_reach) {
 }
 
 bool PageIo::begin(DataHeader& h, bool whole_log) {
+  // A read-only station sees the unapplied tail afresh each time: what it replayed before may have
+  // been applied and overwritten since.
+  overlay_.clear();
   std::uint8_t hb[kHeaderSize];
   if (!read(0, 0, hb, sizeof hb)) return false;
   if (!h.read(hb)) {

@@ -80,6 +80,8 @@ struct KeyRef {
 
 class Station : private Failer {
  public:
+  // The files lie in `folder` ("" = the current directory). The default options sync the log before
+  // an operation succeeds; tests and benchmarks may turn syncing off (see StoreOptions).
   Station(StoreHost& host, StoreOptions options = {}, std::string folder = "");
   ~Station() override;
   Station(const Station&) = delete;
@@ -165,6 +167,7 @@ class Station : private Failer {
   int open_file(RecordFile& f, bool exclusive, bool check_keys);
   void close_files(RecordFile& f);
   void ensure_open(RecordFile& f, const char* op);
+  void set_by_value(KeyRef k, KeyRef again, std::int64_t record, bool with_record);
   void read_step(RecordFile& f, int dir, std::int64_t record, const char* op);
   void set_position(RecordFile& f, std::optional<std::string> at_entry);
   void update_flags(RecordFile& f);

@@ -28,7 +28,8 @@ using Records = std::map<std::uint32_t, std::pair<std::string, std::int64_t>>;
 
 std::string trimmed(const std::string& s) { return s.substr(0, s.find_last_not_of(' ') + 1); }
 
-[[noreturn]] void child(const std::string& dir, int fd, bool durable, unsigned seed, std::uint32_t max_rec, int round) {
+[[noreturn]] void child(const std::string& dir, int fd, bool durable, unsigned seed, std::uint32_t max_rec, int round,
+                        std::size_t records) {
   auto say = [&](char op, std::uint32_t rec, const std::string& name, std::int64_t size) {
     Msg m{};
     m.op = op;
@@ -53,8 +54,9 @@ std::string trimmed(const std::string& s) { return s.substr(0, s.find_last_not_o
     for (int i = 0;; ++i) {
       data::Station& s = *st[rng() % 3];
       auto& f = s.PRG();
+      // Additions outweigh deletions until the file holds a few hundred records.
       const int what = int(rng() % 4);
-      if (what < 2) {
+      if (what < (records < 300 ? 2 : 1)) {
         char buf[32];
         std::snprintf(buf, sizeof buf, "R%dN%d", round, i);
         const std::string name = std::string(buf).substr(0, 11);
@@ -117,12 +119,20 @@ CrashResult run_crash_rounds(const std::string& dir, int rounds, int durable_rou
   std::mt19937 rng(seed);
   for (int round = 0; round < rounds; ++round) {
     std::uint32_t max_rec = model.empty() ? 0 : model.rbegin()->first;
+    // Every other round a station stays open across the kill: recovery is then the replay of the
+    // log's tail by a station that is not the first opener.
+    std::unique_ptr<data::Station> observer;
+    if (round % 2) {
+      observer = std::make_unique<data::Station>(host, quiet, dir);
+      observer->SHARE(observer->PRG());
+    }
     int fds[2];
     if (pipe(fds) != 0) return failed("pipe"), res;
     const pid_t pid = fork();
     if (pid == 0) {
       close(fds[0]);
-      child(dir, fds[1], round < durable_rounds, unsigned(rng()), max_rec + 1, round);
+      observer.release();  // the child leaves the parent's station alone
+      child(dir, fds[1], round < durable_rounds, unsigned(rng()), max_rec + 1, round, model.size());
     }
     close(fds[1]);
     Msg m;
@@ -152,6 +162,7 @@ CrashResult run_crash_rounds(const std::string& dir, int rounds, int durable_rou
       }
       const Records actual = read_all(s);
       s.CLOSE(s.PRG());
+      observer.reset();
       data::VerifyReport v;
       data::verify_file(platform::real_file_system(), dir, data::kProgramsFile, v);
       if (v.status != data::VerifyReport::Sound) {

@@ -287,25 +287,40 @@ TEST_F(ProgramsTest, ManyRecordsSplitAndMergePagesSoundly) {
     for (auto& [k, v] : model) want.push_back(k);
     ASSERT_EQ(got, want);
   };
-  for (int i = 0; i < 3000; ++i) {
+  auto add_random = [&] {
     char buf[16];
     std::snprintf(buf, sizeof buf, "P%07u", unsigned(rng() % 10000000));
     set_program(*s, buf, rng() % 1000);
     s->ADD(f);
     if (s->ERRORCODE() == 0) model[buf] = s->POINTER(f);
     else ASSERT_EQ(s->ERRORCODE(), 40);
-  }
-  check();
-  // Delete all but a few, in random order, so that pages merge down to a single leaf.
-  std::vector<std::pair<std::string, std::int64_t>> all(model.begin(), model.end());
-  std::shuffle(all.begin(), all.end(), rng);
-  for (std::size_t i = 0; i + 5 < all.size(); ++i) {
-    s->GET(f, all[i].second);
+  };
+  auto delete_random = [&] {
+    auto it = model.begin();
+    std::advance(it, long(rng() % model.size()));
+    s->GET(f, it->second);
     s->DELETE(f);
     ASSERT_EQ(s->ERRORCODE(), 0);
-    model.erase(all[i].first);
-    if (i == all.size() / 2) check();
-  }
+    model.erase(it);
+  };
+  for (int i = 0; i < 6000; ++i) add_random();
+  check();
+  // A random mix at a steady size moves entries between pages of every level.
+  for (int i = 0; i < 6000; ++i) (rng() % 2) ? add_random() : delete_random();
+  check();
+  // Down to a few records, pages merge up to the root; additions then reuse the freed pages.
+  while (model.size() > 5) delete_random();
+  check();
+  for (int i = 0; i < 2000; ++i) add_random();
+  check();
+  while (!model.empty()) delete_random();
+  check();
+  for (int i = 0; i < 3000; ++i) add_random();
+  // BUILD bulk-loads the same order.
+  s->CLOSE(f);
+  s->BUILD(f);
+  s->CLOSE(f);
+  s->SHARE(f);
   check();
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,40 @@ inline std::filesystem::path fresh_dir(const std::string& name) {
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir;
+}
+
+// Forwards every call to the file it wraps; fault injectors override the calls they watch.
+struct ForwardingFile : platform::File {
+  std::unique_ptr<platform::File> f;
+  explicit ForwardingFile(std::unique_ptr<platform::File> inner) : f(std::move(inner)) {}
+  long read_at(void* b, std::size_t n, std::uint64_t off) override { return f->read_at(b, n, off); }
+  bool write_at(const void* b, std::size_t n, std::uint64_t off) override { return f->write_at(b, n, off); }
+  std::int64_t size() override { return f->size(); }
+  bool truncate(std::uint64_t n) override { return f->truncate(n); }
+  bool sync() override { return f->sync(); }
+  bool lock(std::uint64_t o, std::uint64_t l, bool x, bool w) override { return f->lock(o, l, x, w); }
+  void unlock(std::uint64_t o, std::uint64_t l) override { f->unlock(o, l); }
+  bool is_locked_by_other(std::uint64_t o, std::uint64_t l, bool x) override { return f->is_locked_by_other(o, l, x); }
+  bool read_only() const override { return f->read_only(); }
+};
+
+// Overwrites bytes of a file at an offset.
+inline void corrupt(const std::string& path, std::uint64_t offset, const std::string& bytes) {
+  std::fstream io(path, std::ios::in | std::ios::out | std::ios::binary);
+  io.seekp(std::streamoff(offset));
+  io.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+// Writes a little-endian 32-bit value and fixes the data header's checksum, as a hostile writer
+// who knows the format would.
+inline void forge_header_field(const std::string& path, int offset, std::uint32_t v) {
+  std::fstream io(path, std::ios::in | std::ios::out | std::ios::binary);
+  std::uint8_t h[data::format::kHeaderSize];
+  io.read(reinterpret_cast<char*>(h), sizeof h);
+  data::format::put32(h + offset, v);
+  data::format::put32(h + data::format::off::checksum, std::uint32_t(data::format::fnv64(h, data::format::off::checksum)));
+  io.seekp(0);
+  io.write(reinterpret_cast<const char*>(h), sizeof h);
 }
 
 class StoreTest : public testing::Test {
