@@ -21,6 +21,24 @@ struct FieldAttrs {
   bool required = false;
 };
 
+// The attribute sets of this program's forms: text fields are upper case, left-justified and in
+// overwrite mode; number, pattern and money fields in insert mode with Num Lock; date fields in
+// overwrite mode with Num Lock. None is required or auto-advance.
+inline constexpr FieldAttrs kTextFieldAttrs{.upper = true, .left_justify = true, .overwrite = true};
+inline constexpr FieldAttrs kNumberFieldAttrs{.insert = true, .num_lock = true};
+inline constexpr FieldAttrs kDateFieldAttrs{.overwrite = true, .num_lock = true};
+constexpr FieldAttrs form_field_attrs(const Picture& pic) {
+  switch (pic.kind) {
+    case PictureKind::Text: return kTextFieldAttrs;
+    case PictureKind::Date: return kDateFieldAttrs;
+    case PictureKind::Number:
+    case PictureKind::Pattern:
+    case PictureKind::Money: return kNumberFieldAttrs;
+    case PictureKind::None: break;
+  }
+  return {};
+}
+
 enum class EditResult : std::uint8_t {
   Continue,  // key taken, go on editing
   Refused,   // key refused: beep, nothing changed

@@ -60,9 +60,12 @@ class FakeConsole final : public platform::Console {
       take_markers(timeout_ms);
       if (keys_.empty() || is_pause(keys_.front())) {
         if (timeout_ms < 0) throw OutOfKeys();
+        // A loop of short waits (the STOP box) on an empty queue would never end in a test.
+        if (keys_.empty() && ++idle_reads_ > 100'000) throw OutOfKeys();
         clock_.t += timeout_ms;
         return platform::key::None;
       }
+      idle_reads_ = 0;
       int k = keys_.front();
       keys_.pop_front();
       ++keys_read;
@@ -118,6 +121,7 @@ class FakeConsole final : public platform::Console {
 
   FakeClock& clock_;
   std::deque<int> keys_;
+  int idle_reads_ = 0;
   platform::KeyDecoder decoder_;
   std::int64_t input_ms_ = 0;
   unsigned shift_ = 0;
