@@ -12,13 +12,15 @@
 //
 // Time per key is measured from one key read to the next, so it holds all the processing of the
 // key and the flush that shows it. bytes_per_key is all that reaches the terminal in that span
-// (flushes_per_key counts the flushes, most of them empty).
+// (max_bytes_per_key the most for one key; flushes_per_key counts the flushes, most of them
+// sending one key's change and the rest nothing).
 //
 // The users file (5,000 users, every field filled) is made once under
 // $TMPDIR/orlevan-bench-screen and reused by later runs. ORLEVAN_BENCH_SHOW=1 prints the characters
 // of the busy screen (code page 437) to stderr.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -146,16 +148,20 @@ struct Env {
 // processing and its flush.
 template <class Fn>
 void per_key(benchmark::State& state, Env& env, int key_code, Fn procedure) {
-  std::uint64_t bytes0 = 0, flushes0 = 0;
+  std::uint64_t bytes0 = 0, flushes0 = 0, last = 0, most = 0;
   bool first = true;
   env.console.source = [&] {
-    if (first) bytes0 = env.console.bytes, flushes0 = env.console.flushes, first = false;
+    const std::uint64_t now = env.console.bytes;
+    if (first) bytes0 = last = now, flushes0 = env.console.flushes, first = false;
+    most = std::max(most, now - last);
+    last = now;
     if (!state.KeepRunning()) throw Done{};
     return key_code;
   };
   env.run(procedure);
   const double n = double(state.iterations());
   state.counters["bytes_per_key"] = double(env.console.bytes - bytes0) / n;
+  state.counters["max_bytes_per_key"] = double(most);
   state.counters["flushes_per_key"] = double(env.console.flushes - flushes0) / n;
   state.counters["us_per_key"] =
       benchmark::Counter(n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::OneK::kIs1000);
