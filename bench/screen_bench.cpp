@@ -74,7 +74,8 @@ void fill_user(std::uint8_t* rec, std::uint32_t& x) {
 
 std::string users_folder() {
   std::uint32_t x = 4321;
-  return benchsupport::users_folder("orlevan-bench-screen", kUsers, [&](std::uint8_t* rec, long) { fill_user(rec, x); });
+  return benchsupport::users_folder("orlevan-bench-screen", kUsers,
+                                    [&](std::uint8_t* rec, long) { fill_user(rec, x); });
 }
 
 // Thrown by a key source to end the procedures.
@@ -163,8 +164,8 @@ void per_key(benchmark::State& state, Env& env, int key_code, Fn procedure) {
   state.counters["bytes_per_key"] = double(env.console.bytes - bytes0) / n;
   state.counters["max_bytes_per_key"] = double(most);
   state.counters["flushes_per_key"] = double(env.console.flushes - flushes0) / n;
-  state.counters["us_per_key"] =
-      benchmark::Counter(n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::OneK::kIs1000);
+  state.counters["us_per_key"] = benchmark::Counter(
+      n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::OneK::kIs1000);
 }
 
 platform::RenderConfig colours(const benchmark::State& state) { return {.truecolor = state.range(0) != 0}; }
@@ -181,10 +182,18 @@ void TableScroll(benchmark::State& state, const app::BrowseTableDef& def, bool t
   env.console.script.assign(std::size_t(def.page_size - 1), key::Down);  // the bar to the bottom row
   per_key(state, env, key::Down, [&](app::Program& p) { app::run_browse_table(p, def); });
 }
-BENCHMARK_CAPTURE(TableScroll, USRLST, app::kUsrLstTable, false)->Iterations(kScrolls)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(TableScroll, USRLST_truecolor, app::kUsrLstTable, true)->Iterations(kScrolls)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(TableScroll, USREDIT, app::kUsrEditTable, false)->Iterations(kScrolls)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(TableScroll, USREDIT_truecolor, app::kUsrEditTable, true)->Iterations(kScrolls)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(TableScroll, USRLST, app::kUsrLstTable, false)
+    ->Iterations(kScrolls)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(TableScroll, USRLST_truecolor, app::kUsrLstTable, true)
+    ->Iterations(kScrolls)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(TableScroll, USREDIT, app::kUsrEditTable, false)
+    ->Iterations(kScrolls)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(TableScroll, USREDIT_truecolor, app::kUsrEditTable, true)
+    ->Iterations(kScrolls)
+    ->Unit(benchmark::kMicrosecond);
 
 // The screen as the user form shows it over the users table over the users menu over the main
 // menu: the title, USER MENU, EDIT USERS, Enter on the first user.

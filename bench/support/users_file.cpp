@@ -16,7 +16,8 @@ data::StoreOptions no_sync() {
   return o;
 }
 
-std::string users_folder(const std::string& name, long n, const std::function<void(std::uint8_t*, long)>& fill) {
+std::string users_folder(const std::string& name, long n,
+                         const std::function<void(std::uint8_t*, long)>& fill) {
   const char* tmp = std::getenv("TMPDIR");
   const fs::path dir = fs::path(tmp && *tmp ? tmp : "/tmp") / name;
   fakes::FakeClock clock;

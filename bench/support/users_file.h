@@ -14,6 +14,7 @@ data::StoreOptions no_sync();
 
 // The folder $TMPDIR/<name> (/tmp without TMPDIR) holding a BBSUSERS.DAT of n users; fill writes
 // user i into the cleared record buffer.
-std::string users_folder(const std::string& name, long n, const std::function<void(std::uint8_t*, long)>& fill);
+std::string users_folder(const std::string& name, long n,
+                         const std::function<void(std::uint8_t*, long)>& fill);
 
 }  // namespace benchsupport
