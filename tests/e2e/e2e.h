@@ -1,0 +1,137 @@
+// Shared pieces of the black-box tests: the real program in tmux at 80x25, where its screens lie
+// and what their highlights look like, and a poll on the pane.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include "tests/support/tmux.h"
+
+namespace e2e {
+
+using testsupport::Pane;
+using testsupport::Tmux;
+
+// Polls the pane until the test holds (true) or the deadline passes (false).
+inline bool wait_pane(Tmux& t, const std::function<bool(const Pane&)>& test, int timeout_ms = 10000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  do {
+    if (test(t.pane())) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  } while (std::chrono::steady_clock::now() < end);
+  return false;
+}
+
+// Polls until the program has rung at least n bells in all.
+inline bool wait_bells(Tmux& t, int n, int timeout_ms = 3000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (t.bells() < n) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// The pane as text, for failure messages.
+inline std::string dump(Tmux& t) {
+  std::string s;
+  for (const std::string& l : t.screen()) s += l + "\n";
+  return s;
+}
+
+// Colours (background << 4 | foreground).
+constexpr int kMainHue = 0x1F, kMainSelected = 0x71;
+constexpr int kUsersSelected = 0x76;
+constexpr int kReportsSelected = 0x1F;
+constexpr int kStopHue = 0x4F;
+
+// The main menu's items on the screen (its window at row 2, column 7).
+struct Item {
+  int row, col;
+  const char* text;
+};
+constexpr Item kMainItems[] = {{10, 37, "USER MENU"},
+                               {12, 35, "COST ANALYSIS"},
+                               {14, 34, "PROGRAM CATALOG"},
+                               {16, 35, "REPORTS MENU"},
+                               {20, 35, "Exit to DOS"}};
+constexpr Item kReportsItems[] = {{10, 37, "USER LIST"}, {12, 35, "COST ANALYSIS"}, {14, 35, "PROGRAM LIST"}};
+
+// A cell in the given colours; a blank shows no foreground, so only its background counts.
+inline bool coloured(const testsupport::Cell& c, int attr) {
+  return c.ch == " " ? c.bg == attr >> 4 : c.attr() == attr;
+}
+
+// Which item (1-based) of a menu is shown in its selected colour over its whole text; 0 for none.
+template <std::size_t N>
+int highlighted(const Pane& p, const Item (&items)[N], int selected) {
+  for (std::size_t i = 0; i < N; ++i) {
+    const Item& it = items[i];
+    const int len = int(std::char_traits<char>::length(it.text));
+    if (p.text(it.row, it.col, len) != it.text) continue;
+    bool all = true;
+    for (int c = it.col; c < it.col + len; ++c) all = all && coloured(p.at(it.row, c), selected);
+    if (all) return int(i) + 1;
+  }
+  return 0;
+}
+
+inline bool title_shows(const Pane& p) { return p.contains("Press ENTER to continue"); }
+inline bool main_shows(const Pane& p) {
+  return p.text(7, 36, 10) == "MAIN  MENU" && !title_shows(p) && highlighted(p, kMainItems, kMainSelected);
+}
+inline int main_item(const Pane& p) { return main_shows(p) ? highlighted(p, kMainItems, kMainSelected) : 0; }
+inline bool users_shows(const Pane& p) { return p.contains("  USERS  MENU  "); }
+// The users menu's highlighted item wherever its window is; 0 when it is not shown.
+inline int users_item(const Pane& p) {
+  const auto [r, c] = p.find("  USERS  MENU  ");
+  if (r == 0) return 0;
+  const int dr = r - 12, dc = c - 50;
+  const Item moved[] = {{14 + dr, 52 + dc, "LIST USERS"}, {16 + dr, 52 + dc, "EDIT USERS"}};
+  return highlighted(p, moved, kUsersSelected);
+}
+inline bool reports_shows(const Pane& p) { return p.text(7, 33, 17) == "  REPORTS  MENU  "; }
+inline int reports_item(const Pane& p) {
+  return reports_shows(p) ? highlighted(p, kReportsItems, kReportsSelected) : 0;
+}
+inline bool stop_shows(const Pane& p) { return p.contains("Program Stop"); }
+// The STOP box's message line (row 13, columns 18-63), without the blanks around it.
+inline std::string stop_message(const Pane& p) {
+  std::string s = p.text(13, 18, 46);
+  const auto a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
+  return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+}
+
+// Starts at the title screen and goes on with Enter to the main menu, its first item highlighted.
+inline bool to_main(Tmux& t) {
+  if (!wait_pane(t, title_shows)) return false;
+  t.keys({"Enter"});
+  return wait_pane(t, [](const Pane& p) { return main_item(p) == 1; });
+}
+
+// Moves the main menu's highlight to item n (from item 1) and waits until it is there.
+inline bool main_to(Tmux& t, int n) {
+  for (int i = 1; i < n; ++i) t.keys({"Down"});
+  return wait_pane(t, [n](const Pane& p) { return main_item(p) == n; });
+}
+
+// Ends the program from the main menu with Esc: exit status 0.
+inline void leave_from_main(Tmux& t) {
+  t.keys({"Escape"});
+  EXPECT_EQ(t.wait_exit(), 0) << dump(t);
+}
+
+// Files of the program's folder.
+inline std::string slurp(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+}  // namespace e2e
