@@ -188,6 +188,9 @@ Tmux::Tmux(TmuxOptions o) {
     if (o.extended_keys) conf << "set -g extended-keys on\n";
   }
   std::string binary = o.binary;
+  // ORLEVAN_TEST_BINARY runs the black-box tests against another build of the program.
+  if (const char* other = std::getenv("ORLEVAN_TEST_BINARY"); binary.empty() && other && *other)
+    binary = other;
 #ifdef ORLEVAN_BINARY
   if (binary.empty()) binary = ORLEVAN_BINARY;
 #endif

@@ -35,7 +35,7 @@ struct TmuxOptions {
   std::string folder;                       // working directory; default: a fresh private one
   std::string term = "xterm-256color";      // TERM inside the pane
   std::vector<std::pair<std::string, std::string>> env;  // more environment for the program
-  std::string binary;                       // default: the build's orlevan (ORLEVAN_BINARY)
+  std::string binary;  // default: $ORLEVAN_TEST_BINARY, else the build's orlevan (ORLEVAN_BINARY)
   int cols = 80, rows = 25;
   bool extended_keys = true;                // tmux passes Ctrl-Enter etc. distinctly
 };
