@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include <stdlib.h>
+
 #include "tests/support/tmux.h"
 
 namespace e2e {
@@ -128,10 +130,82 @@ inline void leave_from_main(Tmux& t) {
   EXPECT_EQ(t.wait_exit(), 0) << dump(t);
 }
 
-// Files of the program's folder.
+// Ctrl-Enter as tmux's extended keys send it.
+inline void ctrl_enter(Tmux& t) { t.bytes("\x1b[13;5u"); }
+
+// The whole content of a file ("" when it is missing).
 inline std::string slurp(const std::filesystem::path& p) {
   std::ifstream f(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// A folder that outlives the program runs in it (several starts, two stations).
+struct Folder {
+  std::filesystem::path path;
+  Folder() {
+    char tmpl[] = "/tmp/orlevan-e2e-XXXXXX";
+    path = ::mkdtemp(tmpl);
+  }
+  ~Folder() { std::filesystem::remove_all(path); }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  testsupport::TmuxOptions here() const {
+    testsupport::TmuxOptions o;
+    o.folder = path.string();
+    return o;
+  }
+  std::string read(const std::string& name) const { return slurp(path / name); }
+  void write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(path / name, std::ios::binary | std::ios::trunc) << bytes;
+  }
+};
+
+// The record files and their key files.
+inline const char* const kRecordFiles[] = {"BBSPHONE.DAT", "BBSPHONE.K01", "BBSPHONE.K02",
+                                           "BBSUSERS.DAT", "BBSUSERS.K01", "BBSPRGMS.DAT",
+                                           "BBSPRGMS.K01", "BBSPRGMS.K02"};
+
+// The users table (EDIT USERS) from the main menu; on an empty file its form for an add opens
+// over it at once.
+inline bool to_usredit(Tmux& t) {
+  t.keys({"Enter"});
+  if (!wait_pane(t, [](const Pane& p) { return users_item(p) == 1; })) return false;
+  t.keys({"Down", "Enter"});
+  return wait_pane(t, [](const Pane& p) {
+    return p.contains("EDIT  USERS  TABLE") || p.contains("EDIT  USER  FORM");
+  });
+}
+
+// A user typed into the open user form (first and last name, home phone digits, security
+// level) and saved with Ctrl-Enter; waits until the form has gone.
+struct User {
+  std::string first, last, phone = "", level = "";
+};
+inline bool fill_user(Tmux& t, const User& u) {
+  if (!t.wait_for("EDIT  USER  FORM")) return false;
+  t.type(u.first);
+  t.keys({"Enter"});
+  t.type(u.last);
+  if (!u.phone.empty() || !u.level.empty()) {
+    for (int i = 0; i < 6; ++i) t.keys({"Enter"});  // last name, addresses, city, state, zip
+    t.type(u.phone);
+    for (int i = 0; i < 5; ++i) t.keys({"Enter"});  // home phone, other, sysop, board name and number
+    t.type(u.level);
+  }
+  ctrl_enter(t);
+  return wait_pane(t, [](const Pane& p) { return !p.contains("EDIT  USER  FORM"); });
+}
+
+// Adds users through the users table: the first through the form that an empty table opens by
+// itself, the others with Ins. Ends in the table.
+inline bool add_users(Tmux& t, std::initializer_list<User> users, bool table_empty = true) {
+  bool first = table_empty;
+  for (const User& u : users) {
+    if (!first) t.keys({"IC"});
+    first = false;
+    if (!fill_user(t, u)) return false;
+  }
+  return true;
 }
 
 }  // namespace e2e
