@@ -179,7 +179,9 @@ inline bool to_usredit(Tmux& t) {
 // A user typed into the open user form (first and last name, home phone digits, security
 // level) and saved with Ctrl-Enter; waits until the form has gone.
 struct User {
-  std::string first, last, phone = "", level = "";
+  std::string first, last, phone, level;
+  User(std::string f, std::string l, std::string ph = "", std::string lv = "")
+      : first(std::move(f)), last(std::move(l)), phone(std::move(ph)), level(std::move(lv)) {}
 };
 inline bool fill_user(Tmux& t, const User& u) {
   if (!t.wait_for("EDIT  USER  FORM")) return false;
@@ -198,7 +200,7 @@ inline bool fill_user(Tmux& t, const User& u) {
 
 // Adds users through the users table: the first through the form that an empty table opens by
 // itself, the others with Ins. Ends in the table.
-inline bool add_users(Tmux& t, std::initializer_list<User> users, bool table_empty = true) {
+inline bool add_users(Tmux& t, const std::vector<User>& users, bool table_empty = true) {
   bool first = table_empty;
   for (const User& u : users) {
     if (!first) t.keys({"IC"});
