@@ -1,0 +1,105 @@
+// The real program in tmux: the program catalogue and its form, which takes a program name only
+// once.
+#include <gtest/gtest.h>
+
+#include "tests/e2e/e2e.h"
+
+namespace {
+
+using namespace e2e;
+
+std::string trimmed(std::string s) {
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
+
+// The catalogue table wherever its window lies, by its title.
+struct Catalogue {
+  int row0 = 0, col0 = 0;
+  explicit Catalogue(const Pane& p) {
+    const auto [r, c] = p.find("BBS  PROGRAMS  TABLE");
+    if (r) row0 = r - 1, col0 = c - 23;
+  }
+  std::string name(const Pane& p, int n) const { return trimmed(p.text(row0 + 6 + n, col0 + 2, 11)); }
+  std::string size(const Pane& p, int n) const { return p.text(row0 + 6 + n, col0 + 15, 9); }
+  std::vector<std::string> names(const Pane& p) const {
+    std::vector<std::string> v;
+    for (int n = 1; n <= 11 && row0 && !name(p, n).empty(); ++n) v.push_back(name(p, n));
+    return v;
+  }
+};
+
+// The program form, by its title.
+struct ProgramForm {
+  int row0 = 0, col0 = 0;
+  explicit ProgramForm(const Pane& p) {
+    const auto [r, c] = p.find("EDIT  PROGRAM  FORM");
+    if (r) row0 = r - 1, col0 = c - 20;
+  }
+  bool shown() const { return row0 != 0; }
+  std::string message(const Pane& p) const { return trimmed(p.text(row0 + 3, col0 + 14, 30)); }
+  std::string name(const Pane& p) const { return trimmed(p.text(row0 + 5, col0 + 15, 11)); }
+  // Whether the cursor stands in the Prog Name field.
+  bool cursor_on_name(Tmux& t) const {
+    const int y = std::stoi(t.format("#{cursor_y}")) + 1, x = std::stoi(t.format("#{cursor_x}")) + 1;
+    return t.format("#{cursor_flag}") == "1" && y == row0 + 5 && x >= col0 + 15 && x <= col0 + 26;
+  }
+};
+
+bool form_says(Tmux& t, const std::string& message) {
+  return wait_pane(t, [&](const Pane& p) { return ProgramForm(p).message(p).find(message) != std::string::npos; });
+}
+
+TEST(Programs, ANameAlreadyInTheCatalogueIsRefusedInAnyCase) {
+  Tmux t;
+  ASSERT_TRUE(to_main(t) && main_to(t, 3));
+  t.keys({"Enter"});
+  // The empty catalogue opens its form for an add at once.
+  ASSERT_TRUE(form_says(t, "Record will be Added")) << dump(t);
+  t.type("pkzip.exe");
+  t.keys({"Enter"});
+  t.type("123456");
+  ctrl_enter(t);
+  ASSERT_TRUE(wait_pane(t, [](const Pane& p) { return Catalogue(p).names(p) == std::vector<std::string>{"PKZIP.EXE"}; }))
+      << dump(t);
+  EXPECT_EQ(Catalogue(t.pane()).size(t.pane(), 1), "   123456");
+
+  // A second entry of that name: Ctrl-Enter in the name field saves nothing.
+  t.keys({"IC"});
+  ASSERT_TRUE(form_says(t, "Record will be Added")) << dump(t);
+  t.type("PkZip.Exe");
+  int bells = t.bells();
+  ctrl_enter(t);
+  ASSERT_TRUE(form_says(t, "CREATES DUPLICATE ENTRY")) << dump(t);
+  EXPECT_TRUE(wait_bells(t, bells + 1));
+  ProgramForm form(t.pane());
+  EXPECT_TRUE(form.cursor_on_name(t)) << t.format("#{cursor_x},#{cursor_y}");
+  // Enter on the name checks again.
+  bells = t.bells();
+  t.keys({"Enter"});
+  EXPECT_TRUE(wait_bells(t, bells + 1));
+  EXPECT_TRUE(form_says(t, "CREATES DUPLICATE ENTRY"));
+  EXPECT_TRUE(form.cursor_on_name(t));
+  // Another name is taken, and the table lists both in name order.
+  t.keys({"Home"});
+  t.type("pkunzip.exe");
+  ctrl_enter(t);
+  ASSERT_TRUE(wait_pane(t, [](const Pane& p) {
+    return Catalogue(p).names(p) == std::vector<std::string>{"PKUNZIP.EXE", "PKZIP.EXE"};
+  })) << dump(t);
+
+  // Changing an entry without changing its name raises no duplicate message.
+  t.keys({"Down"});
+  t.keys({"Enter"});
+  ASSERT_TRUE(form_says(t, "Record will be Changed")) << dump(t);
+  EXPECT_EQ(ProgramForm(t.pane()).name(t.pane()), "PKZIP.EXE");
+  ctrl_enter(t);
+  ASSERT_TRUE(wait_pane(t, [](const Pane& p) { return !ProgramForm(p).shown(); })) << dump(t);
+  EXPECT_EQ(Catalogue(t.pane()).names(t.pane()), (std::vector<std::string>{"PKUNZIP.EXE", "PKZIP.EXE"}));
+
+  t.keys({"Escape"});
+  ASSERT_TRUE(wait_pane(t, [](const Pane& p) { return main_item(p) == 3; })) << dump(t);
+  leave_from_main(t);
+}
+
+}  // namespace
