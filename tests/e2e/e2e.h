@@ -130,6 +130,33 @@ inline void leave_from_main(Tmux& t) {
   EXPECT_EQ(t.wait_exit(), 0) << dump(t);
 }
 
+inline std::string trimmed(std::string s) {
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
+
+// A window without a fixed place, found through its title, which starts at (title_row,
+// title_col) inside it. Cells are then given inside the window, from 1.
+struct Placed {
+  int row0 = 0, col0 = 0;
+  bool shown = false;
+  Placed(const Pane& p, std::string_view title, int title_row, int title_col) {
+    const auto [r, c] = p.find(title);
+    shown = r != 0;
+    row0 = r - title_row, col0 = c - title_col;
+  }
+  int row(int r) const { return row0 + r; }
+  int col(int c) const { return col0 + c; }
+  std::string text(const Pane& p, int r, int c, int len) const { return p.text(row(r), col(c), len); }
+  std::string field(const Pane& p, int r, int c, int len) const { return trimmed(text(p, r, c, len)); }
+  // Whether the cursor stands on row r between columns c and c + len (the cursor may follow
+  // the text up to one cell past it).
+  bool cursor_in(Tmux& t, int r, int c, int len) const {
+    const int y = std::stoi(t.format("#{cursor_y}")) + 1, x = std::stoi(t.format("#{cursor_x}")) + 1;
+    return t.format("#{cursor_flag}") == "1" && y == row(r) && x >= col(c) && x <= col(c) + len;
+  }
+};
+
 // Ctrl-Enter as tmux's extended keys send it.
 inline void ctrl_enter(Tmux& t) { t.bytes("\x1b[13;5u"); }
 
@@ -174,6 +201,23 @@ inline bool to_usredit(Tmux& t) {
   return wait_pane(t, [](const Pane& p) {
     return p.contains("EDIT  USERS  TABLE") || p.contains("EDIT  USER  FORM");
   });
+}
+
+// The user list (LIST USERS): a fixed window at row 2, column 6; rows on screen rows 7-19.
+inline std::string list_cell(const Pane& p, int n, int col, int len) { return p.text(6 + n, col, len); }
+inline std::vector<std::string> list_lasts(const Pane& p) {
+  std::vector<std::string> v;
+  for (int n = 1; n <= 13 && !trimmed(list_cell(p, n, 9, 20)).empty(); ++n)
+    v.push_back(trimmed(list_cell(p, n, 9, 20)));
+  return v;
+}
+
+// The user list (LIST USERS) from the main menu.
+inline bool to_user_list(Tmux& t) {
+  t.keys({"Enter"});
+  if (!wait_pane(t, [](const Pane& p) { return users_item(p) == 1; })) return false;
+  t.keys({"Enter"});
+  return t.wait_for("USERS  LIST");
 }
 
 // A user typed into the open user form (first and last name, home phone digits, security

@@ -8,42 +8,23 @@ namespace {
 
 using namespace e2e;
 
-std::string trimmed(std::string s) {
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
-}
-
-// The catalogue table wherever its window lies, by its title.
-struct Catalogue {
-  int row0 = 0, col0 = 0;
-  explicit Catalogue(const Pane& p) {
-    const auto [r, c] = p.find("BBS  PROGRAMS  TABLE");
-    if (r) row0 = r - 1, col0 = c - 23;
-  }
-  std::string name(const Pane& p, int n) const { return trimmed(p.text(row0 + 6 + n, col0 + 2, 11)); }
-  std::string size(const Pane& p, int n) const { return p.text(row0 + 6 + n, col0 + 15, 9); }
+// The catalogue table and the program form wherever they lie.
+struct Catalogue : Placed {
+  explicit Catalogue(const Pane& p) : Placed(p, "BBS  PROGRAMS  TABLE", 2, 24) {}
+  std::string name(const Pane& p, int n) const { return field(p, 7 + n, 3, 11); }
+  std::string size(const Pane& p, int n) const { return text(p, 7 + n, 16, 9); }
   std::vector<std::string> names(const Pane& p) const {
     std::vector<std::string> v;
-    for (int n = 1; n <= 11 && row0 && !name(p, n).empty(); ++n) v.push_back(name(p, n));
+    for (int n = 1; n <= 11 && shown && !name(p, n).empty(); ++n) v.push_back(name(p, n));
     return v;
   }
 };
 
-// The program form, by its title.
-struct ProgramForm {
-  int row0 = 0, col0 = 0;
-  explicit ProgramForm(const Pane& p) {
-    const auto [r, c] = p.find("EDIT  PROGRAM  FORM");
-    if (r) row0 = r - 1, col0 = c - 20;
-  }
-  bool shown() const { return row0 != 0; }
-  std::string message(const Pane& p) const { return trimmed(p.text(row0 + 3, col0 + 14, 30)); }
-  std::string name(const Pane& p) const { return trimmed(p.text(row0 + 5, col0 + 15, 11)); }
-  // Whether the cursor stands in the Prog Name field.
-  bool cursor_on_name(Tmux& t) const {
-    const int y = std::stoi(t.format("#{cursor_y}")) + 1, x = std::stoi(t.format("#{cursor_x}")) + 1;
-    return t.format("#{cursor_flag}") == "1" && y == row0 + 5 && x >= col0 + 15 && x <= col0 + 26;
-  }
+struct ProgramForm : Placed {
+  explicit ProgramForm(const Pane& p) : Placed(p, "EDIT  PROGRAM  FORM", 2, 21) {}
+  std::string message(const Pane& p) const { return field(p, 4, 15, 30); }
+  std::string name(const Pane& p) const { return field(p, 6, 16, 11); }
+  bool cursor_on_name(Tmux& t) const { return cursor_in(t, 6, 16, 11); }
 };
 
 bool form_says(Tmux& t, const std::string& message) {
@@ -94,7 +75,7 @@ TEST(Programs, ANameAlreadyInTheCatalogueIsRefusedInAnyCase) {
   ASSERT_TRUE(form_says(t, "Record will be Changed")) << dump(t);
   EXPECT_EQ(ProgramForm(t.pane()).name(t.pane()), "PKZIP.EXE");
   ctrl_enter(t);
-  ASSERT_TRUE(wait_pane(t, [](const Pane& p) { return !ProgramForm(p).shown(); })) << dump(t);
+  ASSERT_TRUE(wait_pane(t, [](const Pane& p) { return !ProgramForm(p).shown; })) << dump(t);
   EXPECT_EQ(Catalogue(t.pane()).names(t.pane()), (std::vector<std::string>{"PKUNZIP.EXE", "PKZIP.EXE"}));
 
   t.keys({"Escape"});

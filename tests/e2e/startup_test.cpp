@@ -18,25 +18,6 @@ std::map<std::string, std::string> record_files(const Folder& f) {
   return m;
 }
 
-// The last names of the user list's rows (LIST USERS), top to bottom, until a blank row.
-std::vector<std::string> listed_last_names(const Pane& p) {
-  std::vector<std::string> names;
-  for (int r = 7; r <= 19; ++r) {
-    std::string n = p.text(r, 9, 20);
-    n.erase(n.find_last_not_of(' ') + 1);
-    if (n.empty()) break;
-    names.push_back(n);
-  }
-  return names;
-}
-
-bool to_user_list(Tmux& t) {
-  t.keys({"Enter"});
-  if (!wait_pane(t, [](const Pane& p) { return users_item(p) == 1; })) return false;
-  t.keys({"Enter"});
-  return t.wait_for("USERS  LIST");
-}
-
 // Three users added out of order through the users table, then the program ended.
 void three_users(const Folder& f) {
   Tmux t(f.here());
@@ -76,8 +57,8 @@ TEST(Startup, MissingUsersKeyFileIsRebuiltWithTheUsersInKeyOrder) {
   EXPECT_TRUE(fs::exists(f.path / "BBSUSERS.K01"));
   EXPECT_FALSE(t.pane().contains("REBUILDING KEY FILES")) << "row 25 is blanked after the rebuild";
   ASSERT_TRUE(to_user_list(t)) << dump(t);
-  ASSERT_TRUE(wait_pane(t, [](const Pane& p) { return listed_last_names(p).size() == 3; })) << dump(t);
-  EXPECT_EQ(listed_last_names(t.pane()), (std::vector<std::string>{"ADAMS", "JONES", "SMITH"}));
+  ASSERT_TRUE(wait_pane(t, [](const Pane& p) { return list_lasts(p).size() == 3; })) << dump(t);
+  EXPECT_EQ(list_lasts(t.pane()), (std::vector<std::string>{"ADAMS", "JONES", "SMITH"}));
   t.bytes("\x1b[27;5u");
   ASSERT_TRUE(wait_pane(t, [](const Pane& p) { return users_item(p) == 1; }));
   t.keys({"Escape"});

@@ -8,54 +8,30 @@ namespace {
 
 using namespace e2e;
 
-std::string trimmed(std::string s) {
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
-}
-
-// The users table (EDIT USERS) wherever its window lies: its rows and locator by the window's
-// top-left cell, which is found through the title.
-struct UsersTable {
-  int row0 = 0, col0 = 0;
-  explicit UsersTable(const Pane& p) {
-    const auto [r, c] = p.find("EDIT  USERS  TABLE");
-    if (r) row0 = r - 1, col0 = c - 16;
-  }
-  bool shown() const { return row0 != 0; }
-  std::string last(const Pane& p, int n) const { return trimmed(p.text(row0 + 5 + n, col0 + 2, 20)); }
-  std::string first(const Pane& p, int n) const { return trimmed(p.text(row0 + 5 + n, col0 + 23, 20)); }
-  std::string locator(const Pane& p) const { return trimmed(p.text(row0 + 3, col0 + 14, 20)); }
+// The users table (EDIT USERS) wherever its window lies.
+struct UsersTable : Placed {
+  explicit UsersTable(const Pane& p) : Placed(p, "EDIT  USERS  TABLE", 2, 17) {}
+  std::string last(const Pane& p, int n) const { return field(p, 6 + n, 3, 20); }
+  std::string first(const Pane& p, int n) const { return field(p, 6 + n, 24, 20); }
+  std::string locator(const Pane& p) const { return field(p, 4, 15, 20); }
   std::vector<std::string> lasts(const Pane& p) const {
     std::vector<std::string> v;
-    for (int n = 1; n <= 12 && !last(p, n).empty(); ++n) v.push_back(last(p, n));
+    for (int n = 1; n <= 12 && shown && !last(p, n).empty(); ++n) v.push_back(last(p, n));
     return v;
   }
   // The row (1-12) the bar is on: its cells in light grey behind; 0 for none.
   int bar(const Pane& p) const {
     for (int n = 1; n <= 12; ++n)
-      if (p.at(row0 + 5 + n, col0 + 2).bg == 7 && p.at(row0 + 5 + n, col0 + 30).bg == 7) return n;
+      if (p.at(row(6 + n), col(3)).bg == 7 && p.at(row(6 + n), col(31)).bg == 7) return n;
     return 0;
   }
 };
 
-// The user list (LIST USERS): a fixed window at row 2, column 6; rows on screen rows 7-19.
-std::string list_cell(const Pane& p, int n, int col, int len) { return p.text(6 + n, col, len); }
-std::vector<std::string> list_lasts(const Pane& p) {
-  std::vector<std::string> v;
-  for (int n = 1; n <= 13 && !trimmed(list_cell(p, n, 9, 20)).empty(); ++n) v.push_back(trimmed(list_cell(p, n, 9, 20)));
-  return v;
-}
-
-// The user form: 25 rows, so at row 1; its column by the title.
-struct UserForm {
-  int col0 = 0;
-  explicit UserForm(const Pane& p) {
-    const auto [r, c] = p.find("EDIT  USER  FORM");
-    if (r) col0 = c - 22;
-  }
-  bool shown() const { return col0 != 0; }
-  std::string message(const Pane& p) const { return p.text(4, col0 + 14, 30); }
-  std::string first(const Pane& p) const { return trimmed(p.text(6, col0 + 17, 20)); }
+// The user form: 25 rows, so at row 1.
+struct UserForm : Placed {
+  explicit UserForm(const Pane& p) : Placed(p, "EDIT  USER  FORM", 2, 23) {}
+  std::string message(const Pane& p) const { return text(p, 4, 15, 30); }
+  std::string first(const Pane& p) const { return field(p, 6, 18, 20); }
 };
 
 const std::vector<std::string> kFour = {"ADAMS", "JONES", "SMITH", "SMITHERS"};
@@ -143,9 +119,8 @@ TEST(Users, SavingAUserAnotherStationChangedMeanwhileSaysSo) {
   Pane p = a.pane();
   const UserForm form(p);
   EXPECT_EQ(form.first(p), "JOAN") << "the other station's values";
-  EXPECT_EQ(a.format("#{cursor_y}"), "5") << "cursor on the first name (row 6)";
-  const int x = std::stoi(a.format("#{cursor_x}")) + 1;
-  EXPECT_TRUE(x >= form.col0 + 17 && x < form.col0 + 37) << x;
+  EXPECT_EQ(form.row(1), 1) << "a form of 25 rows starts at row 1";
+  EXPECT_TRUE(form.cursor_in(a, 6, 18, 20)) << "cursor on the first name: " << a.format("#{cursor_x},#{cursor_y}");
   // Saving again writes what is shown now.
   ctrl_enter(a);
   ASSERT_TRUE(wait_pane(a, [](const Pane& q) { return UsersTable(q).first(q, 1) == "JOAN"; })) << dump(a);
