@@ -118,9 +118,12 @@ inline bool to_main(Tmux& t) {
   return wait_pane(t, [](const Pane& p) { return main_item(p) == 1; });
 }
 
-// Moves the main menu's highlight to item n (from item 1) and waits until it is there.
+// Moves the main menu's highlight from where it is to item n and waits until it is there.
 inline bool main_to(Tmux& t, int n) {
-  for (int i = 1; i < n; ++i) t.keys({"Down"});
+  const int from = main_item(t.pane());
+  if (from == 0) return false;
+  for (int i = from; i < n; ++i) t.keys({"Down"});
+  for (int i = from; i > n; --i) t.keys({"Up"});
   return wait_pane(t, [n](const Pane& p) { return main_item(p) == n; });
 }
 
