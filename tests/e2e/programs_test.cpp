@@ -83,4 +83,32 @@ TEST(Programs, ANameAlreadyInTheCatalogueIsRefusedInAnyCase) {
   leave_from_main(t);
 }
 
+// Two stations add the same name: the first save takes it; the other station's form passed the
+// name check before that, so its save meets the store's own refusal and it goes back to the name.
+TEST(Programs, TheSameNameAddedOnTwoStationsIsRefusedByTheStoreOnTheSecond) {
+  Folder f;
+  Tmux a(f.here()), b(f.here());
+  for (Tmux* t : {&a, &b}) {
+    ASSERT_TRUE(to_main(*t) && main_to(*t, 3));
+    t->keys({"Enter"});
+    ASSERT_TRUE(form_says(*t, "Record will be Added")) << dump(*t);
+  }
+  a.type("pkzip.exe");
+  a.keys({"Enter"});  // the name is not taken yet: on to File Size
+  ASSERT_TRUE(wait_pane(a, [&](const Pane& p) { return !ProgramForm(p).cursor_on_name(a); }));
+  b.type("pkzip.exe");
+  ctrl_enter(b);
+  ASSERT_TRUE(wait_pane(b, [](const Pane& p) { return Catalogue(p).names(p) == std::vector<std::string>{"PKZIP.EXE"}; }))
+      << dump(b);
+  ctrl_enter(a);
+  ASSERT_TRUE(form_says(a, "CREATES DUPLICATE KEY")) << dump(a);
+  EXPECT_TRUE(ProgramForm(a.pane()).cursor_on_name(a));
+  a.keys({"Home"});
+  a.type("pkunzip.exe");
+  ctrl_enter(a);
+  ASSERT_TRUE(wait_pane(a, [](const Pane& p) {
+    return Catalogue(p).names(p) == std::vector<std::string>{"PKUNZIP.EXE", "PKZIP.EXE"};
+  })) << dump(a);
+}
+
 }  // namespace

@@ -91,6 +91,47 @@ TEST(Users, UserListShowsPhoneAndSecurityLevelThroughTheirPictures) {
   leave_from_main(t);
 }
 
+// The user list's own keys: Del waits for Enter in a 1-by-2 window beside the row, Esc there
+// keeps the user; Ins adds a blank user at once, which sorts first.
+TEST(Users, UserListDeletesOnEnterAndAddsABlankUserAtOnce) {
+  Tmux t;
+  ASSERT_TRUE(four_users(t)) << dump(t);
+  t.keys({"Escape"});
+  ASSERT_TRUE(wait_pane(t, [](const Pane& p) { return users_item(p) == 2; }));
+  t.keys({"Up", "Enter"});
+  ASSERT_TRUE(wait_pane(t, [](const Pane& p) { return list_lasts(p) == kFour; })) << dump(t);
+  const auto bar_on = [](int n) { return [n](const Pane& p) { return p.at(6 + n, 9).bg == 7; }; };
+  t.keys({"Down", "Down"});
+  ASSERT_TRUE(wait_pane(t, bar_on(3)));
+  t.keys({"DC"});
+  ASSERT_TRUE(wait_pane(t, [](const Pane& p) { return p.text(10, 75, 2) == "╚╝"; })) << dump(t);
+  EXPECT_EQ(t.pane().attr(10, 75), 0x11) << "blue on blue";
+  t.keys({"Escape"});
+  ASSERT_TRUE(wait_pane(t, [](const Pane& p) { return !p.contains("╚╝"); }));
+  EXPECT_EQ(list_lasts(t.pane()), kFour) << "Esc keeps the user";
+  t.keys({"DC"});
+  ASSERT_TRUE(wait_pane(t, [](const Pane& p) { return p.contains("╚╝"); }));
+  t.keys({"Enter"});
+  ASSERT_TRUE(wait_pane(t, [](const Pane& p) {
+    return list_lasts(p) == std::vector<std::string>{"ADAMS", "JONES", "SMITHERS"};
+  })) << dump(t);
+  EXPECT_TRUE(wait_pane(t, bar_on(3))) << "the bar stays on its screen row";
+  t.keys({"IC"});
+  ASSERT_TRUE(wait_pane(t, [](const Pane& p) {
+    return trimmed(list_cell(p, 2, 9, 20)) == "ADAMS" && list_cell(p, 1, 51, 14) == "(000) 000-0000";
+  })) << dump(t);
+  Pane p = t.pane();
+  EXPECT_EQ(trimmed(list_cell(p, 1, 9, 40)), "") << "a blank user";
+  EXPECT_EQ(list_cell(p, 1, 68, 6), "     0");
+  EXPECT_TRUE(bar_on(1)(p)) << dump(t);
+  EXPECT_EQ(trimmed(list_cell(p, 4, 9, 20)), "SMITHERS");
+  t.keys({"Escape"});
+  ASSERT_TRUE(wait_pane(t, [](const Pane& q) { return users_item(q) == 1; }));
+  t.keys({"Escape"});
+  ASSERT_TRUE(wait_pane(t, [](const Pane& q) { return main_item(q) == 1; }));
+  leave_from_main(t);
+}
+
 // Station A opens a user's form; station B changes the same user and saves; A's save then finds
 // the record changed: it says so, shows B's values, and keeps the cursor on the first name. The
 // file keeps B's change.
