@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
@@ -11,8 +12,6 @@
 #include <iterator>
 #include <string>
 #include <thread>
-
-#include <stdlib.h>
 
 #include "tests/support/tmux.h"
 
@@ -191,9 +190,8 @@ struct Folder {
 };
 
 // The record files and their key files.
-inline const char* const kRecordFiles[] = {"BBSPHONE.DAT", "BBSPHONE.K01", "BBSPHONE.K02",
-                                           "BBSUSERS.DAT", "BBSUSERS.K01", "BBSPRGMS.DAT",
-                                           "BBSPRGMS.K01", "BBSPRGMS.K02"};
+inline const char* const kRecordFiles[] = {"BBSPHONE.DAT", "BBSPHONE.K01", "BBSPHONE.K02", "BBSUSERS.DAT",
+                                           "BBSUSERS.K01", "BBSPRGMS.DAT", "BBSPRGMS.K01", "BBSPRGMS.K02"};
 
 // The users table (EDIT USERS) from the main menu; on an empty file its form for an add opens
 // over it at once.
@@ -201,9 +199,8 @@ inline bool to_usredit(Tmux& t) {
   t.keys({"Enter"});
   if (!wait_pane(t, [](const Pane& p) { return users_item(p) == 1; })) return false;
   t.keys({"Down", "Enter"});
-  return wait_pane(t, [](const Pane& p) {
-    return p.contains("EDIT  USERS  TABLE") || p.contains("EDIT  USER  FORM");
-  });
+  return wait_pane(
+      t, [](const Pane& p) { return p.contains("EDIT  USERS  TABLE") || p.contains("EDIT  USER  FORM"); });
 }
 
 // The user list (LIST USERS): a fixed window at row 2, column 6; rows on screen rows 7-19.

@@ -119,7 +119,10 @@ TEST(Menus, EveryWayOutEndsWithZeroAndRestoresTheTerminal) {
   };
   const Way kWays[] = {
       {"Esc", [](Tmux& t) { t.keys({"Escape"}); }},
-      {"Esc Esc (Ctrl-Esc)", [](Tmux& t) { t.keys({"Escape", "Escape"}); }},
+      {"Esc Esc (Ctrl-Esc)",
+       [](Tmux& t) {
+         t.keys({"Escape", "Escape"});
+       }},
       {"Ctrl-Esc as CSI u", [](Tmux& t) { t.bytes("\x1b[27;5u"); }},
       {"Exit to DOS", [](Tmux& t) { t.keys({"Up"}), t.keys({"Enter"}); }},
       {"Exit to DOS by letter", [](Tmux& t) { t.type("E"), t.keys({"Enter"}); }},

@@ -28,7 +28,8 @@ struct ProgramForm : Placed {
 };
 
 bool form_says(Tmux& t, const std::string& message) {
-  return wait_pane(t, [&](const Pane& p) { return ProgramForm(p).message(p).find(message) != std::string::npos; });
+  return wait_pane(
+      t, [&](const Pane& p) { return ProgramForm(p).message(p).find(message) != std::string::npos; });
 }
 
 TEST(Programs, ANameAlreadyInTheCatalogueIsRefusedInAnyCase) {
@@ -41,8 +42,9 @@ TEST(Programs, ANameAlreadyInTheCatalogueIsRefusedInAnyCase) {
   t.keys({"Enter"});
   t.type("123456");
   ctrl_enter(t);
-  ASSERT_TRUE(wait_pane(t, [](const Pane& p) { return Catalogue(p).names(p) == std::vector<std::string>{"PKZIP.EXE"}; }))
-      << dump(t);
+  ASSERT_TRUE(wait_pane(t, [](const Pane& p) {
+    return Catalogue(p).names(p) == std::vector<std::string>{"PKZIP.EXE"};
+  })) << dump(t);
   EXPECT_EQ(Catalogue(t.pane()).size(t.pane(), 1), "   123456");
 
   // A second entry of that name: Ctrl-Enter in the name field saves nothing.
@@ -98,8 +100,9 @@ TEST(Programs, TheSameNameAddedOnTwoStationsIsRefusedByTheStoreOnTheSecond) {
   ASSERT_TRUE(wait_pane(a, [&](const Pane& p) { return !ProgramForm(p).cursor_on_name(a); }));
   b.type("pkzip.exe");
   ctrl_enter(b);
-  ASSERT_TRUE(wait_pane(b, [](const Pane& p) { return Catalogue(p).names(p) == std::vector<std::string>{"PKZIP.EXE"}; }))
-      << dump(b);
+  ASSERT_TRUE(wait_pane(b, [](const Pane& p) {
+    return Catalogue(p).names(p) == std::vector<std::string>{"PKZIP.EXE"};
+  })) << dump(b);
   ctrl_enter(a);
   ASSERT_TRUE(form_says(a, "CREATES DUPLICATE KEY")) << dump(a);
   EXPECT_TRUE(ProgramForm(a.pane()).cursor_on_name(a));
@@ -109,6 +112,28 @@ TEST(Programs, TheSameNameAddedOnTwoStationsIsRefusedByTheStoreOnTheSecond) {
   ASSERT_TRUE(wait_pane(a, [](const Pane& p) {
     return Catalogue(p).names(p) == std::vector<std::string>{"PKUNZIP.EXE", "PKZIP.EXE"};
   })) << dump(a);
+}
+
+// Deleting the only program asks for Enter first; the catalogue, empty again, opens its form for
+// an add at once, and backing out of that leaves the catalogue for the main menu.
+TEST(Programs, DeletingTheLastProgramForcesAnAddThatEscLeaves) {
+  Tmux t;
+  ASSERT_TRUE(to_main(t) && main_to(t, 3));
+  t.keys({"Enter"});
+  ASSERT_TRUE(form_says(t, "Record will be Added")) << dump(t);
+  t.type("pkzip.exe");
+  ctrl_enter(t);
+  ASSERT_TRUE(wait_pane(t, [](const Pane& p) { return Catalogue(p).names(p).size() == 1; })) << dump(t);
+  t.keys({"DC"});
+  ASSERT_TRUE(form_says(t, "Press Enter to Delete")) << dump(t);
+  EXPECT_EQ(ProgramForm(t.pane()).name(t.pane()), "PKZIP.EXE");
+  t.keys({"Enter"});
+  ASSERT_TRUE(form_says(t, "Record will be Added")) << dump(t);
+  EXPECT_EQ(ProgramForm(t.pane()).name(t.pane()), "");
+  t.keys({"Escape"});
+  ASSERT_TRUE(wait_pane(t, [](const Pane& p) { return main_item(p) == 3 && !p.contains("PROGRAMS  TABLE"); }))
+      << dump(t);
+  leave_from_main(t);
 }
 
 }  // namespace

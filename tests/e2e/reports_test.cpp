@@ -92,7 +92,8 @@ TEST(Reports, F10InTheUserListAndTheCataloguePrintsAndKeepsTheRow) {
   ASSERT_TRUE(main_to(t, 1));
   ASSERT_TRUE(to_user_list(t));
   const auto list_bar_on_2 = [](const Pane& p) {
-    return list_lasts(p) == std::vector<std::string>{"ADAMS", "SMITH"} && p.at(8, 9).bg == 7 && p.at(7, 9).bg != 7;
+    return list_lasts(p) == std::vector<std::string>{"ADAMS", "SMITH"} && p.at(8, 9).bg == 7 &&
+           p.at(7, 9).bg != 7;
   };
   ASSERT_TRUE(wait_pane(t, [](const Pane& p) { return list_lasts(p).size() == 2; }));
   EXPECT_FALSE(list_bar_on_2(t.pane())) << "the bar starts on the first row";

@@ -71,21 +71,26 @@ TEST(Startup, MissingUsersKeyFileIsRebuiltWithTheUsersInKeyOrder) {
 // characters, again after Enter; Esc ends with status 0 and leaves every record file as it was.
 struct Damage {
   const char* what;
-  const char* file;                 // the damaged file's data file, as the message names it
+  const char* file;  // the damaged file's data file, as the message names it
   std::function<void(Folder&)> harm;
-  std::vector<std::string> texts;   // what the message line may read after the file name
+  std::vector<std::string> texts;  // what the message line may read after the file name
 };
 
 TEST(Startup, DamagedFilesKeepTheStartInTheStopBox) {
   const Damage kDamages[] = {
-      {"garbage in BBSPRGMS.K01", "BBSPRGMS.DAT",
-       [](Folder& f) { f.write("BBSPRGMS.K01", std::string(3000, 'x')); }, {"INVALID KE"}},
+      {"garbage in BBSPRGMS.K01",
+       "BBSPRGMS.DAT",
+       [](Folder& f) { f.write("BBSPRGMS.K01", std::string(3000, 'x')); },
+       {"INVALID KE"}},
       // Cut inside its header: the log beside it cannot make it whole again.
-      {"truncated BBSUSERS.DAT", "BBSUSERS.DAT",
+      {"truncated BBSUSERS.DAT",
+       "BBSUSERS.DAT",
        [](Folder& f) { f.write("BBSUSERS.DAT", f.read("BBSUSERS.DAT").substr(0, 300)); },
        {"INVALID DA", "DATA FILE"}},
-      {"BBSUSERS.DAT holding the catalogue's file", "BBSUSERS.DAT",
-       [](Folder& f) { f.write("BBSUSERS.DAT", f.read("BBSPRGMS.DAT")); }, {"INVALID DA", "DATA FILE"}},
+      {"BBSUSERS.DAT holding the catalogue's file",
+       "BBSUSERS.DAT",
+       [](Folder& f) { f.write("BBSUSERS.DAT", f.read("BBSPRGMS.DAT")); },
+       {"INVALID DA", "DATA FILE"}},
   };
   Folder users;
   ASSERT_NO_FATAL_FAILURE(three_users(users));

@@ -39,7 +39,9 @@ const std::vector<std::string> kFour = {"ADAMS", "JONES", "SMITH", "SMITHERS"};
 // Four users in a fresh folder, added through the users table; ends in the table.
 bool four_users(Tmux& t) {
   return to_main(t) && to_usredit(t) &&
-         add_users(t, {{"Al", "Smithers"}, {"Jane", "Smith", "1234567890", "10"}, {"Bo", "Adams"}, {"Cy", "Jones"}}) &&
+         add_users(
+             t,
+             {{"Al", "Smithers"}, {"Jane", "Smith", "1234567890", "10"}, {"Bo", "Adams"}, {"Cy", "Jones"}}) &&
          wait_pane(t, [](const Pane& p) { return UsersTable(p).lasts(p) == kFour; });
 }
 
@@ -74,8 +76,9 @@ TEST(Users, UserListShowsPhoneAndSecurityLevelThroughTheirPictures) {
   t.keys({"Escape"});
   ASSERT_TRUE(wait_pane(t, [](const Pane& p) { return users_item(p) == 2; }));
   t.keys({"Up", "Enter"});
-  ASSERT_TRUE(wait_pane(t, [](const Pane& p) { return p.contains("USERS  LIST") && list_lasts(p).size() == 4; }))
-      << dump(t);
+  ASSERT_TRUE(wait_pane(t, [](const Pane& p) {
+    return p.contains("USERS  LIST") && list_lasts(p).size() == 4;
+  })) << dump(t);
   const Pane p = t.pane();
   EXPECT_EQ(list_lasts(p), kFour);
   EXPECT_EQ(list_cell(p, 3, 30, 4), "JANE");
@@ -132,6 +135,35 @@ TEST(Users, UserListDeletesOnEnterAndAddsABlankUserAtOnce) {
   leave_from_main(t);
 }
 
+// On an empty users file the users table opens its form for an add at once and Esc there leaves
+// the table without a user; the user list instead adds a blank user at once and shows it.
+TEST(Users, EmptyFileTheTableBacksOutAndTheListAddsABlankUser) {
+  Tmux t;
+  ASSERT_TRUE(to_main(t) && to_usredit(t));
+  ASSERT_TRUE(wait_pane(t, [](const Pane& p) {
+    return UserForm(p).message(p).find("Record will be Added") != std::string::npos;
+  })) << dump(t);
+  const std::string before = slurp(t.folder() + "/BBSUSERS.DAT");
+  t.keys({"Escape"});
+  ASSERT_TRUE(wait_pane(t, [](const Pane& p) { return users_item(p) == 2 && !p.contains("EDIT  USER"); }))
+      << dump(t);
+  EXPECT_EQ(slurp(t.folder() + "/BBSUSERS.DAT"), before);
+  t.keys({"Up", "Enter"});
+  ASSERT_TRUE(wait_pane(t, [](const Pane& p) {
+    return p.contains("USERS  LIST") && list_cell(p, 1, 51, 14) == "(000) 000-0000";
+  })) << dump(t);
+  const Pane p = t.pane();
+  EXPECT_EQ(trimmed(list_cell(p, 1, 9, 40)), "");
+  EXPECT_EQ(list_cell(p, 1, 68, 6), "     0");
+  EXPECT_EQ(p.at(7, 9).bg, 7) << "the bar on it";
+  EXPECT_EQ(list_cell(p, 2, 51, 14), std::string(14, ' ')) << "one user only";
+  t.keys({"Escape"});
+  ASSERT_TRUE(wait_pane(t, [](const Pane& q) { return users_item(q) == 1; }));
+  t.keys({"Escape"});
+  ASSERT_TRUE(wait_pane(t, [](const Pane& q) { return main_item(q) == 1; }));
+  leave_from_main(t);
+}
+
 // Station A opens a user's form; station B changes the same user and saves; A's save then finds
 // the record changed: it says so, shows B's values, and keeps the cursor on the first name. The
 // file keeps B's change.
@@ -161,7 +193,8 @@ TEST(Users, SavingAUserAnotherStationChangedMeanwhileSaysSo) {
   const UserForm form(p);
   EXPECT_EQ(form.first(p), "JOAN") << "the other station's values";
   EXPECT_EQ(form.row(1), 1) << "a form of 25 rows starts at row 1";
-  EXPECT_TRUE(form.cursor_in(a, 6, 18, 20)) << "cursor on the first name: " << a.format("#{cursor_x},#{cursor_y}");
+  EXPECT_TRUE(form.cursor_in(a, 6, 18, 20))
+      << "cursor on the first name: " << a.format("#{cursor_x},#{cursor_y}");
   // Saving again writes what is shown now.
   ctrl_enter(a);
   ASSERT_TRUE(wait_pane(a, [](const Pane& q) { return UsersTable(q).first(q, 1) == "JOAN"; })) << dump(a);
