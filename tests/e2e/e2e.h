@@ -254,4 +254,17 @@ inline bool add_users(Tmux& t, const std::vector<User>& users, bool table_empty 
   return true;
 }
 
+// Adds programs by name through the catalogue: the first through the form that an empty
+// catalogue opens by itself, the others with Ins. Ends in the catalogue.
+inline bool add_programs(Tmux& t, const std::vector<std::string>& names) {
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) t.keys({"IC"});
+    if (!t.wait_for("Record will be Added")) return false;
+    t.type(names[i]);
+    ctrl_enter(t);
+    if (!wait_pane(t, [](const Pane& p) { return !p.contains("EDIT  PROGRAM  FORM"); })) return false;
+  }
+  return true;
+}
+
 }  // namespace e2e

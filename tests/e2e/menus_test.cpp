@@ -181,16 +181,42 @@ TEST(Menus, CtrlBreakOnTheMainMenuShowsTheStopBoxWhenTheMenuReturns) {
   leave_from_main(t);
 }
 
-TEST(Menus, EscOnTheCtrlBreakBoxEndsWithZero) {
-  Tmux t;
-  ASSERT_TRUE(to_main(t));
-  t.keys({"C-c"});
-  ASSERT_TRUE(main_to(t, 3));
-  t.keys({"Enter"});
-  ASSERT_TRUE(wait_pane(t, stop_shows)) << dump(t);
-  t.keys({"Escape"});
-  EXPECT_EQ(t.wait_exit(), 0) << dump(t);
-  EXPECT_EQ(t.format("#{alternate_on} #{cursor_flag}"), "0 1");
+// The STOP box's keys: Esc, Ctrl-Esc (either form), Ctrl-Q and Ctrl-Break end the program with
+// status 0; Ctrl-Enter goes on like Enter, with the users menu that the Enter before it chose.
+TEST(Menus, StopBoxKeysEndTheProgramOrGoOn) {
+  const struct {
+    const char* how;
+    std::function<void(Tmux&)> send;
+    bool ends;
+  } kKeys[] = {
+      {"Esc", [](Tmux& t) { t.keys({"Escape"}); }, true},
+      {"Esc Esc",
+       [](Tmux& t) {
+         t.keys({"Escape", "Escape"});
+       },
+       true},
+      {"Ctrl-Esc as CSI u", [](Tmux& t) { t.bytes("\x1b[27;5u"); }, true},
+      {"Ctrl-Q", [](Tmux& t) { t.keys({"C-q"}); }, true},
+      {"Ctrl-C", [](Tmux& t) { t.keys({"C-c"}); }, true},
+      {"Ctrl-Enter", [](Tmux& t) { ctrl_enter(t); }, false},
+  };
+  for (const auto& k : kKeys) {
+    SCOPED_TRACE(k.how);
+    Tmux t;
+    ASSERT_TRUE(to_main(t));
+    t.keys({"C-c"});
+    t.keys({"Enter"});
+    ASSERT_TRUE(wait_pane(t, stop_shows)) << dump(t);
+    k.send(t);
+    if (k.ends) {
+      EXPECT_EQ(t.wait_exit(), 0) << dump(t);
+      EXPECT_EQ(t.format("#{alternate_on} #{cursor_flag}"), "0 1");
+    } else {
+      EXPECT_TRUE(wait_pane(t, [](const Pane& p) { return users_item(p) == 1 && !stop_shows(p); }))
+          << dump(t);
+      EXPECT_FALSE(t.wait_exit(100).has_value());
+    }
+  }
 }
 
 }  // namespace

@@ -13,6 +13,13 @@ struct Catalogue : Placed {
   explicit Catalogue(const Pane& p) : Placed(p, "BBS  PROGRAMS  TABLE", 2, 24) {}
   std::string name(const Pane& p, int n) const { return field(p, 7 + n, 3, 11); }
   std::string size(const Pane& p, int n) const { return text(p, 7 + n, 16, 9); }
+  std::string locator(const Pane& p) const { return field(p, 4, 15, 11); }
+  // The row (1-11) the bar is on: its cells in light grey behind; 0 for none.
+  int bar(const Pane& p) const {
+    for (int n = 1; n <= 11; ++n)
+      if (p.at(row(7 + n), col(3)).bg == 7 && p.at(row(7 + n), col(40)).bg == 7) return n;
+    return 0;
+  }
   std::vector<std::string> names(const Pane& p) const {
     std::vector<std::string> v;
     for (int n = 1; n <= 11 && shown && !name(p, n).empty(); ++n) v.push_back(name(p, n));
@@ -133,6 +140,59 @@ TEST(Programs, DeletingTheLastProgramForcesAnAddThatEscLeaves) {
   t.keys({"Escape"});
   ASSERT_TRUE(wait_pane(t, [](const Pane& p) { return main_item(p) == 3 && !p.contains("PROGRAMS  TABLE"); }))
       << dump(t);
+  leave_from_main(t);
+}
+
+const std::vector<std::string> kThree = {"ARC.EXE", "PKZIP.EXE", "ZOO.EXE"};
+
+bool three_programs(Tmux& t) {
+  if (!to_main(t) || !main_to(t, 3)) return false;
+  t.keys({"Enter"});
+  return add_programs(t, {"zoo.exe", "pkzip.exe", "arc.exe"}) &&
+         wait_pane(t, [](const Pane& p) { return Catalogue(p).names(p) == kThree; });
+}
+
+// The locator lands on a program typed in full in any case; a 12th character is not added.
+TEST(Programs, LocatorFindsAFullNameInAnyCaseAndHoldsElevenCharacters) {
+  Tmux t;
+  ASSERT_TRUE(three_programs(t)) << dump(t);
+  ASSERT_TRUE(wait_pane(t, [](const Pane& p) { return Catalogue(p).bar(p) == 1; })) << dump(t);
+  t.type("PkZiP.eXe");
+  ASSERT_TRUE(wait_pane(t, [](const Pane& p) { return Catalogue(p).bar(p) == 2; })) << dump(t);
+  EXPECT_EQ(Catalogue(t.pane()).locator(t.pane()), "PkZiP.eXe");
+  t.type("zzz");
+  ASSERT_TRUE(wait_pane(t, [](const Pane& p) {
+    return Catalogue(p).locator(p) == "PkZiP.eXezz" && Catalogue(p).bar(p) == 3;
+  })) << dump(t);
+  // A key that reaches the table's procedure and is not for the locator blanks it (PgUp on a
+  // short file leaves the rows as they are).
+  t.keys({"PPage"});
+  ASSERT_TRUE(wait_pane(t, [](const Pane& p) { return Catalogue(p).locator(p).empty(); })) << dump(t);
+  EXPECT_EQ(Catalogue(t.pane()).names(t.pane()), kThree);
+  EXPECT_TRUE(wait_pane(t, [](const Pane& p) { return Catalogue(p).bar(p) == 3; })) << dump(t);
+  t.keys({"Escape"});
+  ASSERT_TRUE(wait_pane(t, [](const Pane& p) { return main_item(p) == 3; })) << dump(t);
+  leave_from_main(t);
+}
+
+// Ctrl-Break in the catalogue shows the STOP box when the table's procedure next looks at a key;
+// Enter there lets that key act.
+TEST(Programs, CtrlBreakInTheCatalogueShowsTheBoxBeforeTheKeyActs) {
+  Tmux t;
+  ASSERT_TRUE(three_programs(t)) << dump(t);
+  t.keys({"C-c"});
+  t.keys({"Enter"});
+  ASSERT_TRUE(wait_pane(t, stop_shows)) << dump(t);
+  EXPECT_EQ(stop_message(t.pane()), "Ctrl-Break");
+  EXPECT_FALSE(ProgramForm(t.pane()).shown);
+  t.keys({"Enter"});
+  ASSERT_TRUE(form_says(t, "Record will be Changed")) << dump(t);
+  EXPECT_EQ(ProgramForm(t.pane()).name(t.pane()), "ARC.EXE");
+  t.bytes("\x1b[27;5u");
+  ASSERT_TRUE(wait_pane(t, [](const Pane& p) { return !ProgramForm(p).shown && Catalogue(p).shown; }))
+      << dump(t);
+  t.keys({"Escape"});
+  ASSERT_TRUE(wait_pane(t, [](const Pane& p) { return main_item(p) == 3; })) << dump(t);
   leave_from_main(t);
 }
 

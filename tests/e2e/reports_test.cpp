@@ -18,13 +18,7 @@ bool some_data(Tmux& t) {
   t.keys({"Escape"});
   if (!wait_pane(t, [](const Pane& p) { return main_item(p) == 1; }) || !main_to(t, 3)) return false;
   t.keys({"Enter"});
-  for (const char* name : {"pkzip.exe", "arc.exe"}) {
-    if (std::string(name) != "pkzip.exe") t.keys({"IC"});
-    if (!t.wait_for("Record will be Added")) return false;
-    t.type(name);
-    ctrl_enter(t);
-    if (!wait_pane(t, [&](const Pane& p) { return !p.contains("EDIT  PROGRAM  FORM"); })) return false;
-  }
+  if (!add_programs(t, {"pkzip.exe", "arc.exe"})) return false;
   t.keys({"Escape"});
   return wait_pane(t, [](const Pane& p) { return main_item(p) == 3; });
 }
@@ -75,8 +69,13 @@ TEST(Reports, F10InTheUserListAndTheCataloguePrintsAndKeepsTheRow) {
     const auto [r, c] = p.find("PKZIP.EXE");
     return r != 0 && p.find("ARC.EXE").first == r - 1 && p.at(r, c).bg == 7 && p.at(r - 1, c).bg != 7;
   };
-  ASSERT_TRUE(t.wait_for("PKZIP.EXE"));
-  EXPECT_FALSE(catalogue_bar_on_2(t.pane())) << "the bar starts on the first row";
+  ASSERT_TRUE(wait_pane(t,
+                        [](const Pane& p) {
+                          const auto [r, c] = p.find("ARC.EXE");
+                          return r != 0 && p.at(r, c).bg == 7;
+                        }))
+      << "the bar starts on the first row\n"
+      << dump(t);
   t.keys({"Down"});
   ASSERT_TRUE(wait_pane(t, catalogue_bar_on_2)) << dump(t);
   t.keys({"F10"});
@@ -95,8 +94,9 @@ TEST(Reports, F10InTheUserListAndTheCataloguePrintsAndKeepsTheRow) {
     return list_lasts(p) == std::vector<std::string>{"ADAMS", "SMITH"} && p.at(8, 9).bg == 7 &&
            p.at(7, 9).bg != 7;
   };
-  ASSERT_TRUE(wait_pane(t, [](const Pane& p) { return list_lasts(p).size() == 2; }));
-  EXPECT_FALSE(list_bar_on_2(t.pane())) << "the bar starts on the first row";
+  ASSERT_TRUE(wait_pane(t, [](const Pane& p) { return list_lasts(p).size() == 2 && p.at(7, 9).bg == 7; }))
+      << "the bar starts on the first row\n"
+      << dump(t);
   t.keys({"Down"});
   ASSERT_TRUE(wait_pane(t, list_bar_on_2)) << dump(t);
   t.keys({"F10"});

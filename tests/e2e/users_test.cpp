@@ -51,7 +51,8 @@ TEST(Users, AddedUsersShowInNameOrderAndTheLocatorFindsThem) {
   Pane p = t.pane();
   UsersTable table(p);
   EXPECT_EQ(table.first(p, 3), "JANE");
-  EXPECT_EQ(table.bar(p), 2) << "the bar on the user added last\n" << dump(t);
+  EXPECT_TRUE(wait_pane(t, [&](const Pane& q) { return table.bar(q) == 2; }))
+      << "the bar on the user added last";
   // smi: after the typing pause the page shows SMITH with the bar on it.
   t.type("smi");
   ASSERT_TRUE(wait_pane(t, [&](const Pane& q) { return table.bar(q) == 3; })) << dump(t);
@@ -86,7 +87,7 @@ TEST(Users, UserListShowsPhoneAndSecurityLevelThroughTheirPictures) {
   EXPECT_EQ(list_cell(p, 3, 68, 6), "    10");
   EXPECT_EQ(list_cell(p, 1, 51, 14), "(000) 000-0000") << "a blank phone";
   EXPECT_EQ(list_cell(p, 1, 68, 6), "     0");
-  EXPECT_EQ(p.at(7, 8).bg, 7) << "the bar on the first row";
+  EXPECT_TRUE(wait_pane(t, [](const Pane& q) { return q.at(7, 8).bg == 7; })) << "the bar on the first row";
   t.keys({"Escape"});
   ASSERT_TRUE(wait_pane(t, [](const Pane& q) { return users_item(q) == 1 && !q.contains("USERS  LIST"); }));
   t.bytes("\x1b[27;5u");
@@ -126,7 +127,7 @@ TEST(Users, UserListDeletesOnEnterAndAddsABlankUserAtOnce) {
   Pane p = t.pane();
   EXPECT_EQ(trimmed(list_cell(p, 1, 9, 40)), "") << "a blank user";
   EXPECT_EQ(list_cell(p, 1, 68, 6), "     0");
-  EXPECT_TRUE(bar_on(1)(p)) << dump(t);
+  EXPECT_TRUE(wait_pane(t, bar_on(1))) << dump(t);
   EXPECT_EQ(trimmed(list_cell(p, 4, 9, 20)), "SMITHERS");
   t.keys({"Escape"});
   ASSERT_TRUE(wait_pane(t, [](const Pane& q) { return users_item(q) == 1; }));
@@ -155,7 +156,7 @@ TEST(Users, EmptyFileTheTableBacksOutAndTheListAddsABlankUser) {
   const Pane p = t.pane();
   EXPECT_EQ(trimmed(list_cell(p, 1, 9, 40)), "");
   EXPECT_EQ(list_cell(p, 1, 68, 6), "     0");
-  EXPECT_EQ(p.at(7, 9).bg, 7) << "the bar on it";
+  EXPECT_TRUE(wait_pane(t, [](const Pane& q) { return q.at(7, 9).bg == 7; })) << "the bar on it";
   EXPECT_EQ(list_cell(p, 2, 51, 14), std::string(14, ' ')) << "one user only";
   t.keys({"Escape"});
   ASSERT_TRUE(wait_pane(t, [](const Pane& q) { return users_item(q) == 1; }));
