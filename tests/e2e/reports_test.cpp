@@ -143,4 +143,24 @@ TEST(Reports, CostAnalysisKeepsAnEntryShowsItsSummaryAndEscReturnsToTheMainMenu)
   leave_from_main(t);
 }
 
+// Fault, for the owner of the cost analysis: the ledger's window (rows 2-23, columns 2-79) loses
+// both sides of its frame on the row of its key help (screen row 22): the cells at columns 2 and
+// 79 show blanks where "║" belongs. Steps: empty folder, Enter on the title, Down and Enter on the
+// main menu, type 010194 and Ctrl-Enter in the ledger form; look at row 22.
+TEST(Reports, DISABLED_LedgerWindowFrameIsWholeOnEveryRow) {
+  Tmux t;
+  ASSERT_TRUE(to_main(t) && main_to(t, 2));
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.wait_for("Record will be Added")) << dump(t);
+  t.type("010194");
+  ctrl_enter(t);
+  ASSERT_TRUE(t.wait_for("01/01/94")) << dump(t);
+  const Pane p = t.pane();
+  for (int r = 3; r <= 22; ++r) {
+    const std::string left = p.at(r, 2).ch, right = p.at(r, 79).ch;
+    EXPECT_TRUE(left == "║" || left == "╠" || left == "╟") << "row " << r << ": " << left;
+    EXPECT_TRUE(right == "║" || right == "╣" || right == "╢") << "row " << r << ": " << right;
+  }
+}
+
 }  // namespace
