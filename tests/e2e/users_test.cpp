@@ -71,6 +71,47 @@ TEST(Users, AddedUsersShowInNameOrderAndTheLocatorFindsThem) {
   leave_from_main(t);
 }
 
+// The user form from the users table: Esc backs out without a change; a new last name moves the
+// user to its new place with the bar on it; Del asks for Enter and deletes.
+TEST(Users, FormChangesMoveTheUserAndDeleteAsksForEnter) {
+  Tmux t;
+  ASSERT_TRUE(four_users(t)) << dump(t);
+  const auto bar_on = [](int n) { return [n](const Pane& p) { return UsersTable(p).bar(p) == n; }; };
+  ASSERT_TRUE(wait_pane(t, bar_on(2)));
+  const auto form_says = [&](const char* m) {
+    return wait_pane(t, [m](const Pane& p) { return UserForm(p).message(p).find(m) != std::string::npos; });
+  };
+  t.keys({"Enter"});
+  ASSERT_TRUE(form_says("Record will be Changed")) << dump(t);
+  EXPECT_EQ(UserForm(t.pane()).first(t.pane()), "CY");
+  t.keys({"Escape"});
+  ASSERT_TRUE(
+      wait_pane(t, [](const Pane& p) { return !UserForm(p).shown && UsersTable(p).lasts(p) == kFour; }));
+  EXPECT_TRUE(wait_pane(t, bar_on(2)));
+
+  t.keys({"Enter"});
+  ASSERT_TRUE(form_says("Record will be Changed")) << dump(t);
+  t.keys({"Enter"});
+  t.type("Young");  // over JONES
+  ctrl_enter(t);
+  const std::vector<std::string> moved = {"ADAMS", "SMITH", "SMITHERS", "YOUNG"};
+  ASSERT_TRUE(wait_pane(t, [&](const Pane& p) { return UsersTable(p).lasts(p) == moved; })) << dump(t);
+  EXPECT_TRUE(wait_pane(t, bar_on(4))) << dump(t);
+
+  t.keys({"DC"});
+  ASSERT_TRUE(form_says("Press Enter to Delete")) << dump(t);
+  EXPECT_EQ(UserForm(t.pane()).first(t.pane()), "CY");
+  t.keys({"Enter"});
+  ASSERT_TRUE(wait_pane(t, [](const Pane& p) {
+    return UsersTable(p).lasts(p) == std::vector<std::string>{"ADAMS", "SMITH", "SMITHERS"};
+  })) << dump(t);
+  t.keys({"Escape"});
+  ASSERT_TRUE(wait_pane(t, [](const Pane& p) { return users_item(p) == 2; }));
+  t.keys({"Escape"});
+  ASSERT_TRUE(wait_pane(t, [](const Pane& q) { return main_item(q) == 1; }));
+  leave_from_main(t);
+}
+
 TEST(Users, UserListShowsPhoneAndSecurityLevelThroughTheirPictures) {
   Tmux t;
   ASSERT_TRUE(four_users(t)) << dump(t);
