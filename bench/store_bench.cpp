@@ -1,0 +1,361 @@
+// The record-file store against SQLite on the same workloads, files and durability.
+//
+// Cases, each at N = 10^4, 10^5, 10^6 records of both layouts (users: 190 bytes, name key with
+// duplicates; programs: 215 bytes, unique name key and a size key), named
+// <layout>/<case>/<N>/<pairing>:
+//   add         ADD one by one: the whole file under nosync; 300 more under the durable pairings
+//   get         GET by a random record number
+//   locate      SET(key, key) on a random 1-3 letter name prefix, then NEXT 12 times
+//   scan        every record in name-key order (checked for order and count)
+//   put-rekey   GET a random record, give it another name, PUT
+//   delete-add  DELETE a random record, ADD a new one (which must take the freed number)
+//   build       rebuild every key (SQLite: drop and re-create its indexes)
+//   contention  4 processes incrementing counters of random records at once, among 32 so that
+//               they collide (held GET + PUT; SQLite: BEGIN IMMEDIATE, SELECT, UPDATE, COMMIT);
+//               no increment may be lost
+// Pairings: durable/wal (store syncing vs SQLite WAL, synchronous=FULL), durable/rollback (vs
+// rollback journal, synchronous=FULL), nosync/wal-off (store not syncing vs WAL, synchronous=OFF).
+//
+// Every engine runs each case in a forked child (its peak RSS is its own). Each row gives
+// microseconds per operation for both, their ratio, the floor (the system calls the operation
+// cannot avoid, timed on scratch files), the store's syncs per operation, file sizes and RSS.
+//
+// Flags (before Google Benchmark's own): --quick (N = 10^4, few operations), --sizes=N,N,...,
+// --layouts=users,programs, --engines=store,sqlite (one alone, e.g. under a profiler), --dir=PATH
+// (scratch; default under the temp directory), --table=FILE.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/support/floor.h"
+#include "bench/support/process.h"
+#include "bench/support/sqlite_engine.h"
+#include "bench/support/store_engine.h"
+#include "bench/support/workloads.h"
+
+namespace bench {
+namespace {
+
+struct Options {
+  bool quick = false;
+  std::vector<std::int64_t> sizes{10'000, 100'000, 1'000'000};
+  std::vector<Layout> layouts{Layout::Users, Layout::Programs};
+  std::string dir;
+  std::string table;
+  bool store = true, sqlite = true;  // --engines=store,sqlite
+};
+
+// Operations per case: {durable, nosync}. Reads ignore durability.
+struct Ops {
+  int get, locate, put[2], delete_add[2], add, contention[2];
+};
+constexpr Ops kFull{20000, 3000, {300, 3000}, {200, 2000}, 300, {150, 1500}};
+constexpr Ops kQuick{2000, 300, {40, 300}, {30, 300}, 40, {25, 200}};
+
+// Store operations that write, in one operation of a case: delete-add is DELETE and ADD;
+// contention is a held GET (it writes the held status) and PUT; reading cases count as one.
+double writes_per_op(Case c) { return c == Case::DeleteAdd || c == Case::Contention ? 2 : 1; }
+
+struct Row {
+  Layout layout;
+  Case c;
+  std::int64_t n;
+  Durability d;
+  Sample store, sqlite;
+  double floor_us = 0;
+  std::string error;
+  double store_us() const { return store.ops ? store.seconds * 1e6 / double(store.ops) : 0; }
+  double sqlite_us() const { return sqlite.ops ? sqlite.seconds * 1e6 / double(sqlite.ops) : 0; }
+  // Syncs per writing store operation: the durable target is at most one on average.
+  double per_write(const Sample& s) const {
+    return s.syncs < 0 || !s.ops ? -1 : double(s.syncs) / double(s.ops) / writes_per_op(c);
+  }
+  double syncs_per_op() const { return per_write(store); }
+};
+
+// One file of one layout and size, shared by every case run on it, in its own directory.
+struct Dataset {
+  Layout layout;
+  std::int64_t n;
+  std::string dir;
+  FileState state;
+  bool populated = false;
+  Row add_row{};
+  std::unique_ptr<Floor> floor;
+};
+
+class Harness {
+ public:
+  explicit Harness(Options o) : o_(std::move(o)), ops_(o_.quick ? kQuick : kFull) {}
+
+  const Options& options() const { return o_; }
+  Row run(Layout l, std::int64_t n, Case c, Durability d);
+  const std::vector<Row>& rows() const { return rows_; }
+  void print(std::FILE* out) const;
+  std::int64_t idle_rss_kb = 0;
+
+ private:
+  Dataset& dataset(Layout l, std::int64_t n, bool profile_adds);
+  int ops_for(Case c, Durability d, const Dataset& ds) const;
+  std::unique_ptr<Engine> engine(bool store, const Dataset& ds, Durability d) const;
+  Sample on_engine(bool store, Dataset& ds, Durability d, Case c, int ops);
+  std::string verdict(const Row& r) const;
+
+  Options o_;
+  Ops ops_;
+  std::map<std::pair<int, std::int64_t>, Dataset> data_;
+  std::vector<Row> rows_;
+};
+
+std::unique_ptr<Engine> Harness::engine(bool store, const Dataset& ds, Durability d) const {
+  if (store) return make_store_engine(ds.layout, ds.dir + "/store", d);
+  return std::make_unique<SqliteEngine>(ds.layout, ds.dir + "/sqlite.db", d);
+}
+
+Dataset& Harness::dataset(Layout l, std::int64_t n, bool profile_adds) {
+  Dataset& ds = data_[{int(l), n}];
+  if (ds.populated) return ds;
+  ds.layout = l;
+  ds.n = n;
+  ds.dir = o_.dir + "/" + info(l).name + "-" + std::to_string(n);
+  std::filesystem::remove_all(ds.dir);
+  std::filesystem::create_directories(ds.dir + "/store");
+  const Generator g(l, 1);
+  Row& r = ds.add_row;
+  r = Row{l, Case::Add, n, Durability::NoSync, {}, {}, 0, {}};
+  if (o_.store) r.store = run_in_child([&] { return populate(*engine(true, ds, Durability::NoSync), g, n, profile_adds); });
+  if (o_.sqlite) r.sqlite = run_in_child([&] { return populate(*engine(false, ds, Durability::NoSync), g, n, profile_adds); });
+  ds.state = {n, n};
+  ds.populated = true;
+  ds.floor = std::make_unique<Floor>(ds.dir, l, n);
+  r.floor_us = ds.floor->us(Case::Add, false, int(std::min<std::int64_t>(n, 20000)));
+  return ds;
+}
+
+int Harness::ops_for(Case c, Durability d, const Dataset& ds) const {
+  const int nosync = d == Durability::NoSync;
+  switch (c) {
+    case Case::Add: return ops_.add;
+    case Case::Get: return ops_.get;
+    case Case::Locate: return ops_.locate;
+    case Case::Scan: return int(ds.state.records);
+    case Case::Put: return ops_.put[nosync];
+    case Case::DeleteAdd: return ops_.delete_add[nosync];
+    case Case::Build: return 1;
+    case Case::Contention: return ops_.contention[nosync];
+  }
+  return 1;
+}
+
+Sample Harness::on_engine(bool store, Dataset& ds, Durability d, Case c, int ops) {
+  const Generator g(ds.layout, 1);
+  const std::uint64_t seed = mix(std::uint64_t(c) * 1000 + std::uint64_t(d));
+  if (c != Case::Contention)
+    return run_in_child([&] {
+      auto e = engine(store, ds, d);
+      e->open();
+      return run_case(*e, g, c, ds.state, ops, seed);
+    });
+  auto sum = [&] {
+    return run_in_child([&] {
+      auto e = engine(store, ds, d);
+      e->open();
+      Sample s;
+      s.check = counter_sum(*e, ds.layout, std::min<std::int64_t>(ds.state.records, kHotRecords));
+      s.bytes = std::int64_t(e->bytes());
+      return s;
+    });
+  };
+  const Sample before = sum();
+  const Parallel p = run_parallel(kContenders, [&](int i, const std::function<void()>& ready) {
+    auto e = engine(store, ds, d);
+    e->open();
+    ready();
+    return contend(*e, ds.state, ops, seed + std::uint64_t(i));
+  });
+  const Sample after = sum();
+  Sample s;
+  s.seconds = p.seconds;
+  s.ops = p.ops;
+  s.syncs = p.syncs;
+  s.max_rss_kb = p.max_rss_kb;
+  s.check = after.check - before.check;
+  s.bytes = after.bytes;
+  std::string err = p.error.empty() ? std::string(before.error) + after.error : p.error;
+  if (err.empty() && s.check != p.ops)
+    err = "lost updates: " + std::to_string(p.ops - s.check) + " of " + std::to_string(p.ops);
+  std::snprintf(s.error, sizeof s.error, "%s", err.c_str());
+  return s;
+}
+
+Row Harness::run(Layout l, std::int64_t n, Case c, Durability d) {
+  const bool full_add = c == Case::Add && d == Durability::NoSync;
+  Dataset& ds = dataset(l, n, full_add);
+  if (full_add) {
+    rows_.push_back(ds.add_row);
+  } else {
+    Row r{l, c, n, d, {}, {}, 0, {}};
+    const int ops = ops_for(c, d, ds);
+    if (o_.store) r.store = on_engine(true, ds, d, c, ops);
+    if (o_.sqlite) r.sqlite = on_engine(false, ds, d, c, ops);
+    if (c == Case::Add) ds.state.records += ops;
+    if (c == Case::Add || c == Case::Put || c == Case::DeleteAdd) ds.state.fresh += ops;
+    const int floor_ops = c == Case::Scan ? std::min(ops, 20000) : std::max(ops / 4, std::min(ops, 50));
+    r.floor_us = ds.floor->us(c, d != Durability::NoSync, floor_ops);
+    rows_.push_back(r);
+  }
+  Row& r = rows_.back();
+  for (const Sample* s : {&r.store, &r.sqlite})
+    if (s->error[0]) r.error += std::string(r.error.empty() ? "" : "; ") + (s == &r.store ? "store: " : "sqlite: ") + s->error;
+  return r;
+}
+
+std::string Harness::verdict(const Row& r) const {
+  if (!r.error.empty()) return "ERROR";
+  std::string v;
+  const double su = r.store_us();
+  if (!(su * 1.5 <= r.sqlite_us() || su <= 1.25 * r.floor_us)) v += " speed";
+  if (r.d != Durability::NoSync && r.syncs_per_op() > 1.0) v += " fsync";
+  if (r.c != Case::Build) {
+    for (const Row& o : rows_)  // the same case at the smallest size, against the largest
+      if (o.layout == r.layout && o.c == r.c && o.d == r.d && o.n < r.n && o.n == o_.sizes.front() &&
+          r.n == o_.sizes.back() && r.store.max_rss_kb > 1.25 * double(o.store.max_rss_kb))
+        v += " rss";
+  }
+  return v.empty() ? "ok" : "MISS" + v;
+}
+
+void Harness::print(std::FILE* out) const {
+  std::vector<const Row*> sorted;
+  for (const Row& r : rows_) sorted.push_back(&r);
+  std::stable_sort(sorted.begin(), sorted.end(), [](const Row* a, const Row* b) {
+    if (a->layout != b->layout) return a->layout < b->layout;
+    if (a->c != b->c) return a->c < b->c;
+    if (a->n != b->n) return a->n < b->n;
+    return a->d < b->d;
+  });
+  std::fprintf(out, "\n%-8s %-11s %8s %-16s %10s %10s %6s %10s %6s %6s %6s %9s %9s %7s  %s\n", "layout", "case",
+               "N", "pairing", "store us", "sqlite us", "ratio", "floor us", "x flr", "fs/w", "sq f/w", "store MB",
+               "sqlite MB", "RSS MB", "verdict");
+  for (const Row* r : sorted) {
+    char syncs[16] = "-", sq_syncs[16] = "-";
+    if (r->syncs_per_op() >= 0) std::snprintf(syncs, sizeof syncs, "%.2f", r->syncs_per_op());
+    if (r->per_write(r->sqlite) >= 0) std::snprintf(sq_syncs, sizeof sq_syncs, "%.2f", r->per_write(r->sqlite));
+    const double su = r->store_us(), qu = r->sqlite_us();
+    std::fprintf(out, "%-8s %-11s %8lld %-16s %10.2f %10.2f %6.2f %10.2f %6.2f %6s %6s %9.1f %9.1f %7.1f  %s\n",
+                 info(r->layout).name, case_name(r->c), static_cast<long long>(r->n), pairing_name(r->d), su, qu,
+                 qu > 0 ? su / qu : 0.0, r->floor_us, r->floor_us > 0 ? su / r->floor_us : 0.0, syncs, sq_syncs,
+                 double(r->store.bytes) / 1e6, double(r->sqlite.bytes) / 1e6, double(r->store.max_rss_kb) / 1024,
+                 verdict(*r).c_str());
+    if (!r->error.empty()) std::fprintf(out, "    %s\n", r->error.c_str());
+  }
+  std::fprintf(out,
+               "\nus = microseconds per operation (locate: SET + 12 NEXT; put-rekey: GET + PUT; delete-add:\n"
+               "DELETE + ADD; scan: per record; build: the whole rebuild; contention: wall time / updates of\n"
+               "4 processes). ratio = store/sqlite. x flr = store/floor. fs/w, sq f/w = syncs per writing\n"
+               "store operation (delete-add and contention: 2 per operation, the others 1) of the store\n"
+               "and of SQLite. verdict: speed = neither 1.5x faster than SQLite nor within 1.25x of the\n"
+               "floor; fsync = over one sync per durable writing operation; rss = RSS at the largest N\n"
+               "over 1.25x that at the smallest (not judged for build).\n"
+               "RSS = peak RSS of the store's child (contention: the largest of 4; an idle child: %.1f MB).\n",
+               double(idle_rss_kb) / 1024);
+}
+
+std::vector<std::string> split(const std::string& s) {
+  std::vector<std::string> out;
+  std::stringstream in(s);
+  for (std::string part; std::getline(in, part, ',');)
+    if (!part.empty()) out.push_back(part);
+  return out;
+}
+
+// Takes this program's flags out of argv, leaving Google Benchmark's.
+Options parse(int& argc, char** argv) {
+  Options o;
+  int kept = 1;
+  bool sizes_given = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&](const char* flag) { return a.substr(std::strlen(flag)); };
+    if (a == "--quick") o.quick = true;
+    else if (a.rfind("--sizes=", 0) == 0) {
+      o.sizes.clear();
+      for (const auto& v : split(value("--sizes="))) o.sizes.push_back(std::stoll(v));
+      sizes_given = true;
+    } else if (a.rfind("--layouts=", 0) == 0) {
+      o.layouts.clear();
+      for (const auto& v : split(value("--layouts="))) o.layouts.push_back(v == "users" ? Layout::Users : Layout::Programs);
+    } else if (a.rfind("--engines=", 0) == 0) {
+      const std::string v = value("--engines=");
+      o.store = v.find("store") != std::string::npos;
+      o.sqlite = v.find("sqlite") != std::string::npos;
+    } else if (a.rfind("--dir=", 0) == 0) o.dir = value("--dir=");
+    else if (a.rfind("--table=", 0) == 0) o.table = value("--table=");
+    else argv[kept++] = argv[i];
+  }
+  argc = kept;
+  if (o.quick && !sizes_given) o.sizes = {10'000};
+  std::sort(o.sizes.begin(), o.sizes.end());
+  if (o.dir.empty())
+    o.dir = (std::filesystem::temp_directory_path() / ("orlevan-bench." + std::to_string(::getpid()))).string();
+  return o;
+}
+
+void register_cases(Harness& h) {
+  constexpr Case kCases[] = {Case::Add,       Case::Get,   Case::Locate,    Case::Scan,
+                             Case::Put,       Case::DeleteAdd, Case::Build, Case::Contention};
+  constexpr Durability kPairings[] = {Durability::NoSync, Durability::Durable, Durability::DurableRollback};
+  for (Layout l : h.options().layouts)
+    for (std::int64_t n : h.options().sizes)
+      for (Case c : kCases)
+        for (Durability d : kPairings) {
+          const std::string name = std::string(info(l).name) + "/" + case_name(c) + "/" + std::to_string(n) + "/" +
+                                   pairing_name(d);
+          benchmark::RegisterBenchmark(name.c_str(), [&h, l, n, c, d](benchmark::State& st) {
+            for (auto _ : st) {
+              const Row r = h.run(l, n, c, d);
+              st.SetIterationTime(std::max(r.store.seconds, 1e-9));
+              if (!r.error.empty()) {
+                st.SkipWithError(r.error.c_str());
+                break;
+              }
+              st.counters["store_us"] = r.store_us();
+              st.counters["sqlite_us"] = r.sqlite_us();
+              st.counters["ratio"] = r.sqlite_us() > 0 ? r.store_us() / r.sqlite_us() : 0;
+              st.counters["floor_us"] = r.floor_us;
+              st.counters["fsync_op"] = r.syncs_per_op();
+              st.counters["store_rss_kb"] = double(r.store.max_rss_kb);
+            }
+          })->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+        }
+}
+
+}  // namespace
+}  // namespace bench
+
+int main(int argc, char** argv) {
+  bench::Harness h(bench::parse(argc, argv));
+  std::filesystem::create_directories(h.options().dir);
+  h.idle_rss_kb = bench::idle_child_rss_kb();
+  bench::register_cases(h);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::FILE* table = h.options().table.empty() ? stdout : std::fopen(h.options().table.c_str(), "w");
+  if (table) h.print(table);
+  if (table && table != stdout) std::fclose(table);
+  std::error_code ec;
+  std::filesystem::remove_all(h.options().dir, ec);
+  bool failed = false;
+  for (const auto& r : h.rows()) failed |= !r.error.empty();
+  return failed ? 1 : 0;
+}

@@ -1,0 +1,153 @@
+// Recipes, per operation of each case (one store operation = lock, header read, ..., unlock):
+//   get          GET: read the record
+//   locate       SET: read one key page; then 12 x NEXT: read a record (the key page is kept)
+//   scan         per record: NEXT: read the record
+//   add          ADD: write the record, one key page per key, the header; sync
+//   put-rekey    GET; PUT: read the slot status, write the record, two key pages (the entry
+//                leaves one place and enters another); sync
+//   delete-add   GET; DELETE: read the slot, write it, one key page per key, the header; sync;
+//                then ADD as above
+//   build        read the data file sequentially, write every key file sequentially; sync each
+//   contention   GET with a hold: read the slot, write its held status; PUT without key
+//                change: read the slot, write the record; sync (one process, no waiting)
+#include "bench/support/floor.h"
+
+#include <algorithm>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+#include "bench/support/process.h"
+#include "platform/file.h"
+
+namespace bench {
+namespace {
+
+constexpr int kHeader = 512;
+constexpr int kPage = 4096;
+
+}  // namespace
+
+class Scratch {
+ public:
+  Scratch(const std::string& dir, Layout l, std::int64_t records)
+      : li_(info(l)), records_(std::max<std::int64_t>(records, 1)) {
+    data_ = make(dir + "/floor.dat", std::uint64_t(kHeader + records_ * (li_.record_len + 1)));
+    for (int k = 0; k < li_.keys; ++k)
+      keys_.push_back(make(dir + "/floor.k0" + std::to_string(k + 1), key_bytes(k) * 3 / 2 + kPage));
+    rec_.resize(std::size_t(li_.record_len) + 1);
+    page_.resize(kPage);
+    header_.resize(kHeader);
+  }
+
+  std::uint64_t key_bytes(int k) const { return std::uint64_t(records_) * std::uint64_t(li_.key_len[k] + 4); }
+
+  // One store operation.
+  void op(int rec_reads, int rec_writes, int key_reads, int key_writes, bool header_write, bool sync) {
+    if (!data_->lock(0, 1, true, true)) throw std::runtime_error("floor: lock failed");
+    data_->read_at(header_.data(), kHeader, 0);
+    const std::uint64_t slot = kHeader + (rng_() % std::uint64_t(records_)) * rec_.size();
+    for (int i = 0; i < rec_reads; ++i) data_->read_at(rec_.data(), rec_.size(), slot);
+    for (int i = 0; i < rec_writes; ++i) data_->write_at(rec_.data(), rec_.size(), slot);
+    for (int i = 0; i < key_reads; ++i) keys_[0]->read_at(page_.data(), kPage, page_off(0));
+    for (int i = 0; i < key_writes; ++i) {
+      const int k = i % li_.keys;
+      keys_[std::size_t(k)]->write_at(page_.data(), kPage, page_off(k));
+    }
+    if (header_write) data_->write_at(header_.data(), kHeader, 0);
+    if (sync && durable_) data_->sync();
+    data_->unlock(0, 1);
+  }
+
+  void build() {
+    std::vector<std::uint8_t> buf(1 << 16);
+    const std::uint64_t total = std::uint64_t(records_) * rec_.size();
+    for (std::uint64_t off = 0; off < total; off += buf.size()) data_->read_at(buf.data(), buf.size(), kHeader + off);
+    for (int k = 0; k < li_.keys; ++k) {
+      for (std::uint64_t off = 0; off < key_bytes(k); off += buf.size())
+        keys_[std::size_t(k)]->write_at(buf.data(), buf.size(), off);
+      if (durable_) keys_[std::size_t(k)]->sync();
+    }
+  }
+
+  ~Scratch() {
+    data_.reset();
+    keys_.clear();
+    platform::OsError e;
+    for (const auto& p : paths_) platform::real_file_system().remove(p, e);
+  }
+
+  int keys() const { return li_.keys; }
+  void set_durable(bool d) { durable_ = d; }
+
+ private:
+  std::unique_ptr<platform::File> make(const std::string& path, std::uint64_t size) {
+    platform::OsError e;
+    paths_.push_back(path);
+    auto f = platform::real_file_system().create(path, e);
+    if (!f) throw std::runtime_error("floor: cannot create " + path);
+    std::vector<std::uint8_t> chunk(1 << 20, 0x20);
+    for (std::uint64_t off = 0; off < size; off += chunk.size())
+      f->write_at(chunk.data(), std::min<std::uint64_t>(chunk.size(), size - off), off);
+    return f;
+  }
+  std::uint64_t page_off(int k) {
+    return (rng_() % (key_bytes(k) / kPage + 1)) * kPage;
+  }
+
+  const LayoutInfo& li_;
+  std::int64_t records_;
+  bool durable_ = true;
+  std::unique_ptr<platform::File> data_;
+  std::vector<std::unique_ptr<platform::File>> keys_;
+  std::vector<std::uint8_t> rec_, page_, header_;
+  std::vector<std::string> paths_;
+  std::mt19937_64 rng_{7};
+};
+
+namespace {
+
+void run_once(Scratch& s, Case c) {
+  const int nk = s.keys();
+  switch (c) {
+    case Case::Get:
+    case Case::Scan: s.op(1, 0, 0, 0, false, false); break;
+    case Case::Locate:
+      s.op(0, 0, 1, 0, false, false);
+      for (int i = 0; i < kLocateReads; ++i) s.op(1, 0, 0, 0, false, false);
+      break;
+    case Case::Add: s.op(0, 1, 0, nk, true, true); break;
+    case Case::Put:
+      s.op(1, 0, 0, 0, false, false);
+      s.op(1, 1, 0, 2, false, true);
+      break;
+    case Case::DeleteAdd:
+      s.op(1, 0, 0, 0, false, false);
+      s.op(1, 1, 0, nk, true, true);
+      s.op(0, 1, 0, nk, true, true);
+      break;
+    case Case::Build: s.build(); break;
+    case Case::Contention:
+      s.op(1, 1, 0, 0, false, false);
+      s.op(1, 1, 0, 0, false, true);
+      break;
+  }
+}
+
+}  // namespace
+
+Floor::Floor(const std::string& dir, Layout l, std::int64_t records)
+    : s_(std::make_unique<Scratch>(dir, l, records)) {}
+
+Floor::~Floor() = default;
+
+double Floor::us(Case c, bool durable, int ops) {
+  s_->set_durable(durable);
+  if (c == Case::Build) ops = 1;
+  run_once(*s_, c);  // warm the page cache as the engines' files are warm
+  const double t0 = now_seconds();
+  for (int i = 0; i < ops; ++i) run_once(*s_, c);
+  return (now_seconds() - t0) * 1e6 / std::max(ops, 1);
+}
+
+}  // namespace bench

@@ -1,0 +1,142 @@
+#include "bench/support/process.h"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <stdexcept>
+#include <vector>
+
+namespace bench {
+namespace {
+
+void fail(Sample& s, const char* what) { std::snprintf(s.error, sizeof s.error, "%s", what); }
+
+// Child side: run, send the sample, leave without running the parent's exit handlers.
+[[noreturn]] void child_main(int fd, const std::function<Sample()>& body) {
+  Sample s;
+  try {
+    s = body();
+  } catch (const std::exception& e) {
+    fail(s, e.what());
+  } catch (...) {
+    fail(s, "unknown exception");
+  }
+  const bool sent = ::write(fd, &s, sizeof s) == ssize_t(sizeof s);
+  ::_exit(sent ? 0 : 1);
+}
+
+Sample collect(pid_t pid, int fd) {
+  Sample s;
+  const bool got = ::read(fd, &s, sizeof s) == ssize_t(sizeof s);
+  ::close(fd);
+  int status = 0;
+  rusage ru{};
+  ::wait4(pid, &status, 0, &ru);
+  if (!got) {
+    s = Sample{};
+    std::snprintf(s.error, sizeof s.error, "child ended without a result (status %d)", status);
+  }
+  s.max_rss_kb = ru.ru_maxrss;
+  return s;
+}
+
+pid_t spawn(const std::function<Sample()>& body, int& fd) {
+  int p[2];
+  if (::pipe(p) != 0) return -1;
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(p[0]);
+    child_main(p[1], body);
+  }
+  ::close(p[1]);
+  fd = p[0];
+  return pid;
+}
+
+}  // namespace
+
+double now_seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+Sample run_in_child(const std::function<Sample()>& body) {
+  int fd = -1;
+  const pid_t pid = spawn(body, fd);
+  if (pid < 0) {
+    Sample s;
+    fail(s, "fork failed");
+    return s;
+  }
+  return collect(pid, fd);
+}
+
+Parallel run_parallel(int count, const std::function<Sample(int, const std::function<void()>&)>& body) {
+  int ready[2], go[2];
+  Parallel out;
+  if (::pipe(ready) != 0 || ::pipe(go) != 0) return {0, 0, 0, 0, "pipe failed"};
+  std::vector<std::pair<pid_t, int>> kids;
+  for (int i = 0; i < count; ++i) {
+    int fd = -1;
+    const pid_t pid = spawn(
+        [&, i] {
+          ::close(ready[0]);
+          ::close(go[1]);
+          const std::function<void()> signal = [&] {
+            char c = 1, g;
+            const bool told = ::write(ready[1], &c, 1) == 1;
+            ::close(ready[1]);  // a child that dies before this shows as an early end of file
+            if (!told || ::read(go[0], &g, 1) < 0) throw std::runtime_error("start barrier failed");
+          };
+          return body(i, signal);
+        },
+        fd);
+    if (pid > 0) kids.emplace_back(pid, fd);
+  }
+  ::close(ready[1]);
+  ::close(go[0]);
+  for (std::size_t i = 0; i < kids.size(); ++i) {
+    char c;
+    if (::read(ready[0], &c, 1) != 1) break;  // a child died in its set-up
+  }
+  const double t0 = now_seconds();
+  ::close(go[1]);  // every child's read returns 0: start
+  for (auto [pid, fd] : kids) {
+    Sample s = collect(pid, fd);
+    out.ops += s.ops;
+    out.syncs = s.syncs < 0 || out.syncs < 0 ? -1 : out.syncs + s.syncs;
+    out.max_rss_kb = std::max(out.max_rss_kb, s.max_rss_kb);
+    if (s.error[0] && out.error.empty()) out.error = s.error;
+  }
+  out.seconds = now_seconds() - t0;
+  ::close(ready[0]);
+  if (int(kids.size()) != count && out.error.empty()) out.error = "fork failed";
+  return out;
+}
+
+namespace {
+void profile_say(const char* what) {
+  const char* path = std::getenv("ORLEVAN_PERF_CTL");
+  if (!path || !*path) return;
+  const int fd = ::open(path, O_WRONLY);
+  if (fd < 0) return;
+  const bool ok = ::write(fd, what, std::strlen(what)) > 0;
+  (void)ok;
+  ::close(fd);
+}
+}  // namespace
+
+void profile_on() { profile_say("enable\n"); }
+void profile_off() { profile_say("disable\n"); }
+
+std::int64_t idle_child_rss_kb() { return run_in_child([] { return Sample{}; }).max_rss_kb; }
+
+}  // namespace bench

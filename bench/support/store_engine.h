@@ -1,0 +1,15 @@
+// The store side of the comparison: one station on the record file of a layout, reached through
+// a CountingFileSystem so syncs are counted (and skipped when syncing is off).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "bench/support/engine.h"
+
+namespace bench {
+
+// dir holds the data and key files. Durable and DurableRollback sync; NoSync does not.
+std::unique_ptr<Engine> make_store_engine(Layout l, const std::string& dir, Durability d);
+
+}  // namespace bench

@@ -1,0 +1,205 @@
+// One operation on an open record file, under the file lock, and the small helpers of the store's
+// sources. Internal to data/.
+#pragma once
+
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "data/station.h"
+
+namespace data {
+
+using namespace format;  // the store's sources speak the layout's names
+
+inline constexpr int kWaitStepMs = 50;       // pause between two looks at a held record
+inline constexpr int kMarkWaitMs = 1000;     // pause between two looks at another station's whole-file mark
+inline constexpr int kSharingErr = -1;       // OsError::err of a refused sharing mode
+
+inline std::string be32(std::uint32_t v) {
+  std::string s(4, '\0');
+  put32be(reinterpret_cast<std::uint8_t*>(s.data()), v);
+  return s;
+}
+inline std::uint32_t record_of(const std::string& entry) {
+  return get32be(reinterpret_cast<const std::uint8_t*>(entry.data() + entry.size() - 4));
+}
+inline std::uint32_t clamp_record(std::int64_t n) {
+  return n <= 0 ? 0u : n >= 0xFFFFFFFFll ? 0xFFFFFFFFu : std::uint32_t(n);
+}
+
+// One operation on an open file: the file lock from construction to destruction, the header
+// re-read (and the log replayed) under it, buffered writes committed by commit() or dropped.
+class FileOp {
+ public:
+  struct Slot {
+    std::uint8_t status = 0;
+    std::uint32_t pid = 0, nonce = 0, next_free = 0;
+    Bytes rec;
+    bool deleted() const { return status & kDeleted; }
+    bool held() const { return status & kHeld; }
+  };
+
+  FileOp(Station& s, RecordFile& f, bool clear_mark = false) : s_(s), f_(f), io_(*f.io_), h(f.h_) {
+    platform::File& df = io_.file(0);
+    if (!df.lock(kLockByte, 1, !io_.read_only(), true)) s_.halt(io_.name(0), df.last_error().code, df.last_error());
+    start();
+    // Another station's whole-file mark: wait (OPEN clears it at once).
+    if (h.mark != 0) {
+      const std::int64_t t0 = s_.host_.clock().ticks();
+      std::uint64_t seen = h.changes;
+      std::int64_t since = t0;
+      while (h.mark != 0 && !clear_mark) {
+        const std::int64_t now = s_.host_.clock().ticks();
+        if (h.changes != seen) seen = h.changes, since = now;
+        if (s_.holdbreak_tenths_ > 0 && (now - since) * 100 / 182 >= s_.holdbreak_tenths_) break;
+        df.unlock(kLockByte, 1);
+        s_.host_.ctrl_break_check();
+        s_.host_.clock().sleep_ms(kMarkWaitMs);
+        if (!df.lock(kLockByte, 1, !io_.read_only(), true)) s_.halt(io_.name(0), df.last_error().code, df.last_error());
+        start();
+      }
+      if (h.mark != 0 && !io_.read_only()) {
+        h.mark = 0;
+        commit();
+      }
+    }
+  }
+  ~FileOp() {
+    io_.discard();
+    io_.file(0).unlock(kLockByte, 1);
+  }
+
+  void start() {
+    if (!io_.begin(h)) s_.halt(io_.name(0), 36);
+    loaded_ = 0;
+  }
+
+  KeyTree& tree(int k) {
+    KeyTree& t = f_.trees_[std::size_t(k)];
+    if (!(loaded_ & (1u << k))) {
+      if (!t.load()) s_.halt(io_.name(k + 1), 38);
+      loaded_ |= 1u << k;
+    }
+    return t;
+  }
+
+  Slot read_slot(std::uint32_t n) {
+    if (n == 0 || n > h.slots) s_.halt(io_.name(0), 36);
+    Bytes b(h.slot_size);
+    if (!io_.read(0, h.slot_offset(n), b.data(), b.size())) s_.halt(io_.name(0), 36);
+    Slot sl;
+    sl.status = b[0];
+    sl.pid = get32(&b[4]);
+    sl.nonce = get32(&b[8]);
+    sl.next_free = get32(&b[12]);
+    sl.rec.assign(b.begin() + kSlotPrefix, b.end());
+    return sl;
+  }
+
+  void write_slot(std::uint32_t n, const Slot& sl) {
+    Bytes b(h.slot_size, 0);
+    b[0] = sl.status;
+    put32(&b[4], sl.pid);
+    put32(&b[8], sl.nonce);
+    put32(&b[12], sl.next_free);
+    std::memcpy(&b[kSlotPrefix], sl.rec.data(), std::min<std::size_t>(sl.rec.size(), h.record_length));
+    io_.write(0, h.slot_offset(n), b.data(), b.size());
+  }
+
+  bool mine(const Slot& sl) const { return sl.held() && sl.pid == s_.pid_ && sl.nonce == s_.nonce_; }
+  bool other(const Slot& sl) const { return sl.held() && !mine(sl); }
+
+  // Whether key k has an entry with value v.
+  bool has_value(int k, const std::string& v) {
+    KeyTree& t = tree(k);
+    const KeyTree::Cursor c = t.seek_ge(v + be32(0));
+    return c.valid() && t.entry(c).compare(0, v.size(), v) == 0;
+  }
+
+  // The current record as PUT and DELETE may write it: existing, not deleted, not held by another
+  // station, and not a record whose hold of ours another station broke meanwhile (it may have
+  // changed since this station read it).
+  bool writable_current(RecordFile& f, Slot& sl) {
+    const std::uint32_t n = f.current_;
+    if (n == 0 || n > h.slots) return false;
+    sl = read_slot(n);
+    return !(sl.deleted() || other(sl) || (f.held_ == n && !mine(sl)));
+  }
+
+  // The entry that NEXT (dir > 0) or PREVIOUS (dir < 0) would read from the file's position, and
+  // where it lies in the key.
+  struct Target {
+    std::string entry;
+    KeyTree::Cursor cursor;
+  };
+  std::optional<Target> target(int dir);
+  // The position as if the target had just been read.
+  void move_to(const Target& t) {
+    auto& p = f_.pos_;
+    p.whole = false;
+    p.at = t.entry;
+    p.next_incl = p.prev_incl = false;
+    p.hint = t.cursor;
+    if (p.key >= 0) p.hint_changes = h.key_changes[std::size_t(p.key)];
+  }
+  // EOF and BOF: whether NEXT and PREVIOUS would find nothing from the position.
+  void update_flags() {
+    f_.eof_ = !target(+1);
+    f_.bof_ = !target(-1);
+  }
+
+  void commit() {
+    if (io_.read_only()) return;
+    io_.commit(h);
+  }
+  bool dirty() const { return io_.dirty(); }
+
+ private:
+  Station& s_;
+  RecordFile& f_;
+  PageIo& io_;
+
+ public:
+  DataHeader& h;
+
+ private:
+  unsigned loaded_ = 0;
+};
+
+inline std::optional<FileOp::Target> FileOp::target(int dir) {
+  const auto& p = f_.pos_;
+  if (p.key >= 0) {
+    KeyTree& t = tree(p.key);
+    KeyTree::Cursor c;
+    if (p.whole) {
+      c = dir > 0 ? t.first() : t.last();
+    } else {
+      // The kept leaf place serves while no station changed the key since.
+      const bool hint_ok = p.hint.valid() && p.hint_changes == h.key_changes[std::size_t(p.key)];
+      c = t.seek_ge(p.at, hint_ok ? p.hint : KeyTree::Cursor{});
+      const bool equal = c.valid() && t.entry(c) == p.at;
+      if (dir > 0) {
+        if (equal && !p.next_incl) c = t.next(c);
+      } else if (!(equal && p.prev_incl)) {
+        c = c.valid() ? t.prev(c) : t.last();
+      }
+    }
+    if (!c.valid()) return std::nullopt;
+    return Target{t.entry(c), c};
+  }
+  // Record-number order over the existing slots.
+  const std::uint32_t slots = h.slots;
+  std::int64_t r = p.whole ? (dir > 0 ? 1 : std::int64_t(slots)) : std::int64_t(record_of(p.at));
+  if (!p.whole) {
+    if (dir > 0 && !p.next_incl) ++r;
+    if (dir < 0 && !p.prev_incl) --r;
+    if (dir < 0 && r > std::int64_t(slots)) r = slots;
+    if (dir > 0 && r < 1) r = 1;
+  }
+  for (; r >= 1 && r <= std::int64_t(slots); r += dir)
+    if (!read_slot(std::uint32_t(r)).deleted()) return Target{be32(std::uint32_t(r)), {}};
+  return std::nullopt;
+}
+
+}  // namespace data

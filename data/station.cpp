@@ -1,0 +1,411 @@
+// The store's operations over one station's three record files: reading in order and by record
+// number, writing, holds.
+#include "data/station.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <random>
+
+#include "data/file_op.h"
+
+namespace data {
+
+RecordFile::RecordFile(Station& station, const FileDef& d, int index)
+    : def(d), buffer(std::size_t(d.record_length)), station_(station), index_(index) {
+  clear_record(def, buffer.data(), 0);
+}
+
+
+Station::Station(StoreHost& host, StoreOptions options, std::string folder)
+    : host_(host), options_(options), folder_(std::move(folder)) {
+  std::random_device rd;
+  seed_ = (std::uint64_t(rd()) << 32) ^ rd();
+  pid_ = std::uint32_t(platform::process_id());
+  nonce_ = std::uint32_t(seed_ >> 13) | 1;
+  files_[0] = std::make_unique<RecordFile>(*this, kPhoneFile, 0);
+  files_[1] = std::make_unique<RecordFile>(*this, kUsersFile, 1);
+  files_[2] = std::make_unique<RecordFile>(*this, kProgramsFile, 2);
+}
+
+Station::~Station() = default;
+
+std::string Station::path_of(std::string_view name) const {
+  if (folder_.empty()) return std::string(name);
+  return folder_ + "/" + std::string(name);
+}
+
+void Station::halt(const std::string& subject, int code, platform::OsError os, const std::source_location& where) {
+  HaltReport r = make_halt_report(host_.clock(), subject, code, os.code, os.err == kSharingErr, where);
+  host_.files().append_text(path_of(kDumpFile), r.text());
+  // The halt window waits for a key: other stations must not wait for this one meanwhile. What
+  // this operation committed to the log, the next station completes.
+  for (auto& f : files_) {
+    if (!f->io_ || !f->io_->attached(0)) continue;
+    f->io_->discard();
+    f->io_->file(0).unlock(kLockByte, 1);
+  }
+  host_.halt(r);
+  std::abort();  // a host whose halt returns
+}
+
+RecordFile& Station::check(RecordFile& f, const char* op) {
+  for (auto& p : files_)
+    if (p.get() == &f) return f;
+  halt(op, 37);
+}
+
+int Station::check_key(KeyRef k, const char* op) {
+  if (k.file == nullptr) halt(op, 56);
+  check(*k.file, op);
+  if (k.key < 0 || k.key >= int(k.file->def.keys.size())) halt(op, 56);
+  return k.key;
+}
+
+void Station::ensure_open(RecordFile& f, const char* op) {
+  if (f.is_open()) return;
+  const int code = open_file(f, false, true);
+  if (code != 0 && code != 67) halt(op, code);
+}
+
+bool Station::writes_refused(RecordFile& f) {
+  if (!f.io_->read_only()) return false;
+  set_error(5);
+  return true;
+}
+
+
+void Station::SET(RecordFile& f) {
+  set_error(0);
+  check(f, "ERROR IN SET");
+  ensure_open(f, "ERROR IN SET");
+  f.pos_ = {};
+  f.pos_.chosen = true;
+  f.pos_.key = -1;
+  update_flags(f);
+}
+
+void Station::SET(KeyRef k) {
+  set_error(0);
+  const int key = check_key(k, "ERROR IN SET");
+  RecordFile& f = *k.file;
+  ensure_open(f, "ERROR IN SET");
+  f.pos_ = {};
+  f.pos_.chosen = true;
+  f.pos_.key = key;
+  update_flags(f);
+}
+
+void Station::SET(KeyRef k, KeyRef again) { set_by_value(k, again, 0, false); }
+
+void Station::SET(KeyRef k, KeyRef again, std::int64_t record) { set_by_value(k, again, record, true); }
+
+void Station::set_by_value(KeyRef k, KeyRef again, std::int64_t record, bool with_record) {
+  set_error(0);
+  const int key = check_key(k, "ERROR IN SET");
+  if (check_key(again, "ERROR IN SET") != key || again.file != k.file) halt("ERROR IN SET", 56);
+  RecordFile& f = *k.file;
+  ensure_open(f, "ERROR IN SET");
+  const std::string v = key_value(f.def, key, f.data());
+  const std::string target = v + be32(clamp_record(record));
+  RecordFile::Position p;
+  p.chosen = true;
+  p.key = key;
+  p.whole = false;
+  {
+    FileOp op(*this, f);
+    KeyTree& t = op.tree(key);
+    const KeyTree::Cursor c = t.seek_ge(target);
+    const std::string e = c.valid() ? t.entry(c) : std::string();
+    // Without a record number an equal value is enough for PREVIOUS to read the entry itself.
+    const bool equal = c.valid() && (with_record ? e == target : e.compare(0, v.size(), v) == 0);
+    if (equal) {
+      p.at = e, p.next_incl = p.prev_incl = true, p.hint = c, p.hint_changes = op.h.key_changes[std::size_t(key)];
+    } else {
+      p.at = target, p.next_incl = true, p.prev_incl = false;
+    }
+  }
+  f.pos_ = p;
+  update_flags(f);
+}
+
+void Station::update_flags(RecordFile& f) {
+  FileOp op(*this, f);
+  op.update_flags();
+}
+
+void Station::NEXT(RecordFile& f) {
+  check(f, "ERROR IN NEXT");
+  read_step(f, +1, 0, "ERROR IN NEXT");
+}
+
+void Station::PREVIOUS(RecordFile& f) {
+  check(f, "ERROR IN PREVIOUS");
+  read_step(f, -1, 0, "ERROR IN PREVIOUS");
+}
+
+void Station::GET(RecordFile& f, std::int64_t record) {
+  check(f, "ERROR FROM GET");
+  read_step(f, 0, record, "ERROR FROM GET");
+}
+
+void Station::read_step(RecordFile& f, int dir, std::int64_t record, const char* op_text) {
+  set_error(0);
+  const bool hold = f.hold_request_;
+  const int timeout = f.hold_timeout_;
+  f.hold_request_ = false;
+  if (dir != 0 && (!f.is_open() || !f.pos_.chosen)) {
+    if (f.is_open()) (dir > 0 ? f.eof_ : f.bof_) = true;
+    return set_error(33);
+  }
+  if (dir == 0) ensure_open(f, op_text);
+  platform::Clock& clock = host_.clock();
+  const std::int64_t start = clock.ticks();
+  std::int64_t break_start = start;
+  int looks = 0;
+  for (;;) {
+    std::optional<FileOp> lock;
+    FileOp& op = lock.emplace(*this, f);
+    // The record held before is released first.
+    if (f.held_ != 0) {
+      if (f.held_ <= op.h.slots && !f.io_->read_only()) {
+        FileOp::Slot sl = op.read_slot(f.held_);
+        if (op.mine(sl)) {
+          sl.status &= std::uint8_t(~kHeld);
+          op.write_slot(f.held_, sl);
+        }
+      }
+      f.held_ = 0;
+    }
+    const auto& p = f.pos_;
+    std::optional<FileOp::Target> t;
+    std::uint32_t n = 0;
+    FileOp::Slot sl;
+    if (dir == 0) {
+      if (record >= 1 && record <= std::int64_t(op.h.slots)) {
+        sl = op.read_slot(std::uint32_t(record));
+        if (!sl.deleted()) n = std::uint32_t(record);
+      }
+    } else {
+      t = op.target(dir);
+      if (t) n = record_of(t->entry);
+    }
+    if (n == 0) {
+      if (op.dirty()) op.commit();
+      if (dir == 0) {
+        f.current_ = 0;
+        f.current_keys_.clear();
+        return set_error(35);
+      }
+      (dir > 0 ? f.eof_ : f.bof_) = true;
+      return set_error(33);
+    }
+    if (dir != 0) sl = op.read_slot(n);
+    if (sl.deleted()) halt(f.io_->name(p.key + 1), 38);  // a key entry for a deleted record
+    if (hold && op.other(sl) && !f.io_->read_only()) {
+      if (op.dirty()) op.commit();
+      ++looks;
+      const std::int64_t now = clock.ticks();
+      const std::int64_t tenths = (now - start) * 100 / 182;
+      if (timeout >= 0 && (timeout == 0 ? looks >= 2 : tenths >= std::int64_t(timeout) * 10)) return set_error(43);
+      if (holdbreak_tenths_ > 0 && (now - break_start) * 100 / 182 >= holdbreak_tenths_) {
+        // The other station's hold has lasted the stale-hold interval: taken as abandoned.
+        sl.status &= std::uint8_t(~kHeld);
+        op.write_slot(n, sl);
+        op.commit();
+        break_start = now;
+        continue;
+      }
+      lock.reset();  // nothing stays locked while this station waits
+      host_.ctrl_break_check();
+      clock.sleep_ms(kWaitStepMs);
+      continue;
+    }
+    if (hold && !f.io_->read_only()) {
+      sl.status |= kHeld;
+      sl.pid = pid_;
+      sl.nonce = nonce_;
+      op.write_slot(n, sl);
+      f.held_ = n;
+    }
+    if (op.dirty()) op.commit();
+    std::memcpy(f.data(), sl.rec.data(), f.buffer.size());
+    f.current_ = n;
+    f.current_keys_.clear();
+    for (std::size_t k = 0; k < f.def.keys.size(); ++k) f.current_keys_.push_back(key_value(f.def, int(k), f.data()));
+    if (dir != 0) {
+      op.move_to(*t);
+      op.update_flags();
+    }
+    return;
+  }
+}
+
+void Station::SKIP(RecordFile& f, std::int64_t count) {
+  set_error(0);
+  check(f, "ERROR IN SKIP");
+  if (!f.is_open() || !f.pos_.chosen || count == 0) return;
+  FileOp op(*this, f);
+  auto& p = f.pos_;
+  const int dir = count > 0 ? 1 : -1;
+  std::int64_t moved = 0;
+  for (std::int64_t i = 0; i < (count > 0 ? count : -count); ++i) {
+    auto t = op.target(dir);
+    if (!t) {
+      // Nothing to move over at all: the position passes the record it is at, so that reading on
+      // in the other direction reads that record again.
+      if (moved == 0 && !p.whole) (dir < 0 ? p.next_incl : p.prev_incl) = true;
+      break;
+    }
+    op.move_to(*t);
+    ++moved;
+  }
+  op.update_flags();
+}
+
+void Station::PUT(RecordFile& f) {
+  set_error(0);
+  check(f, "ERROR IN PUT");
+  if (!f.is_open() || f.current_ == 0) return set_error(33);
+  if (writes_refused(f)) return;
+  FileOp op(*this, f);
+  const std::uint32_t n = f.current_;
+  FileOp::Slot sl;
+  if (!op.writable_current(f, sl)) return set_error(33);
+  const std::size_t nkeys = f.def.keys.size();
+  std::vector<std::string> old_keys, new_keys;
+  for (std::size_t k = 0; k < nkeys; ++k) {
+    old_keys.push_back(key_value(f.def, int(k), sl.rec.data()));
+    new_keys.push_back(key_value(f.def, int(k), f.data()));
+  }
+  for (std::size_t k = 0; k < nkeys; ++k)
+    if (!f.def.keys[k].duplicates && old_keys[k] != new_keys[k] && op.has_value(int(k), new_keys[k])) return set_error(40);
+  sl.status = 0;
+  sl.pid = sl.nonce = 0;
+  std::memcpy(sl.rec.data(), f.data(), f.buffer.size());
+  op.write_slot(n, sl);
+  for (std::size_t k = 0; k < nkeys; ++k) {
+    if (old_keys[k] == new_keys[k]) continue;
+    KeyTree& t = op.tree(int(k));
+    if (!t.erase(old_keys[k] + be32(n))) halt("UNABLE TO DELETE KEY", 38, {});
+    if (!t.insert(new_keys[k] + be32(n))) halt(f.io_->name(int(k) + 1), 38);
+    ++op.h.key_changes[k];
+  }
+  op.commit();
+  if (f.held_ == n) f.held_ = 0;
+  f.current_keys_ = new_keys;
+}
+
+void Station::ADD(RecordFile& f) {
+  set_error(0);
+  check(f, "ERROR IN ADD");
+  ensure_open(f, "ERROR IN ADD");
+  if (writes_refused(f)) return;
+  FileOp op(*this, f);
+  const std::size_t nkeys = f.def.keys.size();
+  std::vector<std::string> keys;
+  for (std::size_t k = 0; k < nkeys; ++k) keys.push_back(key_value(f.def, int(k), f.data()));
+  for (std::size_t k = 0; k < nkeys; ++k)
+    if (!f.def.keys[k].duplicates && op.has_value(int(k), keys[k])) return set_error(40);
+  std::uint32_t n;
+  if (f.def.reuse && op.h.free_head != 0) {
+    n = op.h.free_head;
+    const FileOp::Slot fr = op.read_slot(n);
+    if (!fr.deleted() || fr.next_free > op.h.slots || op.h.deleted == 0) halt(f.io_->name(0), 36);
+    op.h.free_head = fr.next_free;
+    --op.h.deleted;
+    if ((op.h.deleted == 0) != (op.h.free_head == 0)) halt(f.io_->name(0), 36);
+  } else {
+    if (op.h.slots >= 0x7FFFFFFEu) halt(f.io_->name(0), 36);
+    n = ++op.h.slots;
+  }
+  FileOp::Slot sl;
+  sl.rec = f.buffer;
+  op.write_slot(n, sl);
+  for (std::size_t k = 0; k < nkeys; ++k) {
+    if (!op.tree(int(k)).insert(keys[k] + be32(n))) halt(f.io_->name(int(k) + 1), 38);
+    ++op.h.key_changes[k];
+  }
+  op.commit();
+  f.current_ = n;
+  f.current_keys_ = keys;
+}
+
+void Station::DELETE(RecordFile& f) {
+  set_error(0);
+  check(f, "ERROR IN DELETE");
+  if (!f.is_open() || f.current_ == 0) return set_error(33);
+  if (writes_refused(f)) return;
+  FileOp op(*this, f);
+  const std::uint32_t n = f.current_;
+  FileOp::Slot sl;
+  if (!op.writable_current(f, sl)) return set_error(33);
+  for (std::size_t k = 0; k < f.def.keys.size(); ++k) {
+    if (!op.tree(int(k)).erase(key_value(f.def, int(k), sl.rec.data()) + be32(n))) halt("UNABLE TO DELETE KEY", 38);
+    ++op.h.key_changes[k];
+  }
+  sl.status = kDeleted;
+  sl.pid = sl.nonce = 0;
+  sl.next_free = op.h.free_head;
+  op.write_slot(n, sl);
+  op.h.free_head = n;
+  ++op.h.deleted;
+  op.commit();
+  if (f.held_ == n) f.held_ = 0;
+}
+
+void Station::HOLD(RecordFile& f) {
+  set_error(0);
+  check(f, "ERROR IN HOLD");
+  f.hold_request_ = true;
+  f.hold_timeout_ = -1;
+}
+
+void Station::HOLD(RecordFile& f, double seconds) {
+  set_error(0);
+  check(f, "ERROR IN HOLD");
+  f.hold_request_ = true;
+  f.hold_timeout_ = seconds <= 0 ? 0 : int(std::min(std::lround(seconds), 86400l * 365));
+}
+
+void Station::RELEASE(RecordFile& f) {
+  set_error(0);
+  check(f, "ERROR IN RELEASE");
+  if (!f.is_open() || f.current_ == 0) return set_error(33);
+  if (f.io_->read_only()) {
+    f.held_ = 0;
+    return;
+  }
+  FileOp op(*this, f);
+  const std::uint32_t n = f.current_;
+  if (n > op.h.slots) return set_error(33);
+  FileOp::Slot sl = op.read_slot(n);
+  if (op.other(sl)) return set_error(33);
+  if (op.mine(sl)) {
+    sl.status &= std::uint8_t(~kHeld);
+    op.write_slot(n, sl);
+    op.commit();
+  }
+  if (f.held_ == n) f.held_ = 0;
+}
+
+int Station::DUPLICATE(KeyRef k) {
+  set_error(0);
+  const int key = check_key(k, "ERROR IN DUPLICATE");
+  RecordFile& f = *k.file;
+  ensure_open(f, "ERROR IN DUPLICATE");
+  if (f.def.keys[std::size_t(key)].duplicates) return 0;
+  const std::string v = key_value(f.def, key, f.data());
+  if (f.current_ != 0 && std::size_t(key) < f.current_keys_.size() && f.current_keys_[std::size_t(key)] == v) return 0;
+  FileOp op(*this, f);
+  return op.has_value(key, v) ? 1 : 0;
+}
+
+void Station::HOLDBREAK(double seconds) {
+  set_error(0);
+  holdbreak_tenths_ = std::max(1, int(std::min(std::lround(seconds * 10), 864000l * 365)));
+}
+
+}  // namespace data

@@ -1,0 +1,285 @@
+// Opening, closing, creating and rebuilding a station's record files.
+#include <algorithm>
+#include <cstring>
+#include <random>
+
+#include "data/file_op.h"
+#include "data/station.h"
+
+namespace data {
+
+std::string key_file_name(std::string_view data_name, int k) {
+  static constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  const std::string base(data_name.substr(0, data_name.rfind('.')));
+  const int n = k + 1;
+  return base + ".K" + kDigits[n / 36 % 36] + kDigits[n % 36];
+}
+
+std::string log_file_name(std::string_view data_name) {
+  return std::string(data_name.substr(0, data_name.rfind('.'))) + ".WAL";
+}
+
+int Station::open_file(RecordFile& f, bool exclusive, bool check_keys) {
+  platform::FileSystem& fs = host_.files();
+  const std::string path = path_of(f.def.file_name);
+  platform::OsError err;
+  auto df = fs.open(path, platform::OpenMode::ReadWriteOrReadOnly, err);
+  if (!df) return err.code ? err.code : 2;
+  const bool ro = df->read_only();
+  auto io = std::make_unique<PageIo>(failer(), options_, seed_++);
+  platform::File& d = *df;
+  io->attach(0, std::move(df), path);
+  io->set_read_only(ro);
+
+  const std::string lpath = path_of(log_file_name(f.def.file_name));
+  std::unique_ptr<platform::File> lf;
+  if (fs.exists(lpath)) lf = fs.open(lpath, ro ? platform::OpenMode::ReadOnly : platform::OpenMode::ReadWrite, err);
+  else if (!ro) lf = fs.create(lpath, err);
+  if (!lf && !ro) return err.code ? err.code : 5;
+  if (lf) io->attach_log(std::move(lf), lpath);
+
+  // The key files that exist take part in the log's replay even when they are not checked.
+  std::vector<KeyTree> trees;
+  std::vector<int> key_codes(f.def.keys.size(), 0);
+  std::vector<std::int64_t> key_sizes(f.def.keys.size(), 0);
+  for (std::size_t k = 0; k < f.def.keys.size(); ++k) {
+    const std::string kpath = path_of(key_file_name(f.def.file_name, int(k)));
+    trees.emplace_back(*io, failer(), int(k) + 1, kpath);
+    if (!fs.exists(kpath)) {
+      key_codes[k] = 46;
+      continue;
+    }
+    auto kf = fs.open(kpath, ro ? platform::OpenMode::ReadOnly : platform::OpenMode::ReadWrite, err);
+    if (!kf) {
+      key_codes[k] = err.code ? err.code : 5;
+      continue;
+    }
+    io->attach(int(k) + 1, std::move(kf), kpath);
+  }
+
+  if (!d.lock(kLockByte, 1, !ro, true)) return d.last_error().code ? d.last_error().code : 5;
+  struct Unlock {
+    platform::File& d;
+    ~Unlock() { d.unlock(kLockByte, 1); }
+  } unlock{d};
+  // Sharing modes as locks on the sharers byte: every sharing station keeps a read lock there, a
+  // station that opened the file alone a write lock. The first opener replays the whole log.
+  bool first = false;
+  if (!ro) {
+    first = d.lock(kSharersByte, 1, true, false);
+    if (exclusive && !first) return 5;
+    if (!exclusive && !first && !d.lock(kSharersByte, 1, false, false)) return 5;
+    if (!exclusive && first && !d.lock(kSharersByte, 1, false, false)) return 5;
+  } else if (!d.lock(kSharersByte, 1, false, false)) {
+    return 5;
+  }
+  DataHeader h;
+  if (!io->begin(h, first)) return 36;
+  const std::int64_t size = d.size();
+  if (size < 0) return d.last_error().code;
+  if (std::uint64_t(size) < h.file_size()) return 36;
+  if (!matches(h, f.def)) return 27;
+
+  if (check_keys) {
+    for (std::size_t k = 0; k < f.def.keys.size(); ++k)
+      if (key_codes[k] != 0) return key_codes[k];
+    const DataHeader want = new_header(f.def, 0, 0);
+    for (std::size_t k = 0; k < f.def.keys.size(); ++k) {
+      KeyTree& t = trees[k];
+      if (!t.load()) return 38;
+      const KeyHeader& kh = t.header();
+      const std::int64_t ksize = io->file(int(k) + 1).size();
+      if (kh.key_number != k + 1 || kh.entry_length != std::uint32_t(f.def.keys[k].length + 4) ||
+          std::memcmp(kh.definition.data(), want.definition.data() + kDefinitionBytes * k, kDefinitionBytes) != 0 ||
+          ksize < std::int64_t(kh.pages) * kPageSize)
+        return 38;
+      // Key files of an earlier file of the same name (a CREATE cut short) are rebuilt.
+      if (kh.file_id != h.file_id) return 46;
+    }
+  }
+  f.io_ = std::move(io);
+  f.trees_ = std::move(trees);
+  f.h_ = h;
+  f.state_ = exclusive ? OpenState::Exclusive : OpenState::Shared;
+  f.open_name_ = path;
+  f.current_ = 0;
+  f.current_keys_.clear();
+  f.pos_ = {};
+  f.eof_ = f.bof_ = true;
+  f.held_ = 0;
+  if (exclusive && h.mark != 0) FileOp clear(*this, f, true);
+  if (h.slots > h.deleted) f.eof_ = f.bof_ = false;
+  return ro ? 67 : 0;
+}
+
+void Station::close_files(RecordFile& f) {
+  f.io_.reset();
+  f.trees_.clear();
+  f.state_ = OpenState::Closed;
+  f.current_ = 0;
+  f.current_keys_.clear();
+  f.pos_ = {};
+  f.eof_ = f.bof_ = true;
+  f.held_ = 0;
+  f.hold_request_ = false;
+}
+
+void Station::SHARE(RecordFile& f) {
+  set_error(0);
+  check(f, "ERROR IN SHARE");
+  if (f.is_open()) return set_error(51);
+  set_error(open_file(f, false, true));
+}
+
+void Station::OPEN(RecordFile& f) {
+  set_error(0);
+  check(f, "ERROR IN OPEN");
+  if (f.is_open()) return set_error(51);
+  set_error(open_file(f, true, true));
+}
+
+void Station::CLOSE(RecordFile& f) {
+  set_error(0);
+  check(f, "ERROR IN CLOSE");
+  if (!f.is_open()) return set_error(37);
+  if (f.held_ != 0 && !f.io_->read_only()) {
+    FileOp op(*this, f);
+    if (f.held_ <= op.h.slots) {
+      FileOp::Slot sl = op.read_slot(f.held_);
+      if (op.mine(sl)) {
+        sl.status &= std::uint8_t(~kHeld);
+        op.write_slot(f.held_, sl);
+        op.commit();
+      }
+    }
+  }
+  close_files(f);
+}
+
+std::string Station::NAME(RecordFile& f) {
+  check(f, "ERROR IN NAME");
+  return f.is_open() ? f.open_name_ : std::string(f.def.file_name);
+}
+
+void Station::CREATE(RecordFile& f) {
+  set_error(0);
+  check(f, "ERROR IN CREATE");
+  if (!f.def.create) return set_error(54);
+  if (f.is_open()) CLOSE(f), set_error(0);
+  platform::FileSystem& fs = host_.files();
+  const std::string path = path_of(f.def.file_name);
+  platform::OsError err;
+  // Replacing a file that another station has open would leave it working on a file that no longer
+  // has a name.
+  if (fs.exists(path)) {
+    if (auto old = fs.open(path, platform::OpenMode::ReadWriteOrReadOnly, err);
+        old && old->is_locked_by_other(kSharersByte, 1, true))
+      return set_error(5);
+  }
+  std::mt19937_64 rng(seed_++);
+  const std::uint64_t file_id = rng();
+  const std::uint32_t salt = std::uint32_t(rng()) | 1;
+  const DataHeader h = new_header(f.def, file_id, salt);
+
+  struct Part {
+    std::string final_name, temp;
+    Bytes image;
+  };
+  std::vector<Part> parts;
+  for (std::size_t k = 0; k < f.def.keys.size(); ++k) {
+    KeyHeader kh;
+    kh.key_number = std::uint32_t(k + 1);
+    kh.entry_length = std::uint32_t(f.def.keys[k].length + 4);
+    kh.file_id = file_id;
+    std::memcpy(kh.definition.data(), h.definition.data() + kDefinitionBytes * k, kDefinitionBytes);
+    const std::string kp = path_of(key_file_name(f.def.file_name, int(k)));
+    parts.push_back({kp, kp + ".TMP", build_key_file_image(kh, {})});
+  }
+  Bytes log(kLogHeader, 0);
+  std::memcpy(log.data(), kLogMagic, 8);
+  put32(&log[8], salt);
+  const std::string lp = path_of(log_file_name(f.def.file_name));
+  parts.push_back({lp, lp + ".TMP", log});
+  Bytes hb(kHeaderSize);
+  h.write(hb.data());
+  parts.push_back({path, path + ".TMP", hb});  // the data file last: it names the others' identity
+
+  auto cleanup = [&] {
+    platform::OsError e;
+    for (const Part& p : parts) fs.remove(p.temp, e);
+  };
+  for (const Part& p : parts) {
+    auto tf = fs.create(p.temp, err);
+    if (!tf) return cleanup(), set_error(err.code ? err.code : 5);
+    if (!tf->write_at(p.image.data(), p.image.size(), 0) || (options_.sync && !tf->sync())) {
+      const int code = tf->last_error().code ? tf->last_error().code : 5;
+      tf.reset();
+      return cleanup(), set_error(code);
+    }
+  }
+  for (const Part& p : parts) {
+    if (!fs.rename(p.temp, p.final_name, err)) return cleanup(), set_error(err.code ? err.code : 5);
+  }
+  if (options_.sync && !fs.sync_dir(path)) halt(path, 5);
+}
+
+void Station::BUILD(RecordFile& f) {
+  set_error(0);
+  check(f, "ERROR IN BUILD");
+  if (f.state_ == OpenState::Shared) halt(NAME(f), 63);
+  if (!f.is_open()) {
+    const int code = open_file(f, true, false);
+    if (code != 0) {
+      close_files(f);
+      halt("ERROR IN BUILD", code);
+    }
+  }
+  if (f.io_->read_only()) halt(NAME(f), 5);
+  platform::FileSystem& fs = host_.files();
+  FileOp op(*this, f);
+  const std::size_t nkeys = f.def.keys.size();
+  std::vector<std::vector<std::string>> entries(nkeys);
+  for (std::uint32_t n = 1; n <= op.h.slots; ++n) {
+    const FileOp::Slot sl = op.read_slot(n);
+    if (sl.deleted()) continue;
+    for (std::size_t k = 0; k < nkeys; ++k) entries[k].push_back(key_value(f.def, int(k), sl.rec.data()) + be32(n));
+  }
+  std::vector<std::string> temps;
+  for (std::size_t k = 0; k < nkeys; ++k) {
+    auto& e = entries[k];
+    std::sort(e.begin(), e.end());
+    const std::size_t len = std::size_t(f.def.keys[k].length);
+    if (!f.def.keys[k].duplicates)
+      for (std::size_t i = 1; i < e.size(); ++i)
+        if (e[i - 1].compare(0, len, e[i], 0, len) == 0) halt(NAME(f), 40);
+    KeyHeader kh;
+    kh.key_number = std::uint32_t(k + 1);
+    kh.entry_length = std::uint32_t(len + 4);
+    kh.file_id = op.h.file_id;
+    std::memcpy(kh.definition.data(), op.h.definition.data() + kDefinitionBytes * k, kDefinitionBytes);
+    const Bytes image = build_key_file_image(kh, e);
+    const std::string kp = path_of(key_file_name(f.def.file_name, int(k)));
+    platform::OsError err;
+    auto tf = fs.create(kp + ".TMP", err);
+    if (!tf) halt(kp, err.code, err);
+    if (!tf->write_at(image.data(), image.size(), 0)) halt(kp, tf->last_error().code, tf->last_error());
+    if (options_.sync && !tf->sync()) halt(kp, tf->last_error().code, tf->last_error());
+    temps.push_back(kp);
+  }
+  // Nothing in the log may reach the new key files: the header takes a new salt before they get
+  // their names.
+  for (std::size_t k = 0; k < nkeys; ++k) ++op.h.key_changes[k];
+  f.io_->checkpoint(op.h);
+  for (std::size_t k = 0; k < nkeys; ++k) {
+    platform::OsError err;
+    if (!fs.rename(temps[k] + ".TMP", temps[k], err)) halt(temps[k], err.code, err);
+    auto kf = fs.open(temps[k], platform::OpenMode::ReadWrite, err);
+    if (!kf) halt(temps[k], err.code, err);
+    f.io_->attach(int(k) + 1, std::move(kf), temps[k]);
+  }
+  if (options_.sync && !fs.sync_dir(NAME(f))) halt(NAME(f), 5);
+  f.io_->drop_cache();
+  f.pos_ = {};
+}
+
+}  // namespace data
