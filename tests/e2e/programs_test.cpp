@@ -96,9 +96,11 @@ TEST(Programs, ANameAlreadyInTheCatalogueIsRefusedInAnyCase) {
 // name check before that, so its save meets the store's own refusal and it goes back to the name.
 TEST(Programs, TheSameNameAddedOnTwoStationsIsRefusedByTheStoreOnTheSecond) {
   Folder f;
-  Tmux a(f.here()), b(f.here());
+  Tmux a(f.here());
+  ASSERT_TRUE(wait_pane(a, title_shows)) << "the first station has made the files\n" << dump(a);
+  Tmux b(f.here());
   for (Tmux* t : {&a, &b}) {
-    ASSERT_TRUE(to_main(*t) && main_to(*t, 3));
+    ASSERT_TRUE(to_main(*t) && main_to(*t, 3)) << dump(*t);
     t->keys({"Enter"});
     ASSERT_TRUE(form_says(*t, "Record will be Added")) << dump(*t);
   }

@@ -121,4 +121,22 @@ TEST(Startup, DamagedFilesKeepTheStartInTheStopBox) {
   }
 }
 
+// Fault, for the owners of the store and the start-up: two stations started at the same moment
+// in an empty folder. Each may find a file half made by the other (the data file before its key
+// files) and end in the STOP box, one or both of them, with for example
+// "'Cannot Share BBSPRGMS.DAT - Error: KEY FILE M" or "'Cannot Create BBSPRGMS.DAT - Error: FILE NOT".
+// Steps: start two copies in one empty folder at once (fails within a few tries, more often under
+// load); Esc and a restart then work.
+TEST(Startup, DISABLED_TwoStationsStartingTogetherInAnEmptyFolderBothStart) {
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    Folder f;
+    Tmux a(f.here()), b(f.here());
+    for (Tmux* t : {&a, &b}) {
+      EXPECT_TRUE(wait_pane(*t, [](const Pane& p) { return title_shows(p) || stop_shows(p); })) << dump(*t);
+      EXPECT_FALSE(stop_shows(t->pane())) << dump(*t);
+    }
+  }
+}
+
 }  // namespace
