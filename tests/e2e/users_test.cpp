@@ -249,4 +249,38 @@ TEST(Users, SavingAUserAnotherStationChangedMeanwhileSaysSo) {
   EXPECT_EQ(list_cell(a.pane(), 1, 30, 4), "JOAN");
 }
 
+// Station A changes a user whom station B deletes meanwhile: A's save adds the edited user as a
+// new record, so nothing typed is lost.
+TEST(Users, AChangeToAUserDeletedMeanwhileIsAddedAnew) {
+  Folder f;
+  Tmux a(f.here());
+  ASSERT_TRUE(to_main(a) && to_usredit(a) && add_users(a, {{"Jane", "Smith"}, {"Bo", "Adams"}})) << dump(a);
+  ASSERT_TRUE(wait_pane(a, [](const Pane& p) { return UsersTable(p).lasts(p).size() == 2; })) << dump(a);
+  a.keys({"Down"});
+  ASSERT_TRUE(wait_pane(a, [](const Pane& p) { return UsersTable(p).bar(p) == 2; })) << dump(a);
+  a.keys({"Enter"});
+  ASSERT_TRUE(wait_pane(a, [](const Pane& p) { return UserForm(p).first(p) == "JANE"; })) << dump(a);
+
+  Tmux b(f.here());
+  ASSERT_TRUE(to_main(b) && to_usredit(b)) << dump(b);
+  ASSERT_TRUE(wait_pane(b, [](const Pane& p) { return UsersTable(p).lasts(p).size() == 2; })) << dump(b);
+  b.keys({"Down"});
+  ASSERT_TRUE(wait_pane(b, [](const Pane& p) { return UsersTable(p).bar(p) == 2; })) << dump(b);
+  b.keys({"DC"});
+  ASSERT_TRUE(wait_pane(b, [](const Pane& p) {
+    return UserForm(p).message(p).find("Press Enter to Delete") != std::string::npos;
+  })) << dump(b);
+  b.keys({"Enter"});
+  ASSERT_TRUE(wait_pane(b, [](const Pane& p) {
+    return UsersTable(p).lasts(p) == std::vector<std::string>{"ADAMS"};
+  })) << dump(b);
+
+  a.type("June");
+  ctrl_enter(a);
+  ASSERT_TRUE(wait_pane(a, [](const Pane& p) {
+    return !UserForm(p).shown && UsersTable(p).lasts(p) == std::vector<std::string>{"ADAMS", "SMITH"};
+  })) << dump(a);
+  EXPECT_EQ(UsersTable(a.pane()).first(a.pane(), 2), "JUNE");
+}
+
 }  // namespace
