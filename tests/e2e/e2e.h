@@ -244,12 +244,10 @@ inline bool fill_user(Tmux& t, const User& u) {
 
 // Adds users through the users table: the first through the form that an empty table opens by
 // itself, the others with Ins. Ends in the table.
-inline bool add_users(Tmux& t, const std::vector<User>& users, bool table_empty = true) {
-  bool first = table_empty;
-  for (const User& u : users) {
-    if (!first) t.keys({"IC"});
-    first = false;
-    if (!fill_user(t, u)) return false;
+inline bool add_users(Tmux& t, const std::vector<User>& users) {
+  for (std::size_t i = 0; i < users.size(); ++i) {
+    if (i > 0) t.keys({"IC"});
+    if (!fill_user(t, users[i])) return false;
   }
   return true;
 }
