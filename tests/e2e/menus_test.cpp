@@ -142,6 +142,8 @@ TEST(Menus, CtrlEnterRunsTheHighlightedItem) {
   ASSERT_TRUE(to_main(t));
   t.bytes("\x1b[13;5u");
   ASSERT_TRUE(wait_pane(t, [](const Pane& p) { return users_item(p) == 1; })) << dump(t);
+  // The chosen item is the active area, so the window cascades from it as after Enter.
+  expect_frame(t.pane(), 11, 46, 18, 68, "users menu after Ctrl-Enter");
   t.keys({"Down"});
   ASSERT_TRUE(wait_pane(t, [](const Pane& p) { return users_item(p) == 2; }));
   t.keys({"Escape"});
