@@ -68,10 +68,13 @@ TEST(Menus, UsersMenuCascadesFromItsItemAndReturnsWithTheItemHighlighted) {
     t.keys({k});
     ASSERT_TRUE(wait_pane(t, [before](const Pane& q) { return users_item(q) == 3 - before; })) << k;
   }
-  t.type("e");
-  ASSERT_TRUE(wait_pane(t, [](const Pane& q) { return users_item(q) == 2; }));
-  t.type("L");
-  ASSERT_TRUE(wait_pane(t, [](const Pane& q) { return users_item(q) == 1; }));
+  // The letter in any case, and with Ctrl or Alt, finds the item without starting it.
+  for (const char* e : {"e", "E", "C-e", "M-e"}) {
+    t.keys({e});
+    ASSERT_TRUE(wait_pane(t, [](const Pane& q) { return users_item(q) == 2; })) << e;
+    t.keys({"l"});
+    ASSERT_TRUE(wait_pane(t, [](const Pane& q) { return users_item(q) == 1; })) << e;
+  }
   const int bells = t.bells();
   t.type("x");
   EXPECT_TRUE(wait_bells(t, bells + 1));
