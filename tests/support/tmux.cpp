@@ -204,7 +204,7 @@ Tmux::Tmux(TmuxOptions o) {
   const std::string wrapper = "sh -c " + shell_quote(script) + "; echo $? > " +
                               shell_quote(dir_ + "/status.tmp") + "; mv " +
                               shell_quote(dir_ + "/status.tmp") + " " + shell_quote(dir_ + "/status") +
-                              "; exec sleep 3600";
+                              "; exec sleep 300";
   tmux("-f " + shell_quote(dir_ + "/tmux.conf") + " new-session -d -s main -x " +
        std::to_string(o.cols) + " -y " + std::to_string(o.rows) + " " +
        shell_quote("sh -c " + shell_quote(wrapper)));
