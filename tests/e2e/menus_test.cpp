@@ -37,7 +37,7 @@ TEST(Menus, TitleThenMainMenuAtItsPlaceWithTheFirstItemHighlighted) {
   }
 }
 
-TEST(Menus, TitleBeepsForOtherKeysAndStays) {
+TEST(Menus, TitleAndMainMenuBeepForKeysTheyDoNotTake) {
   Tmux t;
   ASSERT_TRUE(wait_pane(t, title_shows));
   t.keys({"F1"});
@@ -48,6 +48,12 @@ TEST(Menus, TitleBeepsForOtherKeysAndStays) {
   t.keys({"Up"});  // back to the pass-through field and on to the prompt again
   t.keys({"Enter"});
   ASSERT_TRUE(wait_pane(t, [](const Pane& p) { return main_item(p) == 1; })) << dump(t);
+  // No screen has a help topic: F1 on the menu finds no item and beeps; no help window opens.
+  const int bells = t.bells();
+  t.keys({"F1"});
+  EXPECT_TRUE(wait_bells(t, bells + 1));
+  EXPECT_FALSE(t.pane().contains("help")) << dump(t);
+  EXPECT_EQ(main_item(t.pane()), 1);
   leave_from_main(t);
 }
 
