@@ -111,6 +111,10 @@ TEST(Startup, DamagedFilesKeepTheStartInTheStopBox) {
     };
     EXPECT_TRUE(shown_right(t.pane())) << stop_message(t.pane());
     EXPECT_FALSE(t.pane().contains("MAIN  MENU"));
+    // The status line still names the file being shared, centred, white on black.
+    const std::string status = std::string("SHARING FILE: ") + d.file;
+    EXPECT_EQ(trimmed(t.pane().text(25, 1, 80)), std::string((80 - status.size()) / 2, ' ') + status);
+    EXPECT_EQ(t.pane().attr(25, 28), 0x07);
     t.keys({"Enter"});
     EXPECT_FALSE(t.wait_exit(300).has_value());
     EXPECT_TRUE(wait_pane(t, [&](const Pane& p) { return stop_shows(p) && shown_right(p); })) << dump(t);
