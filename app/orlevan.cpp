@@ -1,17 +1,21 @@
-// Placeholder until the framework lands: a title line, Esc ends.
+// ORLEVAN, the main procedure: white on black and a blank screen while the files are opened, then
+// the main menu. Its return ends the program.
 #include "app/orlevan.h"
 
-#include "platform/keys.h"
+#include "app/g_openfiles.h"
+#include "app/procedures.h"
 
 namespace app {
 
-void ORLEVAN(const Services& s) {
-  auto& v = s.console.video();
-  v.clear(0x1F);
-  const char* title = "ORLEVAN - press Esc to leave";
-  for (int i = 0; title[i]; ++i) v.put(12, 27 + i, {static_cast<std::uint8_t>(title[i]), 0x1F});
-  while (s.console.read_key() != platform::key::Esc) {
-  }
+void ORLEVAN(const Services& services) {
+  Program p(services);
+  screen::Ui& ui = p.ui;
+  ui.force_hue(7, 0);
+  ui.blank_area();
+  ui.set_help("ORLEVAN.HLP");
+  G_OPENFILES(p);
+  ui.release_hue();
+  MAIN(p);
 }
 
 }  // namespace app

@@ -1,0 +1,8 @@
+// PROGRAMS: the program catalogue table. Not built yet: returns at once, and its caller shows again unchanged.
+#include "app/procedures.h"
+
+namespace app {
+
+void PROGRAMS(Program&) {}
+
+}  // namespace app
