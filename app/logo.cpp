@@ -1,6 +1,7 @@
 // LOGO: the title screen that MAIN shows once over itself. A framed picture of shaded panels around
 // a plain centre with the product title; it waits on "Press ENTER to continue".
 #include "app/procedures.h"
+#include "app/turn.h"
 #include "screen/box.h"
 
 namespace app {
@@ -60,17 +61,9 @@ void LOGO(Program& p) {
   ui.hide_cursor();
   CLRIT(p);
   while (when(ui, true)) {
-    ui.clear_alerts();
-    ui.alert_key(key::CtrlEnter);
-    ui.alert_key(key::CtrlEsc);
-    ui.run_fields();
-    if (when(ui, ui.last_key == key::CtrlEsc)) return;
-    if (when(ui, ui.last_key == key::CtrlEnter)) {
-      ui.update_fields();
-      ui.select_field(here());
-      ui.complete_screen();
-      continue;
-    }
+    const Turn turn = run_turn(ui);
+    if (turn == Turn::Leave) return;
+    if (turn == Turn::Again) continue;
     switch (when(ui, ui.completed_field())) {
       case 1:
         if (when(ui, ui.last_key == key::Esc)) return;

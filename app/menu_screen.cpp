@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "screen/ui.h"
+#include "app/turn.h"
 
 namespace app {
 
@@ -18,17 +18,9 @@ void run_menu_screen(Program& p, const screen::Screen& s, Procedure startup, std
   ui.hide_cursor();
   if (when(ui, startup != nullptr)) startup(p);
   while (when(ui, true)) {
-    ui.clear_alerts();
-    ui.alert_key(key::CtrlEsc);
-    ui.alert_key(key::CtrlEnter);
-    ui.run_fields();
-    if (when(ui, ui.last_key == key::CtrlEsc)) return;
-    if (when(ui, ui.last_key == key::CtrlEnter)) {
-      ui.update_fields();
-      ui.select_field(here());
-      ui.complete_screen();
-      continue;
-    }
+    const Turn turn = run_turn(ui);
+    if (turn == Turn::Leave) return;
+    if (turn == Turn::Again) continue;
     switch (when(ui, ui.completed_field())) {
       case 1:
         if (when(ui, ui.last_key == key::Esc)) return;

@@ -43,6 +43,7 @@ class MenuRun {
   int size() const { return int(m_.size()); }
   std::string_view text(int i) const { return f_.win.item(m_[std::size_t(i)].item).text; }
 
+  bool blank_text(int i) const { return text(i).find_first_not_of(' ') == std::string_view::npos; }
   // Only blanks (0x20) on the screen: such an item cannot be highlighted.
   bool blank(int i) const {
     const MenuEntry& e = m_[std::size_t(i)];
@@ -64,7 +65,8 @@ class MenuRun {
       for (int i = 0; i < size(); ++i) {
         std::string t(text(i));
         t.resize(value.size(), ' ');
-        if (t == value && text(i).size() <= value.size()) {
+        // A blank variable matches no item: the menu then starts on its first item.
+        if (t == value && text(i).size() <= value.size() && !blank_text(i)) {
           first = i;
           break;
         }

@@ -239,7 +239,9 @@ std::string fit(std::string_view s, int n) {
 
 }  // namespace
 
-void Ui::display_fields(int first, int last) {
+// Calls fn(field, item, variable, copy) for the fields in the range that have a bound variable.
+template <class Fn>
+void Ui::each_bound_field(int first, int last, Fn fn) {
   if (stack_.empty()) return;
   Window& w = top();
   int lo, hi;
@@ -248,8 +250,13 @@ void Ui::display_fields(int first, int last) {
     FieldState& f = w.fields[std::size_t(n - 1)];
     const Item& it = w.item(f.item);
     if (it.var < 0 || it.var >= int(w.vars.size()) || !w.vars[std::size_t(it.var)].bound()) continue;
-    const VarRef& var = w.vars[std::size_t(it.var)];
-    const int copy = w.copy_of(it);
+    fn(f, it, w.vars[std::size_t(it.var)], w.copy_of(it));
+  }
+}
+
+void Ui::display_fields(int first, int last) {
+  each_bound_field(first, last, [&](FieldState& f, const Item& it, const VarRef& var, int copy) {
+    Window& w = top();
     if (it.kind == Entry && it.picture.present()) {
       std::string text = format(it.picture, var);
       f.held[std::size_t(copy - 1)] = text;
@@ -264,24 +271,16 @@ void Ui::display_fields(int first, int last) {
         }
       }
     }
-  }
+  });
 }
 
 void Ui::update_fields(int first, int last) {
-  if (stack_.empty()) return;
-  Window& w = top();
-  int lo, hi;
-  field_range(w.field_total(), first, last, lo, hi);
-  for (int n = lo; n <= hi; ++n) {
-    FieldState& f = w.fields[std::size_t(n - 1)];
-    const Item& it = w.item(f.item);
-    if (it.var < 0 || it.var >= int(w.vars.size()) || !w.vars[std::size_t(it.var)].bound()) continue;
-    const auto& held = f.held[std::size_t(w.copy_of(it) - 1)];
-    if (!held) continue;  // never shown nor edited: nothing to store
-    const VarRef& var = w.vars[std::size_t(it.var)];
+  each_bound_field(first, last, [](FieldState& f, const Item& it, const VarRef& var, int copy) {
+    const auto& held = f.held[std::size_t(copy - 1)];
+    if (!held) return;  // never shown nor edited: nothing to store
     if (it.kind == Entry) store(it.picture, *held, var);
     else if (it.kind == Menu) var.set_text(*held);
-  }
+  });
 }
 
 std::string Ui::held_value(int n) {

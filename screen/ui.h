@@ -155,6 +155,8 @@ class Ui {
  private:
   friend class WindowGuard;
   void close_to(std::size_t depth);
+  template <class Fn>
+  void each_bound_field(int first, int last, Fn fn);
 
   std::vector<std::unique_ptr<Window>> stack_;
   std::array<std::array<int, 2>, 16> alerts_{};

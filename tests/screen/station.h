@@ -1,0 +1,64 @@
+// A station for screen tests: fake clock, keys and speaker behind a console that keeps the screen as
+// it stood at every key read, so a test can look at what the user saw before each key even after
+// the windows have closed again.
+#pragma once
+
+#include <vector>
+
+#include "screen/ui.h"
+#include "tests/fakes/fake_clock.h"
+#include "tests/fakes/fake_console.h"
+#include "tests/fakes/fake_speaker.h"
+
+namespace testing_station {
+
+class ShotConsole final : public platform::Console {
+ public:
+  explicit ShotConsole(fakes::FakeConsole& keys) : keys_(keys) {}
+  void flush() override {}
+  int read_key(int timeout_ms = -1) override {
+    shots.push_back(video());
+    // A wait with a time-out and nothing queued would go on for ever in a test.
+    if (keys_.empty() && timeout_ms >= 0 && ++idle_ > 1000) throw fakes::OutOfKeys();
+    const int k = keys_.read_key(timeout_ms);
+    if (k != platform::key::None) idle_ = 0;
+    take_break();
+    return k;
+  }
+  int peek_key(int timeout_ms = 0) override {
+    const int k = keys_.peek_key(timeout_ms);
+    take_break();
+    return k;
+  }
+  void poll() override {
+    keys_.poll();
+    take_break();
+  }
+  void set_num_lock(bool on) override { num_lock = on; }
+
+  std::vector<platform::Video> shots;  // the screen at each key read, in order
+  bool num_lock = false;
+
+ private:
+  void take_break() {
+    if (keys_.ctrl_break()) {
+      keys_.set_ctrl_break(false);
+      set_ctrl_break(true);
+    }
+  }
+  fakes::FakeConsole& keys_;
+  int idle_ = 0;
+};
+
+struct Station {
+  fakes::FakeClock clock;
+  fakes::FakeConsole keys{clock};
+  ShotConsole console{keys};
+  fakes::FakeSpeaker speaker;
+  screen::Ui ui{console, clock, speaker};
+  platform::Video& video() { return console.video(); }
+  // The screen as it stood when the last key was read.
+  const platform::Video& last_shot() const { return console.shots.back(); }
+};
+
+}  // namespace testing_station
