@@ -68,6 +68,9 @@ class FileSystem {
 // The operating system's file system.
 FileSystem& real_file_system();
 
+// The running process's id (a station's identity in held records, with a per-station nonce).
+int process_id();
+
 // Forwards every call; a fault injector overrides the ones it wants to fail.
 class FileSystemWrapper : public FileSystem {
  public:

@@ -222,6 +222,8 @@ class PosixFileSystem final : public FileSystem {
 
 }  // namespace
 
+int process_id() { return int(::getpid()); }
+
 FileSystem& real_file_system() {
   static PosixFileSystem fs;
   return fs;

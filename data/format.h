@@ -1,0 +1,171 @@
+// The on-disk images of a record file: the data file's header and slots, the key files' header
+// page and B+tree pages, and the write-ahead log. All integers are little-endian except the record
+// number in a key entry, which is most significant first so that entries compare as bytes.
+// docs/file-format.md describes the same layout for readers of the files.
+//
+// Data file header (kHeaderSize bytes at offset 0; byte 0 is the operation lock byte, byte 1 the
+// sharers byte: both are lock ranges only, their contents are the header's):
+//   off size meaning
+//     0    8 magic "ORLVDAT\x01"
+//     8    4 format version (1)
+//    12    4 header size
+//    16    4 record length
+//    20    4 slot size (kSlotPrefix + record length)
+//    24    4 number of keys
+//    28    4 flags: 1 created by the program, 2 deleted slots reused
+//    32    4 highest record number (slots in the file)
+//    36    4 deleted records
+//    40    4 head of the free chain (0 none): the most recently deleted slot
+//    44    4 log salt (the log's records belong to this file only when they carry it)
+//    48    4 whole-file mark: pid of the station that marked the file (0 none; never set here)
+//    52    4 reserved
+//    56    8 file identity (random at CREATE, copied into every key file)
+//    64    8 change counter: bumped by every writing operation
+//    72    8 sequence number of the last log record applied
+//    80    8 log offset just after that record
+//    88   64 per key: change counter of the key file (8 x 8)
+//   152  160 definition: per key (8 x 20) components, duplicate rule and length
+//   508    4 checksum of bytes 0-507
+// Slot n (1-based) at kHeaderSize + (n-1) * slot size:
+//     0    1 status: bit 0 deleted, bit 1 held
+//     1    3 reserved
+//     4    4 holder's pid       (when held)
+//     8    4 holder's nonce     (when held)
+//    12    4 next free slot     (when deleted; 0 ends the chain)
+//    16    . the record image
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "data/records.h"
+
+namespace data::format {
+
+inline constexpr std::uint32_t kVersion = 1;
+inline constexpr int kHeaderSize = 512;
+inline constexpr int kSlotPrefix = 16;
+inline constexpr std::uint64_t kLockByte = 0;
+inline constexpr std::uint64_t kSharersByte = 1;
+inline constexpr char kDataMagic[8] = {'O', 'R', 'L', 'V', 'D', 'A', 'T', 1};
+inline constexpr char kKeyMagic[8] = {'O', 'R', 'L', 'V', 'K', 'E', 'Y', 1};
+inline constexpr char kLogMagic[8] = {'O', 'R', 'L', 'V', 'W', 'A', 'L', 1};
+inline constexpr int kDefinitionBytes = 20;  // per key
+inline constexpr std::uint8_t kDeleted = 1, kHeld = 2;
+
+namespace off {
+inline constexpr int magic = 0, version = 8, header_size = 12, record_length = 16, slot_size = 20, keys = 24,
+                     flags = 28, slots = 32, deleted = 36, free_head = 40, salt = 44, mark = 48, file_id = 56,
+                     changes = 64, applied_seq = 72, log_end = 80, key_changes = 88, definition = 152,
+                     checksum = 508;
+}
+static_assert(off::key_changes + 8 * kMaxKeys == off::definition);
+static_assert(off::definition + kDefinitionBytes * kMaxKeys <= off::checksum);
+static_assert(off::checksum + 4 == kHeaderSize);
+
+inline std::uint32_t get32(const std::uint8_t* p) {
+  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+inline void put32(std::uint8_t* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = std::uint8_t(v >> (8 * i));
+}
+inline std::uint64_t get64(const std::uint8_t* p) { return get32(p) | std::uint64_t(get32(p + 4)) << 32; }
+inline void put64(std::uint8_t* p, std::uint64_t v) { put32(p, std::uint32_t(v)), put32(p + 4, std::uint32_t(v >> 32)); }
+inline std::uint16_t get16(const std::uint8_t* p) { return std::uint16_t(p[0] | p[1] << 8); }
+inline void put16(std::uint8_t* p, std::uint16_t v) { p[0] = std::uint8_t(v), p[1] = std::uint8_t(v >> 8); }
+inline std::uint32_t get32be(const std::uint8_t* p) {
+  return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | std::uint32_t(p[3]);
+}
+inline void put32be(std::uint8_t* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = std::uint8_t(v >> (24 - 8 * i));
+}
+
+// FNV-1a, 64 bits: the log's and the header's checksums (damage detection, not security).
+inline std::uint64_t fnv64(const std::uint8_t* p, std::size_t n, std::uint64_t h = 0xcbf29ce484222325ull) {
+  for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
+  return h;
+}
+
+// The definition image of key k (what a file made under another definition differs in).
+void key_definition(const FileDef& f, int k, std::uint8_t* out);
+
+struct DataHeader {
+  std::uint32_t record_length = 0, slot_size = 0, keys = 0, flags = 0;
+  std::uint32_t slots = 0, deleted = 0, free_head = 0, salt = 0, mark = 0;
+  std::uint64_t file_id = 0, changes = 0, applied_seq = 0, log_end = 0;
+  std::array<std::uint64_t, kMaxKeys> key_changes{};
+  std::array<std::uint8_t, kDefinitionBytes * kMaxKeys> definition{};
+
+  void write(std::uint8_t* p) const;  // kHeaderSize bytes
+  // false when the bytes are not a header of this format (magic, version, sizes, checksum).
+  bool read(const std::uint8_t* p);
+  std::uint64_t slot_offset(std::uint32_t n) const { return kHeaderSize + std::uint64_t(n - 1) * slot_size; }
+  std::uint64_t file_size() const { return kHeaderSize + std::uint64_t(slots) * slot_size; }
+};
+
+// A fresh header for file definition f.
+DataHeader new_header(const FileDef& f, std::uint64_t file_id, std::uint32_t salt);
+// Whether header h was made under definition f.
+bool matches(const DataHeader& h, const FileDef& f);
+
+// Key file: page 0 is the header, pages 1.. are B+tree pages, all kPageSize bytes.
+//   off size meaning (header page)
+//     0    8 magic "ORLVKEY\x01"
+//     8    4 format version
+//    12    4 page size
+//    16    4 key number (1-based)
+//    20    4 entry length (key length + 4)
+//    24    4 root page (0: empty tree)
+//    28    4 pages in the file (header included)
+//    32    4 head of the free-page chain (0 none)
+//    36    4 entries
+//    40    4 height (levels; 0 empty)
+//    48    8 file identity of the data file it belongs to
+//    56   20 definition of the key
+// Tree page:
+//     0    1 type: 1 leaf, 2 inner, 3 free
+//     1    1 reserved
+//     2    2 count of entries (leaf) or separators (inner)
+//     4    4 leaf: next leaf (0 none); free: next free page
+//     8    4 leaf: previous leaf (0 none)
+//    12    4 inner: leftmost child
+//    16    . leaf: count x entry; inner: count x (separator entry, right child u32)
+// An entry is the key value followed by the record number (most significant byte first). An inner
+// page's separator i is greater than every entry under child i and at most every entry under child
+// i + 1.
+inline constexpr int kPageSize = 1024;
+inline constexpr int kPageHead = 16;
+inline constexpr std::uint8_t kLeaf = 1, kInner = 2, kFree = 3;
+namespace koff {
+inline constexpr int magic = 0, version = 8, page_size = 12, key_number = 16, entry_length = 20, root = 24,
+                     pages = 28, free_head = 32, entries = 36, height = 40, file_id = 48, definition = 56;
+}
+static_assert(koff::definition + kDefinitionBytes <= kPageHead * 8);
+
+struct KeyHeader {
+  std::uint32_t key_number = 0, entry_length = 0, root = 0, pages = 1, free_head = 0, entries = 0, height = 0;
+  std::uint64_t file_id = 0;
+  std::array<std::uint8_t, kDefinitionBytes> definition{};
+  void write(std::uint8_t* p) const;  // kPageSize bytes
+  bool read(const std::uint8_t* p);
+};
+
+// Log (beside the data file, extension WAL): a kLogHeader-byte header {magic, salt}, then records:
+//     0    4 "ORLW"
+//     4    4 salt (the data header's)
+//     8    8 sequence number
+//    16    4 entries
+//    20    4 body length
+//    24    . body: per entry {u8 file (0 data, k key file k), 3 reserved, u32 length, u64 offset, bytes}
+//    ...   8 FNV-1a of the record up to here
+// A record is the after-image of every range one operation wrote, the data header last. It is
+// complete (the commit point) when its checksum matches.
+inline constexpr int kLogHeader = 32;
+inline constexpr int kLogRecordHead = 24;
+inline constexpr int kLogEntryHead = 16;
+inline constexpr std::uint32_t kLogRecordMagic = 0x574C524F;  // "ORLW"
+inline constexpr std::uint32_t kMaxLogBody = 64u << 20;
+
+}  // namespace data::format

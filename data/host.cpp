@@ -1,0 +1,53 @@
+// The halt report's lines.
+#include "data/host.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "data/errors.h"
+
+namespace data {
+
+std::string HaltReport::text() const {
+  std::string s = banner + "\n" + subject + "\n" + code_line + "\n" + dos_line + "\n";
+  if (!where.empty()) s += "at " + where + "\n";
+  return s + "\n";
+}
+
+HaltReport make_halt_report(platform::Clock& clock, const std::string& subject, int code, int dos, bool sharing,
+                            const std::source_location& where) {
+  HaltReport r;
+  char buf[160];
+  const int h = clock.hundredths_of_day();
+  const std::chrono::year_month_day ymd{std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now())};
+  std::snprintf(buf, sizeof buf, "%s %s  %02u/%02u/%04d %02d:%02d:%02d", kProductName, kVersionText,
+                unsigned(ymd.month()), unsigned(ymd.day()), int(ymd.year()), h / 360000, h / 6000 % 60, h / 100 % 60);
+  r.banner = buf;
+  r.subject = subject;
+  r.code = code;
+  const std::string code_text = code > kLastErrorCode ? std::string("** INTERNAL ERROR **") : std::string(error_text(code));
+  std::snprintf(buf, sizeof buf, "ERROR CODE:%d %s", code, code_text.c_str());
+  r.code_line = buf;
+  // The operating system's code: its table text up to 18; the same code as line 3 shows as 0;
+  // an access denied that was a sharing violation shows as 32.
+  int d = dos;
+  std::string dtext;
+  if (d == code) d = 0;
+  if (d == 5 && sharing) {
+    d = 32;
+    dtext = "SHARING VIOLATION";
+  } else if (d > 18) {
+    dtext = "UNKNOWN DOS ERROR";
+  } else if (d > 0) {
+    dtext = std::string(error_text(d));
+  }
+  r.dos_code = d;
+  std::snprintf(buf, sizeof buf, "DOS ERROR :%d %s", d, dtext.c_str());
+  r.dos_line = buf;
+  r.where = std::string(where.file_name()) + ":" + std::to_string(where.line());
+  return r;
+}
+
+ThrowingHost::ThrowingHost() : fs_(&platform::real_file_system()), clock_(&platform::real_clock()) {}
+
+}  // namespace data

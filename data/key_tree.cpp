@@ -1,0 +1,425 @@
+// B+tree search, insertion with splits, deletion with merges and borrowing, and bulk loading.
+#include "data/key_tree.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace data {
+
+using namespace format;
+
+void KeyTree::damaged(const std::source_location& where) {
+  failer_.fail(name_, 38, {}, where);
+  std::abort();
+}
+
+bool KeyTree::load() {
+  Bytes p;
+  if (!io_.read_page(file_, 0, p)) return false;
+  return h_.read(p.data());
+}
+
+void KeyTree::save_header() {
+  Bytes p(kPageSize);
+  h_.write(p.data());
+  io_.write_page(file_, 0, p);
+}
+
+bool KeyTree::parse(const Bytes& p, int n, std::uint32_t pages, Node& node) {
+  node = Node{};
+  node.type = p[0];
+  const int count = get16(&p[2]);
+  if (node.type == kLeaf) {
+    if (count > leaf_capacity(n)) return false;
+    node.next = get32(&p[4]);
+    node.prev = get32(&p[8]);
+    if (node.next >= pages || node.prev >= pages) return false;
+    for (int i = 0; i < count; ++i) node.keys.emplace_back(reinterpret_cast<const char*>(&p[kPageHead + i * n]), std::size_t(n));
+  } else if (node.type == kInner) {
+    if (count < 1 || count > inner_capacity(n)) return false;
+    node.kids.push_back(get32(&p[12]));
+    for (int i = 0; i < count; ++i) {
+      const std::uint8_t* e = &p[kPageHead + i * (n + 4)];
+      node.keys.emplace_back(reinterpret_cast<const char*>(e), std::size_t(n));
+      node.kids.push_back(get32(e + n));
+    }
+    for (std::uint32_t k : node.kids)
+      if (k == 0 || k >= pages) return false;
+  } else {
+    return false;
+  }
+  for (std::size_t i = 1; i < node.keys.size(); ++i)
+    if (!(node.keys[i - 1] < node.keys[i])) return false;
+  return true;
+}
+
+void KeyTree::serialize(const Node& node, int n, Bytes& p) {
+  p.assign(kPageSize, 0);
+  p[0] = node.type;
+  put16(&p[2], std::uint16_t(node.keys.size()));
+  if (node.type == kLeaf) {
+    put32(&p[4], node.next);
+    put32(&p[8], node.prev);
+    for (std::size_t i = 0; i < node.keys.size(); ++i) std::memcpy(&p[kPageHead + i * std::size_t(n)], node.keys[i].data(), std::size_t(n));
+  } else {
+    put32(&p[12], node.kids[0]);
+    for (std::size_t i = 0; i < node.keys.size(); ++i) {
+      std::uint8_t* e = &p[kPageHead + i * std::size_t(n + 4)];
+      std::memcpy(e, node.keys[i].data(), std::size_t(n));
+      put32(e + n, node.kids[i + 1]);
+    }
+  }
+}
+
+KeyTree::Node KeyTree::read_node(std::uint32_t page) {
+  Bytes p;
+  Node node;
+  if (page == 0 || page >= h_.pages || !io_.read_page(file_, page, p) || !parse(p, entry_length(), h_.pages, node)) damaged();
+  return node;
+}
+
+void KeyTree::write_node(std::uint32_t page, const Node& n) {
+  Bytes p;
+  serialize(n, entry_length(), p);
+  io_.write_page(file_, page, p);
+}
+
+std::uint32_t KeyTree::alloc() {
+  if (h_.free_head != 0) {
+    const std::uint32_t page = h_.free_head;
+    Bytes p;
+    if (!io_.read_page(file_, page, p) || p[0] != kFree) damaged();
+    const std::uint32_t next = get32(&p[4]);
+    if (next >= h_.pages || next == page) damaged();
+    h_.free_head = next;
+    return page;
+  }
+  return h_.pages++;
+}
+
+void KeyTree::release(std::uint32_t page) {
+  Bytes p(kPageSize, 0);
+  p[0] = kFree;
+  put32(&p[4], h_.free_head);
+  io_.write_page(file_, page, p);
+  h_.free_head = page;
+}
+
+KeyTree::Cursor KeyTree::first() {
+  if (h_.root == 0) return {};
+  std::uint32_t page = h_.root;
+  for (std::uint32_t d = 1; d < h_.height; ++d) {
+    Node n = read_node(page);
+    if (n.type != kInner) damaged();
+    page = n.kids[0];
+  }
+  Node n = read_node(page);
+  if (n.type != kLeaf || n.keys.empty()) damaged();
+  return {page, 0};
+}
+
+KeyTree::Cursor KeyTree::last() {
+  if (h_.root == 0) return {};
+  std::uint32_t page = h_.root;
+  for (std::uint32_t d = 1; d < h_.height; ++d) {
+    Node n = read_node(page);
+    if (n.type != kInner) damaged();
+    page = n.kids.back();
+  }
+  Node n = read_node(page);
+  if (n.type != kLeaf || n.keys.empty()) damaged();
+  return {page, int(n.keys.size()) - 1};
+}
+
+KeyTree::Cursor KeyTree::seek_ge(const std::string& e, Cursor hint) {
+  if (hint.valid() && hint.page < h_.pages) {
+    Bytes p;
+    Node n;
+    if (io_.read_page(file_, hint.page, p) && parse(p, entry_length(), h_.pages, n) && n.type == kLeaf &&
+        hint.index < int(n.keys.size()) && n.keys[std::size_t(hint.index)] == e)
+      return hint;
+  }
+  if (h_.root == 0) return {};
+  std::uint32_t page = h_.root;
+  for (std::uint32_t d = 1; d < h_.height; ++d) {
+    Node n = read_node(page);
+    if (n.type != kInner) damaged();
+    page = n.kids[std::size_t(std::upper_bound(n.keys.begin(), n.keys.end(), e) - n.keys.begin())];
+  }
+  Node n = read_node(page);
+  if (n.type != kLeaf) damaged();
+  const int i = int(std::lower_bound(n.keys.begin(), n.keys.end(), e) - n.keys.begin());
+  if (i < int(n.keys.size())) return {page, i};
+  if (n.next == 0) return {};
+  Node nx = read_node(n.next);
+  if (nx.type != kLeaf || nx.keys.empty()) damaged();
+  return {n.next, 0};
+}
+
+KeyTree::Cursor KeyTree::next(Cursor c) {
+  Node n = read_node(c.page);
+  if (c.index + 1 < int(n.keys.size())) return {c.page, c.index + 1};
+  if (n.next == 0) return {};
+  Node nx = read_node(n.next);
+  if (nx.type != kLeaf || nx.keys.empty()) damaged();
+  return {n.next, 0};
+}
+
+KeyTree::Cursor KeyTree::prev(Cursor c) {
+  if (c.index > 0) return {c.page, c.index - 1};
+  Node n = read_node(c.page);
+  if (n.prev == 0) return {};
+  Node pv = read_node(n.prev);
+  if (pv.type != kLeaf || pv.keys.empty()) damaged();
+  return {n.prev, int(pv.keys.size()) - 1};
+}
+
+std::string KeyTree::entry(Cursor c) {
+  Node n = read_node(c.page);
+  if (n.type != kLeaf || c.index >= int(n.keys.size())) damaged();
+  return n.keys[std::size_t(c.index)];
+}
+
+bool KeyTree::insert(const std::string& e) {
+  const int len = entry_length();
+  if (h_.root == 0) {
+    Node leaf;
+    leaf.keys.push_back(e);
+    h_.root = alloc();
+    h_.height = 1;
+    write_node(h_.root, leaf);
+    ++h_.entries;
+    save_header();
+    return true;
+  }
+  std::vector<std::pair<std::uint32_t, int>> path;  // page, child index taken
+  std::vector<Node> nodes;
+  std::uint32_t page = h_.root;
+  for (std::uint32_t d = 1; d <= h_.height; ++d) {
+    Node n = read_node(page);
+    if ((d < h_.height) != (n.type == kInner)) damaged();
+    int ci = 0;
+    if (n.type == kInner) ci = int(std::upper_bound(n.keys.begin(), n.keys.end(), e) - n.keys.begin());
+    path.emplace_back(page, ci);
+    nodes.push_back(std::move(n));
+    if (d < h_.height) page = nodes.back().kids[std::size_t(ci)];
+  }
+  Node& leaf = nodes.back();
+  auto it = std::lower_bound(leaf.keys.begin(), leaf.keys.end(), e);
+  if (it != leaf.keys.end() && *it == e) return false;
+  leaf.keys.insert(it, e);
+  ++h_.entries;
+
+  // Split upwards while a page overflows.
+  std::string up;
+  std::uint32_t right_page = 0;
+  for (int d = int(nodes.size()) - 1; d >= 0; --d) {
+    Node& n = nodes[std::size_t(d)];
+    const std::uint32_t pg = path[std::size_t(d)].first;
+    if (right_page != 0) {  // insert the separator from the split below
+      const int ci = path[std::size_t(d)].second;
+      n.keys.insert(n.keys.begin() + ci, up);
+      n.kids.insert(n.kids.begin() + ci + 1, right_page);
+      right_page = 0;
+    }
+    const int cap = n.type == kLeaf ? leaf_capacity(len) : inner_capacity(len);
+    if (int(n.keys.size()) <= cap) {
+      write_node(pg, n);
+      break;
+    }
+    Node r;
+    r.type = n.type;
+    const std::size_t mid = n.keys.size() / 2;
+    const std::uint32_t rp = alloc();
+    if (n.type == kLeaf) {
+      r.keys.assign(n.keys.begin() + long(mid), n.keys.end());
+      n.keys.resize(mid);
+      r.next = n.next;
+      r.prev = pg;
+      if (n.next != 0) {
+        Node nx = read_node(n.next);
+        nx.prev = rp;
+        write_node(n.next, nx);
+      }
+      n.next = rp;
+      up = r.keys.front();
+    } else {
+      up = n.keys[mid];
+      r.keys.assign(n.keys.begin() + long(mid) + 1, n.keys.end());
+      r.kids.assign(n.kids.begin() + long(mid) + 1, n.kids.end());
+      n.keys.resize(mid);
+      n.kids.resize(mid + 1);
+    }
+    write_node(pg, n);
+    write_node(rp, r);
+    right_page = rp;
+    if (d == 0) {  // the root split: a new root above
+      Node root;
+      root.type = kInner;
+      root.keys.push_back(up);
+      root.kids = {pg, rp};
+      h_.root = alloc();
+      ++h_.height;
+      write_node(h_.root, root);
+    }
+  }
+  save_header();
+  return true;
+}
+
+bool KeyTree::erase(const std::string& e) {
+  if (h_.root == 0) return false;
+  std::vector<std::pair<std::uint32_t, int>> path;
+  std::vector<Node> nodes;
+  std::uint32_t page = h_.root;
+  for (std::uint32_t d = 1; d <= h_.height; ++d) {
+    Node n = read_node(page);
+    if ((d < h_.height) != (n.type == kInner)) damaged();
+    int ci = 0;
+    if (n.type == kInner) ci = int(std::upper_bound(n.keys.begin(), n.keys.end(), e) - n.keys.begin());
+    path.emplace_back(page, ci);
+    nodes.push_back(std::move(n));
+    if (d < h_.height) page = nodes.back().kids[std::size_t(ci)];
+  }
+  Node& leaf = nodes.back();
+  auto it = std::lower_bound(leaf.keys.begin(), leaf.keys.end(), e);
+  if (it == leaf.keys.end() || *it != e) return false;
+  leaf.keys.erase(it);
+  if (h_.entries > 0) --h_.entries;
+  rebalance(path, nodes, int(nodes.size()) - 1);
+  save_header();
+  return true;
+}
+
+void KeyTree::rebalance(std::vector<std::pair<std::uint32_t, int>>& path, std::vector<Node>& nodes, int d) {
+  const int len = entry_length();
+  for (; d >= 0; --d) {
+    Node& n = nodes[std::size_t(d)];
+    const std::uint32_t pg = path[std::size_t(d)].first;
+    if (d == 0) {  // the root shrinks when it empties
+      if (n.type == kLeaf && n.keys.empty()) {
+        release(pg);
+        h_.root = 0, h_.height = 0;
+      } else if (n.type == kInner && n.keys.empty()) {
+        h_.root = n.kids[0];
+        --h_.height;
+        release(pg);
+      } else {
+        write_node(pg, n);
+      }
+      return;
+    }
+    const int cap = n.type == kLeaf ? leaf_capacity(len) : inner_capacity(len);
+    if (int(n.keys.size()) >= cap / 2) {
+      write_node(pg, n);
+      return;
+    }
+    Node& parent = nodes[std::size_t(d - 1)];
+    const int ci = path[std::size_t(d - 1)].second;
+    const int li = ci > 0 ? ci - 1 : ci;  // the separator between the pair
+    const std::uint32_t lp = parent.kids[std::size_t(li)], rp = parent.kids[std::size_t(li) + 1];
+    Node left = ci > 0 ? read_node(lp) : n;
+    Node right = ci > 0 ? n : read_node(rp);
+    if (left.type != n.type || right.type != n.type) damaged();
+    if (n.type == kLeaf) {
+      if (int(left.keys.size() + right.keys.size()) <= cap) {
+        left.keys.insert(left.keys.end(), right.keys.begin(), right.keys.end());
+        left.next = right.next;
+        if (right.next != 0) {
+          Node nx = read_node(right.next);
+          nx.prev = lp;
+          write_node(right.next, nx);
+        }
+        write_node(lp, left);
+        release(rp);
+        parent.keys.erase(parent.keys.begin() + li);
+        parent.kids.erase(parent.kids.begin() + li + 1);
+        continue;  // the parent lost an entry
+      }
+      std::vector<std::string> all = left.keys;
+      all.insert(all.end(), right.keys.begin(), right.keys.end());
+      const std::size_t nl = all.size() / 2;
+      left.keys.assign(all.begin(), all.begin() + long(nl));
+      right.keys.assign(all.begin() + long(nl), all.end());
+      parent.keys[std::size_t(li)] = right.keys.front();
+    } else {
+      std::vector<std::string> all = left.keys;
+      all.push_back(parent.keys[std::size_t(li)]);
+      all.insert(all.end(), right.keys.begin(), right.keys.end());
+      std::vector<std::uint32_t> kids = left.kids;
+      kids.insert(kids.end(), right.kids.begin(), right.kids.end());
+      if (int(all.size()) <= cap) {
+        left.keys = std::move(all);
+        left.kids = std::move(kids);
+        write_node(lp, left);
+        release(rp);
+        parent.keys.erase(parent.keys.begin() + li);
+        parent.kids.erase(parent.kids.begin() + li + 1);
+        continue;
+      }
+      const std::size_t nl = (all.size() - 1) / 2;
+      left.keys.assign(all.begin(), all.begin() + long(nl));
+      left.kids.assign(kids.begin(), kids.begin() + long(nl) + 1);
+      parent.keys[std::size_t(li)] = all[nl];
+      right.keys.assign(all.begin() + long(nl) + 1, all.end());
+      right.kids.assign(kids.begin() + long(nl) + 1, kids.end());
+    }
+    write_node(lp, left);
+    write_node(rp, right);
+    write_node(path[std::size_t(d - 1)].first, parent);
+    return;
+  }
+}
+
+Bytes build_key_file_image(const KeyHeader& base, const std::vector<std::string>& sorted) {
+  KeyHeader h = base;
+  const int len = int(h.entry_length);
+  h.pages = 1, h.free_head = 0, h.root = 0, h.height = 0, h.entries = std::uint32_t(sorted.size());
+  std::vector<Bytes> pages;
+  auto add_page = [&](const KeyTree::Node& n) {
+    Bytes p;
+    KeyTree::serialize(n, len, p);
+    pages.push_back(std::move(p));
+    return h.pages++;
+  };
+  if (!sorted.empty()) {
+    // Leaves filled to about three quarters, so that the first additions do not split at once.
+    const std::size_t per_leaf = std::size_t(std::max(1, KeyTree::leaf_capacity(len) * 3 / 4));
+    const std::size_t nleaves = (sorted.size() + per_leaf - 1) / per_leaf;
+    std::vector<std::pair<std::string, std::uint32_t>> level;  // first entry, page
+    const std::uint32_t first_page = h.pages;
+    for (std::size_t i = 0; i < nleaves; ++i) {
+      KeyTree::Node n;
+      const std::size_t b = i * sorted.size() / nleaves, e = (i + 1) * sorted.size() / nleaves;
+      n.keys.assign(sorted.begin() + long(b), sorted.begin() + long(e));
+      n.prev = i == 0 ? 0 : first_page + std::uint32_t(i) - 1;
+      n.next = i + 1 == nleaves ? 0 : first_page + std::uint32_t(i) + 1;
+      level.emplace_back(n.keys.front(), add_page(n));
+    }
+    h.height = 1;
+    const std::size_t per_inner = std::size_t(std::max(2, KeyTree::inner_capacity(len) * 3 / 4 + 1));
+    while (level.size() > 1) {
+      std::vector<std::pair<std::string, std::uint32_t>> up;
+      // Every inner page needs two children at least.
+      const std::size_t groups = std::max<std::size_t>(1, std::min((level.size() + per_inner - 1) / per_inner, level.size() / 2));
+      for (std::size_t g = 0; g < groups; ++g) {
+        const std::size_t b = g * level.size() / groups, e = (g + 1) * level.size() / groups;
+        KeyTree::Node n;
+        n.type = kInner;
+        n.kids.push_back(level[b].second);
+        for (std::size_t i = b + 1; i < e; ++i) n.keys.push_back(level[i].first), n.kids.push_back(level[i].second);
+        up.emplace_back(level[b].first, add_page(n));
+      }
+      level = std::move(up);
+      ++h.height;
+    }
+    h.root = level.front().second;
+  }
+  Bytes out(std::size_t(h.pages) * kPageSize, 0);
+  h.write(out.data());
+  for (std::size_t i = 0; i < pages.size(); ++i) std::memcpy(&out[(i + 1) * kPageSize], pages[i].data(), kPageSize);
+  return out;
+}
+
+}  // namespace data

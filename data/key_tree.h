@@ -1,0 +1,76 @@
+// One key file as a B+tree of fixed-size pages (layout in data/format.h). Entries are the key value
+// followed by the record number, all distinct, in byte order; leaves are linked both ways. Every
+// lookup and update reads O(height) pages through PageIo; updates are buffered there until the
+// operation commits. Damage found on the way halts with INVALID KEY FILE.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "data/pager.h"
+
+namespace data {
+
+class KeyTree {
+ public:
+  struct Cursor {
+    std::uint32_t page = 0;  // 0: no entry
+    int index = 0;
+    bool valid() const { return page != 0; }
+  };
+
+  KeyTree(PageIo& io, Failer& failer, int file, std::string name) : io_(io), failer_(failer), file_(file), name_(std::move(name)) {}
+
+  // Reads the header page; false when it is not a sound key-file header.
+  bool load();
+  const format::KeyHeader& header() const { return h_; }
+  format::KeyHeader& header() { return h_; }
+  int entry_length() const { return int(h_.entry_length); }
+
+  Cursor first();
+  Cursor last();
+  // The first entry >= e. A hint that still points at an entry equal to e is used without a search.
+  Cursor seek_ge(const std::string& e) { return seek_ge(e, Cursor{}); }
+  Cursor seek_ge(const std::string& e, Cursor hint);
+  Cursor next(Cursor c);
+  Cursor prev(Cursor c);
+  std::string entry(Cursor c);
+
+  bool insert(const std::string& e);  // false: already there
+  bool erase(const std::string& e);   // false: not there
+
+  // Capacities of a page for entries of length n.
+  static int leaf_capacity(int n) { return (format::kPageSize - format::kPageHead) / n; }
+  static int inner_capacity(int n) { return (format::kPageSize - format::kPageHead) / (n + 4); }
+
+  struct Node {
+    std::uint8_t type = format::kLeaf;
+    std::uint32_t next = 0, prev = 0;
+    std::vector<std::string> keys;     // entries (leaf) or separators (inner)
+    std::vector<std::uint32_t> kids;   // inner: keys.size() + 1 children
+  };
+  // Page image <-> node; parse returns false on a page that cannot be a tree page of this file.
+  static bool parse(const Bytes& p, int entry_length, std::uint32_t pages, Node& n);
+  static void serialize(const Node& n, int entry_length, Bytes& p);
+
+ private:
+  Node read_node(std::uint32_t page);
+  void write_node(std::uint32_t page, const Node& n);
+  std::uint32_t alloc();
+  void release(std::uint32_t page);
+  void save_header();
+  void rebalance(std::vector<std::pair<std::uint32_t, int>>& path, std::vector<Node>& nodes, int depth);
+  [[noreturn]] void damaged(const std::source_location& where = std::source_location::current());
+
+  PageIo& io_;
+  Failer& failer_;
+  int file_;
+  std::string name_;
+  format::KeyHeader h_;
+};
+
+// Writes a whole key file holding the sorted, distinct entries (BUILD).
+Bytes build_key_file_image(const format::KeyHeader& base, const std::vector<std::string>& sorted);
+
+}  // namespace data

@@ -1,0 +1,242 @@
+// Buffered writes, the write-ahead log and its replay, the clean-page cache.
+#include "data/pager.h"
+
+#include <cstring>
+
+namespace data {
+
+using namespace format;
+
+PageIo::PageIo(Failer& failer, const StoreOptions& opt, std::uint64_t seed) : failer_(failer), opt_(opt), rng_(seed) {}
+
+void PageIo::attach(int index, std::unique_ptr<platform::File> f, std::string name) {
+  if (int(files_.size()) <= index) files_.resize(std::size_t(index) + 1), names_.resize(std::size_t(index) + 1);
+  files_[std::size_t(index)] = std::move(f);
+  names_[std::size_t(index)] = std::move(name);
+}
+
+void PageIo::attach_log(std::unique_ptr<platform::File> f, std::string name) {
+  log_ = std::move(f);
+  log_name_ = std::move(name);
+}
+
+void PageIo::detach_all() {
+  files_.clear();
+  names_.clear();
+  log_.reset();
+  dirty_.clear();
+  overlay_.clear();
+  lru_.clear();
+  cache_.clear();
+  seen_changes_ = ~0ull;
+  read_only_ = false;
+}
+
+bool PageIo::read(int index, std::uint64_t off, std::uint8_t* buf, std::size_t n) {
+  const Key k{index, off};
+  for (auto* m : {&dirty_, &overlay_}) {
+    if (auto it = m->find(k); it != m->end() && it->second.size() == n) {
+      std::memcpy(buf, it->second.data(), n);
+      return true;
+    }
+  }
+  platform::File& f = *files_[std::size_t(index)];
+  const long r = f.read_at(buf, n, off);
+  if (r < 0) failer_.fail(names_[std::size_t(index)], f.last_error().code, f.last_error());
+  return std::size_t(r) == n;
+}
+
+bool PageIo::read_page(int index, std::uint32_t page, Bytes& out) {
+  const Key k{index, std::uint64_t(page) * kPageSize};
+  out.resize(kPageSize);
+  if (!dirty_.count(k) && !overlay_.count(k)) {
+    if (auto it = cache_.find(k); it != cache_.end()) {
+      lru_.splice(lru_.begin(), lru_, it->second);
+      out = it->second->second;
+      return true;
+    }
+  }
+  if (!read(index, k.second, out.data(), kPageSize)) return false;
+  if (!dirty_.count(k)) cache_put(index, k.second, out);
+  return true;
+}
+
+void PageIo::cache_put(int index, std::uint64_t off, const Bytes& b) {
+  if (opt_.cache_pages == 0) return;
+  const Key k{index, off};
+  if (auto it = cache_.find(k); it != cache_.end()) {
+    it->second->second = b;
+    lru_.splice(lru_.begin(), lru_, it->second);
+    return;
+  }
+  lru_.emplace_front(k, b);
+  cache_[k] = lru_.begin();
+  while (lru_.size() > opt_.cache_pages) {
+    cache_.erase(lru_.back().first);
+    lru_.pop_back();
+  }
+}
+
+void PageIo::write(int index, std::uint64_t off, const std::uint8_t* buf, std::size_t n) {
+  dirty_[{index, off}] = Bytes(buf, buf + n);
+}
+
+void PageIo::raw_write(int index, std::uint64_t off, const std::uint8_t* p, std::size_t n) {
+  platform::File& f = *files_[std::size_t(index)];
+  if (!f.write_at(p, n, off)) failer_.fail(names_[std::size_t(index)], f.last_error().code, f.last_error());
+}
+
+bool PageIo::read_log_record(std::uint64_t pos, std::uint32_t salt, std::uint64_t& seq, std::vector<Entry>& entries,
+                             std::uint64_t& next) {
+  std::uint8_t head[kLogRecordHead];
+  const long r = log_->read_at(head, sizeof head, pos);
+  if (r < 0) failer_.fail(log_name_, log_->last_error().code, log_->last_error());
+  if (r != long(sizeof head) || get32(head) != kLogRecordMagic || get32(head + 4) != salt) return false;
+  seq = get64(head + 8);
+  const std::uint32_t count = get32(head + 16), body = get32(head + 20);
+  if (body > kMaxLogBody || count > body / kLogEntryHead) return false;
+  Bytes b(std::size_t(body) + 8);
+  const long rb = log_->read_at(b.data(), b.size(), pos + kLogRecordHead);
+  if (rb < 0) failer_.fail(log_name_, log_->last_error().code, log_->last_error());
+  if (rb != long(b.size())) return false;
+  if (get64(b.data() + body) != fnv64(b.data(), body, fnv64(head, sizeof head))) return false;
+  entries.clear();
+  std::size_t at = 0;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (at + kLogEntryHead > body) return false;
+    const int file = b[at];
+    const std::uint32_t len = get32(&b[at + 4]);
+    const std::uint64_t off = get64(&b[at + 8]);
+    at += kLogEntryHead;
+    if (len > body - at || !attached(file)) return false;
+    entries.push_back({file, off, Bytes(b.begin() + long(at), b.begin() + long(at + len))});
+    at += len;
+  }
+  if (at != body) return false;
+  next = pos + kLogRecordHead + body + 8;
+  return true;
+}
+
+void PageIo::apply(std::vector<Entry>& entries) {
+  for (Entry& e : entries) {
+    if (read_only_) overlay_[{e.file, e.off}] = std::move(e.bytes);
+    else raw_write(e.file, e.off, e.bytes.data(), e.bytes.size());
+  }
+  lru_.clear();
+  cache_.clear();
+}
+
+void PageIo::reset_log(std::uint32_t salt) {
+  std::uint8_t head[kLogHeader] = {};
+  std::memcpy(head, kLogMagic, 8);
+  put32(head + 8, salt);
+  if (!log_->write_at(head, sizeof head, 0) || !log_->truncate(kLogHeader))
+    failer_.fail(log_name_, log_->last_error().code, log_->last_error());
+}
+
+bool PageIo::begin(DataHeader& h, bool whole_log) {
+  std::uint8_t hb[kHeaderSize];
+  if (!read(0, 0, hb, sizeof hb) || !h.read(hb)) return false;
+  if (log_) {
+    std::uint8_t head[kLogHeader];
+    const long r = log_->read_at(head, sizeof head, 0);
+    const bool ours = r == long(sizeof head) && std::memcmp(head, kLogMagic, 8) == 0 && get32(head + 8) == h.salt;
+    if (!ours) {
+      // A fresh file, or a checkpoint interrupted after the header took its new salt: whatever the
+      // log holds was applied and synced before.
+      if (!read_only_) reset_log(h.salt);
+    } else {
+      std::vector<Entry> entries;
+      std::uint64_t seq = 0, next = 0;
+      bool replayed = false;
+      if (whole_log) {
+        std::uint64_t pos = kLogHeader, last = 0;
+        bool first = true;
+        while (read_log_record(pos, h.salt, seq, entries, next) && (first || seq == last + 1)) {
+          apply(entries);
+          first = false, last = seq, pos = next, replayed = true;
+        }
+      } else {
+        std::uint64_t pos = h.log_end, want = h.applied_seq + 1;
+        while (read_log_record(pos, h.salt, seq, entries, next) && seq == want) {
+          apply(entries);
+          pos = next, ++want, replayed = true;
+        }
+      }
+      if (replayed && (!read(0, 0, hb, sizeof hb) || !h.read(hb))) return false;
+    }
+  }
+  if (h.changes != seen_changes_ || h.salt != seen_salt_) {
+    lru_.clear();
+    cache_.clear();
+  }
+  seen_changes_ = h.changes;
+  seen_salt_ = h.salt;
+  return true;
+}
+
+void PageIo::commit(DataHeader& h) {
+  if (read_only_) failer_.fail(names_[0], 5, {5, 0});
+  ++h.changes;
+  ++h.applied_seq;
+  std::size_t body = kLogEntryHead + kHeaderSize;
+  for (const auto& [k, b] : dirty_) body += kLogEntryHead + b.size();
+  const std::uint64_t pos = h.log_end;
+  h.log_end = pos + kLogRecordHead + body + 8;
+  std::uint8_t hb[kHeaderSize];
+  h.write(hb);
+
+  Bytes rec(kLogRecordHead + body + 8);
+  put32(&rec[0], kLogRecordMagic);
+  put32(&rec[4], h.salt);
+  put64(&rec[8], h.applied_seq);
+  put32(&rec[16], std::uint32_t(dirty_.size() + 1));
+  put32(&rec[20], std::uint32_t(body));
+  std::size_t at = kLogRecordHead;
+  auto add = [&](int file, std::uint64_t off, const std::uint8_t* p, std::size_t n) {
+    rec[at] = std::uint8_t(file);
+    put32(&rec[at + 4], std::uint32_t(n));
+    put64(&rec[at + 8], off);
+    std::memcpy(&rec[at + kLogEntryHead], p, n);
+    at += kLogEntryHead + n;
+  };
+  for (const auto& [k, b] : dirty_) add(k.first, k.second, b.data(), b.size());
+  add(0, 0, hb, sizeof hb);
+  put64(&rec[at], fnv64(&rec[kLogRecordHead], body, fnv64(rec.data(), kLogRecordHead)));
+
+  if (log_) {
+    if (!log_->write_at(rec.data(), rec.size(), pos)) failer_.fail(log_name_, log_->last_error().code, log_->last_error());
+    if (opt_.sync && !log_->sync()) failer_.fail(log_name_, log_->last_error().code, log_->last_error());
+  }
+  // Committed: now in place, the header last, so a header that names this record means all of it
+  // reached the files.
+  for (const auto& [k, b] : dirty_) {
+    raw_write(k.first, k.second, b.data(), b.size());
+    if (k.first > 0) cache_put(k.first, k.second, b);
+  }
+  raw_write(0, 0, hb, sizeof hb);
+  dirty_.clear();
+  seen_changes_ = h.changes;
+  if (log_ && h.log_end >= opt_.checkpoint_bytes) checkpoint(h);
+}
+
+void PageIo::checkpoint(DataHeader& h) {
+  if (opt_.sync) {
+    for (std::size_t i = 0; i < files_.size(); ++i)
+      if (files_[i] && !files_[i]->sync()) failer_.fail(names_[i], files_[i]->last_error().code, files_[i]->last_error());
+  }
+  // The header takes a new salt first: from then on nothing in the log belongs to the file.
+  h.salt = random32() | 1;
+  h.log_end = kLogHeader;
+  std::uint8_t hb[kHeaderSize];
+  h.write(hb);
+  raw_write(0, 0, hb, sizeof hb);
+  if (opt_.sync && !files_[0]->sync()) failer_.fail(names_[0], files_[0]->last_error().code, files_[0]->last_error());
+  if (log_) {
+    reset_log(h.salt);
+    if (opt_.sync && !log_->sync()) failer_.fail(log_name_, log_->last_error().code, log_->last_error());
+  }
+  seen_salt_ = h.salt;
+}
+
+}  // namespace data

@@ -1,0 +1,119 @@
+// Page I/O of one record file: the data file (file 0) and its key files (1..n) with the write-ahead
+// log beside them. An operation's writes are buffered here and reach the disk only at commit: the
+// log record of their after-images is appended (and synced, when durable) first, then the ranges
+// are written in place, the data header last. A station that takes the file lock replays a
+// committed record that a killed station left unapplied. Clean key pages are cached (bounded) and
+// dropped whenever another station changed the file.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <random>
+#include <source_location>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "data/format.h"
+#include "platform/file.h"
+
+namespace data {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Where I/O trouble goes: the halt report (never returns).
+class Failer {
+ public:
+  virtual ~Failer() = default;
+  [[noreturn]] virtual void fail(const std::string& subject, int code, platform::OsError os,
+                                 const std::source_location& where = std::source_location::current()) = 0;
+};
+
+struct StoreOptions {
+  bool sync = true;                             // sync the log before success (durable)
+  std::uint64_t checkpoint_bytes = 1u << 20;    // log size that triggers a checkpoint
+  std::size_t cache_pages = 64;                 // clean key pages kept per record file
+};
+
+class PageIo {
+ public:
+  PageIo(Failer& failer, const StoreOptions& opt, std::uint64_t seed);
+
+  void attach(int index, std::unique_ptr<platform::File> f, std::string name);
+  void attach_log(std::unique_ptr<platform::File> f, std::string name);
+  void detach_all();
+  bool attached(int index) const { return index < int(files_.size()) && files_[std::size_t(index)] != nullptr; }
+  platform::File& file(int index) { return *files_[std::size_t(index)]; }
+  const std::string& name(int index) const { return names_[std::size_t(index)]; }
+  bool read_only() const { return read_only_; }
+  void set_read_only(bool ro) { read_only_ = ro; }
+
+  // Reads n bytes at off of file `index`, seeing this operation's own writes. Returns false when the
+  // file ends first; a failed read halts.
+  bool read(int index, std::uint64_t off, std::uint8_t* buf, std::size_t n);
+  // A key-file page (cached).
+  bool read_page(int index, std::uint32_t page, Bytes& out);
+  // Buffers a write until commit.
+  void write(int index, std::uint64_t off, const std::uint8_t* buf, std::size_t n);
+  void write_page(int index, std::uint32_t page, const Bytes& p) {
+    write(index, std::uint64_t(page) * format::kPageSize, p.data(), p.size());
+  }
+  bool dirty() const { return !dirty_.empty(); }
+  void discard() { dirty_.clear(); }
+
+  // Under the file lock, before anything else: reads the data header, brings the files up to the
+  // last committed log record (all of the log when `whole_log`, as the first opener after a power
+  // loss must), and drops the cache when another station changed the file. false: the header is
+  // not one of ours (the caller reports 36 or halts).
+  bool begin(format::DataHeader& h, bool whole_log = false);
+  // Commits the buffered writes together with header h (its counters are advanced here).
+  void commit(format::DataHeader& h);
+
+  // Syncs the files, gives the header a new salt and empties the log (nothing in it is needed).
+  void checkpoint(format::DataHeader& h);
+  void drop_cache() {
+    lru_.clear();
+    cache_.clear();
+  }
+
+  std::uint32_t random32() { return std::uint32_t(rng_()); }
+  std::uint64_t random64() { return rng_(); }
+
+ private:
+  struct Entry {
+    int file;
+    std::uint64_t off;
+    Bytes bytes;
+  };
+  bool read_log_record(std::uint64_t pos, std::uint32_t salt, std::uint64_t& seq, std::vector<Entry>& entries,
+                       std::uint64_t& next);
+  void apply(std::vector<Entry>& entries);
+  void reset_log(std::uint32_t salt);
+  void cache_put(int index, std::uint64_t off, const Bytes& b);
+  void raw_write(int index, std::uint64_t off, const std::uint8_t* p, std::size_t n);
+
+  Failer& failer_;
+  StoreOptions opt_;
+  std::mt19937_64 rng_;
+  std::vector<std::unique_ptr<platform::File>> files_;
+  std::vector<std::string> names_;
+  std::unique_ptr<platform::File> log_;
+  std::string log_name_;
+  bool read_only_ = false;
+  std::uint64_t seen_changes_ = ~0ull;
+  std::uint32_t seen_salt_ = 0;
+  std::map<std::pair<int, std::uint64_t>, Bytes> dirty_;
+  // Read-only stations cannot replay in place: what they replayed stays here.
+  std::map<std::pair<int, std::uint64_t>, Bytes> overlay_;
+  // LRU of clean key pages.
+  using Key = std::pair<int, std::uint64_t>;
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const { return std::hash<std::uint64_t>()(k.second * 31 + std::uint64_t(k.first)); }
+  };
+  std::list<std::pair<Key, Bytes>> lru_;
+  std::unordered_map<Key, std::list<std::pair<Key, Bytes>>::iterator, KeyHash> cache_;
+};
+
+}  // namespace data

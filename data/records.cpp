@@ -1,0 +1,61 @@
+// Key values and CLEAR over the record layouts.
+#include "data/records.h"
+
+namespace data {
+
+void build_key_value(const FileDef& f, const KeyDef& k, const std::uint8_t* rec, std::uint8_t* out) {
+  for (int c = 0; c < k.ncomponents; ++c) {
+    const Field& fld = f.fields[std::size_t(k.components[c])];
+    const std::uint8_t* p = rec + fld.offset;
+    switch (fld.type) {
+      case FieldType::String:
+        for (int i = 0; i < fld.width; ++i) out[i] = (p[i] >= 'a' && p[i] <= 'z') ? std::uint8_t(p[i] - 32) : p[i];
+        break;
+      case FieldType::Long:
+        // Most significant byte first with the sign bit inverted: numeric order as byte order.
+        out[0] = std::uint8_t(p[3] ^ 0x80), out[1] = p[2], out[2] = p[1], out[3] = p[0];
+        break;
+      case FieldType::Decimal:
+        // Positive: the packed bytes with the top bit set; negative: every bit inverted, so that
+        // larger magnitudes come first.
+        if (p[0] & 0x80) {
+          for (int i = 0; i < fld.width; ++i) out[i] = std::uint8_t(~p[i]);
+        } else {
+          for (int i = 0; i < fld.width; ++i) out[i] = p[i];
+          out[0] |= 0x80;
+        }
+        break;
+    }
+    out += fld.width;
+  }
+}
+
+std::string key_value(const FileDef& f, int key, const std::uint8_t* rec) {
+  const KeyDef& k = f.keys[std::size_t(key)];
+  std::string s(std::size_t(k.length), '\0');
+  build_key_value(f, k, rec, reinterpret_cast<std::uint8_t*>(s.data()));
+  return s;
+}
+
+void clear_field(const Field& fld, std::uint8_t* rec, int n) {
+  std::uint8_t* p = rec + fld.offset;
+  switch (fld.type) {
+    case FieldType::String:
+      for (int i = 0; i < fld.width; ++i) p[i] = n == 0 ? ' ' : n > 0 ? 0xFF : 0x00;
+      break;
+    case FieldType::Long:
+      platform::long_put(p, n == 0 ? 0 : n > 0 ? 2147483647 : -2147483647);
+      break;
+    case FieldType::Decimal: {
+      const std::int64_t m = platform::decimal_max(fld.digits);
+      platform::decimal_put(p, fld.digits, n == 0 ? 0 : n > 0 ? m : -m);
+      break;
+    }
+  }
+}
+
+void clear_record(const FileDef& f, std::uint8_t* rec, int n) {
+  for (const Field& fld : f.fields) clear_field(fld, rec, n);
+}
+
+}  // namespace data

@@ -1,0 +1,188 @@
+// A station: this program's view of the three record files, with their record buffers, current
+// records, orders, flags and holds, the program-wide error code and HOLDBREAK. Two Station objects
+// in one process behave as two stations on the network: they share nothing but the files.
+// Operations never throw and never fail in the caller's face: each sets ERRORCODE (see the comment
+// of each), except POINTER, EOF_, BOF, NAME, CLEAR, ERRORCODE and ERROR. Damage, failed disk I/O and
+// wrong calls end the program through StoreHost::halt after the report went to "VORTANE.DMP".
+// Every operation on a file runs under the file lock (first byte of the data file) and holds no
+// lock afterwards; SHARE keeps a shared lock on the sharers byte, OPEN an exclusive one.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/errors.h"
+#include "data/host.h"
+#include "data/key_tree.h"
+#include "data/pager.h"
+#include "data/records.h"
+
+namespace data {
+
+class Station;
+
+enum class OpenState { Closed, Exclusive, Shared };
+
+// One record file as this station sees it. The record buffer is public: screens bind fields to
+// buffer.data() + Field::offset.
+class RecordFile {
+ public:
+  const FileDef& def;
+  std::vector<std::uint8_t> buffer;
+
+  std::uint8_t* data() { return buffer.data(); }
+  OpenState state() const { return state_; }
+  bool is_open() const { return state_ != OpenState::Closed; }
+  std::uint32_t held() const { return held_; }
+
+  RecordFile(Station& station, const FileDef& d, int index);
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+
+ private:
+  friend class Station;
+  friend class FileOp;
+  struct Position {
+    bool chosen = false;
+    int key = -1;        // -1: record-number order
+    bool whole = true;   // SET(file) / SET(key): NEXT reads the first, PREVIOUS the last
+    std::string at;      // entry the position is kept at (key value + record number, or record number)
+    bool next_incl = false, prev_incl = false;  // NEXT reads the first entry >= at (else >), PREVIOUS <= (else <)
+    KeyTree::Cursor hint;  // leaf place of `at` when it was read
+    std::uint64_t hint_changes = 0;
+  };
+
+  Station& station_;
+  int index_;
+  OpenState state_ = OpenState::Closed;
+  std::string open_name_;
+  std::unique_ptr<PageIo> io_;
+  std::vector<KeyTree> trees_;
+  format::DataHeader h_;
+  std::uint32_t current_ = 0;
+  std::vector<std::string> current_keys_;  // key values of the current record as read or written
+  Position pos_;
+  bool eof_ = true, bof_ = true;
+  bool hold_request_ = false;
+  int hold_timeout_ = -1;  // seconds, -1 without limit
+  std::uint32_t held_ = 0;
+};
+
+// A key of a file, the argument of SET and DUPLICATE.
+struct KeyRef {
+  RecordFile* file;
+  int key;
+};
+
+class Station : private Failer {
+ public:
+  Station(StoreHost& host, StoreOptions options = {}, std::string folder = "");
+  ~Station() override;
+  Station(const Station&) = delete;
+  Station& operator=(const Station&) = delete;
+
+  RecordFile& PHN() { return *files_[0]; }
+  RecordFile& BBS() { return *files_[1]; }
+  RecordFile& PRG() { return *files_[2]; }
+  KeyRef key(RecordFile& f, int k) { return {&f, k}; }
+
+  // Opens the data and key files for several stations. 51 already open (stays open); 2 no data
+  // file; 46 a key file missing; 27 made under another definition; 36 not a data file of ours or
+  // truncated; 38 a key file damaged; 5 another station has it open alone; 67 it could only be
+  // opened for reading (it is then open). Any failure but 51 and 67 leaves the file closed.
+  void SHARE(RecordFile& f);
+  // The same, so that no other station opens the file while it is open here (5 while another
+  // station shares it).
+  void OPEN(RecordFile& f);
+  // Closes the files and ends this station's hold. 37 not open.
+  void CLOSE(RecordFile& f);
+  // Creates an empty data file and empty key files (written aside, then renamed), closing the file
+  // first; leaves it closed. 54 no create attribute; 5 another station has the file open; OS codes.
+  void CREATE(RecordFile& f);
+  // Rebuilds every key file from the data file, opening the file alone if it is closed. Halts on
+  // failure and when the file is shared (63).
+  void BUILD(RecordFile& f);
+  std::string NAME(RecordFile& f);
+
+  void SET(RecordFile& f);
+  void SET(KeyRef k);
+  void SET(KeyRef k, KeyRef again);
+  void SET(KeyRef k, KeyRef again, std::int64_t record);
+  // 33 no next record (EOF_ is then 1 and the buffer unchanged), no order or not open; 43 held
+  // elsewhere and a requested hold timed out.
+  void NEXT(RecordFile& f);
+  void PREVIOUS(RecordFile& f);
+  void SKIP(RecordFile& f, std::int64_t count);
+  // 35 no such record (the file then has no current record); 43 as NEXT.
+  void GET(RecordFile& f, std::int64_t record);
+  // 33 no current record, deleted, or held by another station (or this station's hold on it was
+  // broken by another station's HOLDBREAK since it was read); 40 a changed unique key would
+  // duplicate (nothing written). 5 the file is open read-only.
+  void PUT(RecordFile& f);
+  // 40 the value of a unique key exists (nothing written). The new record becomes current.
+  void ADD(RecordFile& f);
+  // 33 as PUT.
+  void DELETE(RecordFile& f);
+  void HOLD(RecordFile& f);
+  void HOLD(RecordFile& f, double seconds);
+  // 33 not open, no current record, or another station holds it.
+  void RELEASE(RecordFile& f);
+  std::int64_t POINTER(RecordFile& f) { return f.current_; }
+  // EOF is a macro of <cstdio>; the store's EOF is spelled EOF_.
+  int EOF_(RecordFile& f) { return f.is_open() ? (f.eof_ ? 1 : 0) : 1; }
+  int BOF(RecordFile& f) { return f.is_open() ? (f.bof_ ? 1 : 0) : 1; }
+  int DUPLICATE(KeyRef k);
+  void CLEAR(RecordFile& f, int n = 0) { clear_record(f.def, f.data(), n); }
+  void HOLDBREAK() { set_error(0), holdbreak_tenths_ = 0; }
+  void HOLDBREAK(double seconds);
+  int ERRORCODE() const { return error_; }
+  std::string ERROR() const { return std::string(error_text(error_)); }
+
+  StoreHost& host() { return host_; }
+  std::uint32_t nonce() const { return nonce_; }
+  std::uint32_t pid() const { return pid_; }
+  const std::string& folder() const { return folder_; }
+  std::string path_of(std::string_view name) const;
+
+  // Halts with a report naming `subject` (a file or an operation's text).
+  [[noreturn]] void halt(const std::string& subject, int code, platform::OsError os = {},
+                         const std::source_location& where = std::source_location::current());
+
+ private:
+  friend class FileOp;
+  Failer& failer() { return *this; }
+  [[noreturn]] void fail(const std::string& subject, int code, platform::OsError os,
+                         const std::source_location& where) override {
+    halt(subject, code, os, where);
+  }
+  void set_error(int code) { error_ = code; }
+  RecordFile& check(RecordFile& f, const char* op);
+  int check_key(KeyRef k, const char* op);
+  int open_file(RecordFile& f, bool exclusive, bool check_keys);
+  void close_files(RecordFile& f);
+  void ensure_open(RecordFile& f, const char* op);
+  void read_step(RecordFile& f, int dir, std::int64_t record, const char* op);
+  void set_position(RecordFile& f, std::optional<std::string> at_entry);
+  void update_flags(RecordFile& f);
+  bool writes_refused(RecordFile& f);
+
+  StoreHost& host_;
+  StoreOptions options_;
+  std::string folder_;
+  std::array<std::unique_ptr<RecordFile>, 3> files_;
+  int error_ = 0;
+  int holdbreak_tenths_ = 0;  // 0 off
+  std::uint32_t pid_;
+  std::uint32_t nonce_;
+  std::uint64_t seed_;
+};
+
+// The file names of a record file: the key file of key k (0-based) and the log.
+std::string key_file_name(std::string_view data_name, int k);
+std::string log_file_name(std::string_view data_name);
+
+}  // namespace data

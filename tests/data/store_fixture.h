@@ -1,0 +1,85 @@
+// A folder of its own per test, stations on the real file system with the fake clock, and helpers
+// that fill and read record buffers.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/station.h"
+#include "tests/fakes/fake_clock.h"
+
+namespace storetest {
+
+inline std::filesystem::path fresh_dir(const std::string& name) {
+  const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+  std::string test = info ? std::string(info->test_suite_name()) + "." + info->name() : name;
+  for (char& c : test)
+    if (c == '/') c = '_';
+  auto dir = std::filesystem::temp_directory_path() / ("orlevan-" + std::to_string(::getpid()) + "-" + test + name);
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+class StoreTest : public testing::Test {
+ protected:
+  std::filesystem::path dir = fresh_dir("");
+  fakes::FakeClock clock;
+  data::ThrowingHost host{platform::real_file_system(), clock};
+
+  ~StoreTest() override { std::filesystem::remove_all(dir); }
+
+  std::unique_ptr<data::Station> station(bool sync = false) {
+    data::StoreOptions o;
+    o.sync = sync;
+    return std::make_unique<data::Station>(host, o, dir.string());
+  }
+  std::string path(const std::string& name) const { return (dir / name).string(); }
+
+  // A shared, freshly created file.
+  static void create_and_share(data::Station& s, data::RecordFile& f) {
+    s.CREATE(f);
+    ASSERT_EQ(s.ERRORCODE(), 0);
+    s.SHARE(f);
+    ASSERT_EQ(s.ERRORCODE(), 0);
+  }
+};
+
+inline void set_user(data::Station& s, const std::string& last, const std::string& first = "") {
+  auto& f = s.BBS();
+  s.CLEAR(f);
+  data::bbs::LNAME.set_text(f.data(), last);
+  data::bbs::FNAME.set_text(f.data(), first);
+}
+inline std::string last_name(data::Station& s) {
+  std::string t = data::bbs::LNAME.text(s.BBS().data());
+  return t.substr(0, t.find_last_not_of(' ') + 1);
+}
+inline void set_program(data::Station& s, const std::string& name, std::int64_t size = 0) {
+  auto& f = s.PRG();
+  s.CLEAR(f);
+  data::prg::PROGNAME.set_text(f.data(), name);
+  data::prg::FILESIZE.set_number(f.data(), size);
+}
+inline std::string program_name(data::Station& s) {
+  std::string t = data::prg::PROGNAME.text(s.PRG().data());
+  return t.substr(0, t.find_last_not_of(' ') + 1);
+}
+
+// Every last name in the order of USER_KEY, forward.
+inline std::vector<std::string> users_forward(data::Station& s) {
+  std::vector<std::string> out;
+  s.SET(s.key(s.BBS(), data::bbs::USER_KEY));
+  for (;;) {
+    s.NEXT(s.BBS());
+    if (s.ERRORCODE() != 0) break;
+    out.push_back(last_name(s));
+  }
+  return out;
+}
+
+}  // namespace storetest
