@@ -181,6 +181,19 @@ std::string KeyTree::entry(Cursor c) {
   return n.keys[std::size_t(c.index)];
 }
 
+void KeyTree::descend(const std::string& e, std::vector<std::pair<std::uint32_t, int>>& path, std::vector<Node>& nodes) {
+  std::uint32_t page = h_.root;
+  for (std::uint32_t d = 1; d <= h_.height; ++d) {
+    Node n = read_node(page);
+    if ((d < h_.height) != (n.type == kInner)) damaged();
+    int ci = 0;
+    if (n.type == kInner) ci = int(std::upper_bound(n.keys.begin(), n.keys.end(), e) - n.keys.begin());
+    path.emplace_back(page, ci);
+    nodes.push_back(std::move(n));
+    if (d < h_.height) page = nodes.back().kids[std::size_t(ci)];
+  }
+}
+
 bool KeyTree::insert(const std::string& e) {
   const int len = entry_length();
   if (h_.root == 0) {
@@ -195,16 +208,7 @@ bool KeyTree::insert(const std::string& e) {
   }
   std::vector<std::pair<std::uint32_t, int>> path;  // page, child index taken
   std::vector<Node> nodes;
-  std::uint32_t page = h_.root;
-  for (std::uint32_t d = 1; d <= h_.height; ++d) {
-    Node n = read_node(page);
-    if ((d < h_.height) != (n.type == kInner)) damaged();
-    int ci = 0;
-    if (n.type == kInner) ci = int(std::upper_bound(n.keys.begin(), n.keys.end(), e) - n.keys.begin());
-    path.emplace_back(page, ci);
-    nodes.push_back(std::move(n));
-    if (d < h_.height) page = nodes.back().kids[std::size_t(ci)];
-  }
+  descend(e, path, nodes);
   Node& leaf = nodes.back();
   auto it = std::lower_bound(leaf.keys.begin(), leaf.keys.end(), e);
   if (it != leaf.keys.end() && *it == e) return false;
@@ -272,16 +276,7 @@ bool KeyTree::erase(const std::string& e) {
   if (h_.root == 0) return false;
   std::vector<std::pair<std::uint32_t, int>> path;
   std::vector<Node> nodes;
-  std::uint32_t page = h_.root;
-  for (std::uint32_t d = 1; d <= h_.height; ++d) {
-    Node n = read_node(page);
-    if ((d < h_.height) != (n.type == kInner)) damaged();
-    int ci = 0;
-    if (n.type == kInner) ci = int(std::upper_bound(n.keys.begin(), n.keys.end(), e) - n.keys.begin());
-    path.emplace_back(page, ci);
-    nodes.push_back(std::move(n));
-    if (d < h_.height) page = nodes.back().kids[std::size_t(ci)];
-  }
+  descend(e, path, nodes);
   Node& leaf = nodes.back();
   auto it = std::lower_bound(leaf.keys.begin(), leaf.keys.end(), e);
   if (it == leaf.keys.end() || *it != e) return false;

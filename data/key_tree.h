@@ -60,6 +60,8 @@ class KeyTree {
   std::uint32_t alloc();
   void release(std::uint32_t page);
   void save_header();
+  // The pages from the root to the leaf where e belongs, with the child taken at each.
+  void descend(const std::string& e, std::vector<std::pair<std::uint32_t, int>>& path, std::vector<Node>& nodes);
   void rebalance(std::vector<std::pair<std::uint32_t, int>>& path, std::vector<Node>& nodes, int depth);
   [[noreturn]] void damaged(const std::source_location& where = std::source_location::current());
 

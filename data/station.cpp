@@ -138,6 +138,16 @@ class FileOp {
     return c.valid() && t.entry(c).compare(0, v.size(), v) == 0;
   }
 
+  // The current record as PUT and DELETE may write it: existing, not deleted, not held by another
+  // station, and not a record whose hold of ours another station broke meanwhile (it may have
+  // changed since this station read it).
+  bool writable_current(RecordFile& f, Slot& sl) {
+    const std::uint32_t n = f.current_;
+    if (n == 0 || n > h.slots) return false;
+    sl = read_slot(n);
+    return !(sl.deleted() || other(sl) || (f.held_ == n && !mine(sl)));
+  }
+
   void commit() {
     if (io_.read_only()) return;
     io_.commit(h);
@@ -705,10 +715,8 @@ void Station::PUT(RecordFile& f) {
   if (writes_refused(f)) return;
   FileOp op(*this, f);
   const std::uint32_t n = f.current_;
-  if (n > op.h.slots) return set_error(33);
-  FileOp::Slot sl = op.read_slot(n);
-  // A hold of ours that another station broke meanwhile: the record may have changed since.
-  if (sl.deleted() || op.other(sl) || (f.held_ == n && !op.mine(sl))) return set_error(33);
+  FileOp::Slot sl;
+  if (!op.writable_current(f, sl)) return set_error(33);
   const std::size_t nkeys = f.def.keys.size();
   std::vector<std::string> old_keys, new_keys;
   for (std::size_t k = 0; k < nkeys; ++k) {
@@ -775,9 +783,8 @@ void Station::DELETE(RecordFile& f) {
   if (writes_refused(f)) return;
   FileOp op(*this, f);
   const std::uint32_t n = f.current_;
-  if (n > op.h.slots) return set_error(33);
-  FileOp::Slot sl = op.read_slot(n);
-  if (sl.deleted() || op.other(sl) || (f.held_ == n && !op.mine(sl))) return set_error(33);
+  FileOp::Slot sl;
+  if (!op.writable_current(f, sl)) return set_error(33);
   for (std::size_t k = 0; k < f.def.keys.size(); ++k) {
     if (!op.tree(int(k)).erase(key_value(f.def, int(k), sl.rec.data()) + be32(n))) halt("UNABLE TO DELETE KEY", 38);
     ++op.h.key_changes[k];

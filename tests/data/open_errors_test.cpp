@@ -1,0 +1,182 @@
+// Opening files that are missing, foreign, truncated or damaged; the repair of missing key files;
+// the error texts and the halt report.
+#include <fstream>
+
+#include "data/verify.h"
+#include "tests/data/store_fixture.h"
+
+namespace {
+
+using namespace storetest;
+using data::Station;
+
+// Overwrites bytes of a file at an offset.
+void corrupt(const std::string& path, std::uint64_t offset, const std::string& bytes) {
+  std::fstream io(path, std::ios::in | std::ios::out | std::ios::binary);
+  io.seekp(std::streamoff(offset));
+  io.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+class OpenTest : public StoreTest {
+ protected:
+  std::unique_ptr<Station> s = station();
+  data::RecordFile& f = s->BBS();
+
+  void SetUp() override {
+    create_and_share(*s, f);
+    for (const char* n : {"ADAMS", "BAKER", "CLARK"}) {
+      set_user(*s, n);
+      s->ADD(f);
+    }
+    s->CLOSE(f);
+  }
+  int share() {
+    s->SHARE(f);
+    return s->ERRORCODE();
+  }
+};
+
+TEST_F(OpenTest, MissingDataFileGives2AndMissingKeyFileGives46WithTheFileClosed) {
+  std::filesystem::remove(path("BBSUSERS.K01"));
+  EXPECT_EQ(share(), 46);
+  EXPECT_FALSE(f.is_open());
+  EXPECT_EQ(s->ERROR(), "KEY FILE MUST BE REBUILT");
+  // The start-up repair: OPEN alone (46 again), BUILD, CLOSE, SHARE.
+  s->CLOSE(f);
+  s->OPEN(f);
+  EXPECT_EQ(s->ERRORCODE(), 46);
+  s->BUILD(f);
+  EXPECT_EQ(s->ERRORCODE(), 0);
+  s->CLOSE(f);
+  EXPECT_EQ(share(), 0);
+  EXPECT_EQ(users_forward(*s), (std::vector<std::string>{"ADAMS", "BAKER", "CLARK"}));
+  data::VerifyReport r;
+  data::verify_file(platform::real_file_system(), dir.string(), data::kUsersFile, r);
+  EXPECT_EQ(r.status, data::VerifyReport::Sound) << testing::PrintToString(r.lines);
+  s->CLOSE(f);
+  std::filesystem::remove(path("BBSUSERS.DAT"));
+  EXPECT_EQ(share(), 2);
+  EXPECT_EQ(s->NAME(f), "BBSUSERS.DAT");
+}
+
+TEST_F(OpenTest, ForeignTruncatedAndDamagedFilesGiveTheirCodes) {
+  std::filesystem::copy_file(path("BBSUSERS.DAT"), path("SAVED.DAT"));
+  std::filesystem::copy_file(path("BBSUSERS.K01"), path("SAVED.K01"));
+  auto restore = [&] {
+    std::filesystem::copy_file(path("SAVED.DAT"), path("BBSUSERS.DAT"), std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(path("SAVED.K01"), path("BBSUSERS.K01"), std::filesystem::copy_options::overwrite_existing);
+  };
+  // A file made under another definition: the programs file under the users file's name.
+  s->CREATE(s->PRG());
+  std::filesystem::copy_file(path("BBSPRGMS.DAT"), path("BBSUSERS.DAT"), std::filesystem::copy_options::overwrite_existing);
+  EXPECT_EQ(share(), 27);
+  EXPECT_FALSE(f.is_open());
+  restore();
+  std::filesystem::resize_file(path("BBSUSERS.DAT"), 600);  // slots missing
+  EXPECT_EQ(share(), 36);
+  restore();
+  std::filesystem::resize_file(path("BBSUSERS.DAT"), 100);  // not even a header
+  EXPECT_EQ(share(), 36);
+  restore();
+  corrupt(path("BBSUSERS.DAT"), 0, "GARBAGE!");
+  EXPECT_EQ(share(), 36);
+  restore();
+  corrupt(path("BBSUSERS.DAT"), data::format::off::slots, "\x09");  // a count the header's checksum denies
+  EXPECT_EQ(share(), 36);
+  restore();
+  corrupt(path("BBSUSERS.K01"), 0, "NOTAKEY!");
+  EXPECT_EQ(share(), 38);
+  EXPECT_EQ(s->ERROR(), "INVALID KEY FILE");
+  EXPECT_FALSE(f.is_open());
+  restore();
+  EXPECT_EQ(share(), 0);
+}
+
+TEST_F(OpenTest, DamagedKeyPageFoundDuringAnOperationHaltsWithTheKeyFileNamed) {
+  ASSERT_EQ(share(), 0);
+  s->CLOSE(f);
+  corrupt(path("BBSUSERS.K01"), data::format::kPageSize, std::string(16, '\x7F'));
+  ASSERT_EQ(share(), 0);  // the header page is sound
+  try {
+    s->SET(s->key(f, data::bbs::USER_KEY));
+    s->NEXT(f);
+    FAIL() << "no halt";
+  } catch (const data::StoreHalted& h) {
+    EXPECT_EQ(h.report.subject, path("BBSUSERS.K01"));
+    EXPECT_EQ(h.report.code_line, "ERROR CODE:38 INVALID KEY FILE");
+    EXPECT_EQ(h.report.dos_line, "DOS ERROR :0 ");
+  }
+  std::ifstream dump(path("VORTANE.DMP"));
+  std::string text((std::istreambuf_iterator<char>(dump)), {});
+  EXPECT_NE(text.find("ORLEVAN"), std::string::npos);
+  EXPECT_NE(text.find("ERROR CODE:38 INVALID KEY FILE"), std::string::npos);
+}
+
+TEST_F(OpenTest, BuildOfASharedFileHalts) {
+  ASSERT_EQ(share(), 0);
+  try {
+    s->BUILD(f);
+    FAIL() << "no halt";
+  } catch (const data::StoreHalted& h) {
+    EXPECT_EQ(h.report.code_line, "ERROR CODE:63 EXCLUSIVE ACCESS REQUIRED");
+  }
+}
+
+// A file system on which the data files can only be opened for reading.
+struct ReadOnlyFiles : platform::FileSystemWrapper {
+  using FileSystemWrapper::FileSystemWrapper;
+  std::unique_ptr<platform::File> open(const std::string& p, platform::OpenMode m, platform::OsError& e) override {
+    return target_.open(p, m == platform::OpenMode::ReadWrite ? m : platform::OpenMode::ReadOnly, e);
+  }
+};
+
+TEST_F(OpenTest, ReadOnlyFileOpensWith67AndRefusesWrites) {
+  ReadOnlyFiles ro(platform::real_file_system());
+  data::ThrowingHost ro_host(ro, clock);
+  data::StoreOptions o;
+  o.sync = false;
+  Station r(ro_host, o, dir.string());
+  r.SHARE(r.BBS());
+  EXPECT_EQ(r.ERRORCODE(), 67);
+  EXPECT_EQ(r.ERROR(), "FILE OPENED READ-ONLY");
+  EXPECT_TRUE(r.BBS().is_open());
+  EXPECT_EQ(users_forward(r), (std::vector<std::string>{"ADAMS", "BAKER", "CLARK"}));
+  set_user(r, "NEW");
+  r.ADD(r.BBS());
+  EXPECT_EQ(r.ERRORCODE(), 5);
+}
+
+TEST(ErrorTable, TextsByCode) {
+  const std::pair<int, const char*> cases[] = {
+      {0, ""},  {2, "FILE NOT FOUND"}, {28, ""}, {33, "RECORD NOT AVAILABLE"}, {52, " HAS COMPILE ERRORS"},
+      {73, "MEMO FILE NOT FOUND"}, {74, "UNKNOWN ERROR"}, {1000, "UNKNOWN ERROR"},
+  };
+  for (auto [code, text] : cases) EXPECT_EQ(data::error_text(code), text) << code;
+}
+
+TEST(HaltReport, DosLineRules) {
+  fakes::FakeClock clock;
+  struct Case {
+    int code, dos;
+    bool sharing;
+    const char* code_line;
+    const char* dos_line;
+  } cases[] = {
+      {38, 0, false, "ERROR CODE:38 INVALID KEY FILE", "DOS ERROR :0 "},
+      {5, 5, false, "ERROR CODE:5 ACCESS DENIED", "DOS ERROR :0 "},  // same as the code: shown as 0
+      {63, 5, true, "ERROR CODE:63 EXCLUSIVE ACCESS REQUIRED", "DOS ERROR :32 SHARING VIOLATION"},
+      {36, 2, false, "ERROR CODE:36 INVALID DATA FILE", "DOS ERROR :2 FILE NOT FOUND"},
+      {36, 19, false, "ERROR CODE:36 INVALID DATA FILE", "DOS ERROR :19 UNKNOWN DOS ERROR"},
+      {80, 0, false, "ERROR CODE:80 ** INTERNAL ERROR **", "DOS ERROR :0 "},
+  };
+  for (const Case& c : cases) {
+    const data::HaltReport r = data::make_halt_report(clock, "ERROR FROM GET", c.code, c.dos, c.sharing,
+                                                      std::source_location::current());
+    EXPECT_EQ(r.code_line, c.code_line);
+    EXPECT_EQ(r.dos_line, c.dos_line);
+    EXPECT_EQ(r.subject, "ERROR FROM GET");
+    EXPECT_EQ(r.banner.rfind("ORLEVAN Version 1.0", 0), 0u) << r.banner;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,142 @@
+// Two stations on the same files: holds, their time-outs and the stale-hold break, sharing modes.
+#include "tests/data/store_fixture.h"
+
+namespace {
+
+using namespace storetest;
+using data::Station;
+
+class TwoStations : public StoreTest {
+ protected:
+  std::unique_ptr<Station> a = station();
+  std::unique_ptr<Station> b = station();
+
+  void SetUp() override {
+    create_and_share(*a, a->BBS());
+    b->SHARE(b->BBS());
+    ASSERT_EQ(b->ERRORCODE(), 0);
+    for (const char* n : {"ADAMS", "BAKER", "CLARK"}) {
+      set_user(*a, n);
+      a->ADD(a->BBS());
+    }
+  }
+};
+
+TEST_F(TwoStations, EachSeesTheOthersAdditionsAndChanges) {
+  set_user(*b, "ABLE");
+  b->ADD(b->BBS());
+  EXPECT_EQ(b->POINTER(b->BBS()), 4);
+  EXPECT_EQ(users_forward(*a), (std::vector<std::string>{"ABLE", "ADAMS", "BAKER", "CLARK"}));
+  // A reads on through its kept position while B changes the key under it.
+  a->SET(a->key(a->BBS(), data::bbs::USER_KEY));
+  a->NEXT(a->BBS());
+  a->NEXT(a->BBS());
+  EXPECT_EQ(last_name(*a), "ADAMS");
+  b->GET(b->BBS(), 2);  // BAKER
+  data::bbs::LNAME.set_text(b->BBS().data(), "AARON");
+  b->PUT(b->BBS());
+  a->NEXT(a->BBS());
+  EXPECT_EQ(last_name(*a), "CLARK");
+}
+
+TEST_F(TwoStations, ReadWithHoldOfAHeldRecordTimesOutAtOnceWithZeroSeconds) {
+  a->HOLD(a->BBS());
+  a->GET(a->BBS(), 2);
+  ASSERT_EQ(a->ERRORCODE(), 0);
+  const auto t0 = clock.t;
+  b->HOLD(b->BBS(), 0.1);  // rounds to 0: gives up at the second look
+  b->GET(b->BBS(), 2);
+  EXPECT_EQ(b->ERRORCODE(), 43);
+  EXPECT_LT(clock.t - t0, 200);
+  // A read without a hold request ignores holds; the hold request was used up by the failed read.
+  b->GET(b->BBS(), 2);
+  EXPECT_EQ(b->ERRORCODE(), 0);
+  EXPECT_EQ(last_name(*b), "BAKER");
+  b->PUT(b->BBS());
+  EXPECT_EQ(b->ERRORCODE(), 33);
+  b->DELETE(b->BBS());
+  EXPECT_EQ(b->ERRORCODE(), 33);
+  b->RELEASE(b->BBS());
+  EXPECT_EQ(b->ERRORCODE(), 33);
+  // A time-out of 3 s is measured on the clock.
+  b->HOLD(b->BBS(), 3);
+  b->GET(b->BBS(), 2);
+  EXPECT_EQ(b->ERRORCODE(), 43);
+  EXPECT_GE(clock.t - t0, 3000);
+  EXPECT_LT(clock.t - t0, 3300);
+  // Once A writes the record its hold ends.
+  a->PUT(a->BBS());
+  ASSERT_EQ(a->ERRORCODE(), 0);
+  b->HOLD(b->BBS(), 0);
+  b->GET(b->BBS(), 2);
+  EXPECT_EQ(b->ERRORCODE(), 0);
+  EXPECT_EQ(b->BBS().held(), 2u);
+}
+
+TEST_F(TwoStations, HoldBreakTakesAnAbandonedHoldAfterItsIntervalAndNotBefore) {
+  a->HOLD(a->BBS());
+  a->GET(a->BBS(), 1);
+  b->HOLDBREAK(120);
+  b->HOLD(b->BBS(), 119);  // gives up before the break
+  const auto t0 = clock.t;
+  b->GET(b->BBS(), 1);
+  EXPECT_EQ(b->ERRORCODE(), 43);
+  EXPECT_LT(clock.t - t0, 120'000);
+  const auto t1 = clock.t;
+  b->HOLD(b->BBS());  // without limit
+  b->GET(b->BBS(), 1);
+  EXPECT_EQ(b->ERRORCODE(), 0);
+  EXPECT_GE(clock.t - t1, 120'000);
+  EXPECT_LT(clock.t - t1, 120'500);
+  EXPECT_EQ(b->BBS().held(), 1u);
+  // A's hold was broken: A may not write the record until it reads it again.
+  data::bbs::FNAME.set_text(a->BBS().data(), "LATE");
+  a->PUT(a->BBS());
+  EXPECT_EQ(a->ERRORCODE(), 33);
+  b->RELEASE(b->BBS());
+  a->PUT(a->BBS());
+  EXPECT_EQ(a->ERRORCODE(), 33);
+  a->GET(a->BBS(), 1);
+  a->PUT(a->BBS());
+  EXPECT_EQ(a->ERRORCODE(), 0);
+}
+
+TEST_F(TwoStations, HoldEndsWithTheNextReadAndWithClose) {
+  a->HOLD(a->BBS());
+  a->GET(a->BBS(), 1);
+  a->GET(a->BBS(), 2);  // releases 1
+  b->HOLD(b->BBS(), 0);
+  b->GET(b->BBS(), 1);
+  EXPECT_EQ(b->ERRORCODE(), 0);
+  b->HOLD(b->BBS(), 0);
+  b->GET(b->BBS(), 3);
+  b->CLOSE(b->BBS());
+  a->HOLD(a->BBS(), 0);
+  a->GET(a->BBS(), 3);
+  EXPECT_EQ(a->ERRORCODE(), 0);
+}
+
+TEST_F(TwoStations, SharingModesExcludeEachOther) {
+  a->SHARE(a->BBS());
+  EXPECT_EQ(a->ERRORCODE(), 51);
+  EXPECT_TRUE(a->BBS().is_open());
+  auto c = station();
+  c->OPEN(c->BBS());  // others share it
+  EXPECT_NE(c->ERRORCODE(), 0);
+  EXPECT_FALSE(c->BBS().is_open());
+  a->CLOSE(a->BBS());
+  b->CLOSE(b->BBS());
+  c->OPEN(c->BBS());
+  ASSERT_EQ(c->ERRORCODE(), 0);
+  a->SHARE(a->BBS());  // open alone elsewhere
+  EXPECT_EQ(a->ERRORCODE(), 5);
+  EXPECT_FALSE(a->BBS().is_open());
+  a->CREATE(a->BBS());  // nor replaced under it
+  EXPECT_EQ(a->ERRORCODE(), 5);
+  c->CLOSE(c->BBS());
+  EXPECT_EQ(c->ERRORCODE(), 0);
+  c->CLOSE(c->BBS());
+  EXPECT_EQ(c->ERRORCODE(), 37);
+}
+
+}  // namespace
