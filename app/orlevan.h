@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/file.h"
+#include "platform/printer.h"
 #include "platform/speaker.h"
 
 namespace app {
@@ -13,6 +14,7 @@ struct Services {
   platform::Clock& clock;
   platform::Speaker& speaker;
   platform::FileSystem& files;
+  platform::Printer* printer = nullptr;  // the printouts' printer; null: platform::system_printer()
 };
 
 // Runs the whole program on the given services, in the current directory. Returns normally at an

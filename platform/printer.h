@@ -44,8 +44,8 @@ std::unique_ptr<Printer> make_file_printer(std::string directory, std::string co
 // The environment variable naming the print command.
 constexpr const char* kPrintCommandVariable = "ORLEVAN_PRINT";
 
-// The station's real printer: the working directory and the command from ORLEVAN_PRINT, read when
-// it prints, so the variable may change between printouts.
-std::unique_ptr<Printer> make_system_printer();
+// The real printer: the working directory and the command from ORLEVAN_PRINT, read when it prints,
+// so the variable may change between printouts. It keeps no state of its own.
+Printer& system_printer();
 
 }  // namespace platform

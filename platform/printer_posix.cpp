@@ -157,6 +157,9 @@ std::unique_ptr<Printer> make_file_printer(std::string directory, std::string co
   return std::make_unique<FilePrinter>(std::move(directory), std::move(command), false);
 }
 
-std::unique_ptr<Printer> make_system_printer() { return std::make_unique<FilePrinter>("", "", true); }
+Printer& system_printer() {
+  static FilePrinter printer("", "", true);
+  return printer;
+}
 
 }  // namespace platform
