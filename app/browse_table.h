@@ -50,7 +50,7 @@ constexpr int item_at(std::span<const screen::Item> items, screen::ItemKind kind
   return -1;
 }
 
-enum class TableFile : std::uint8_t { Users, Programs };
+enum class TableFile : std::uint8_t { Users, Programs, Phone };
 
 struct BrowseTableDef {
   const screen::Screen* screen = nullptr;  // fields 1, 2 pass-through; field 3 the bar
