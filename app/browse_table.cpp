@@ -182,7 +182,7 @@ void BrowseTable::KEY_FROM_ROW() {
 void BrowseTable::SHOW_ROW() {
   std::size_t at = kPtrBytes;
   for (const Column& c : d_.columns) {
-    const screen::VarRef v{c.type, row_.data() + at, c.size, c.digits, 0};
+    const screen::VarRef v{c.type, row_.data() + at, c.size, c.digits, c.decimals};
     at += c.size;
     if (c.item < 0) continue;
     const screen::Picture& pic = d_.screen->items[std::size_t(c.item)].picture;

@@ -32,13 +32,14 @@ struct Column {
   std::uint8_t digits = 0;   // Decimal: i + d
   bool key = false;
   std::int16_t item = -1;
+  std::uint8_t decimals = 0;  // Decimal: d (money columns show their cents as such)
 
   static constexpr Column of(const data::Field& f, int item, bool key = false) {
     return {std::uint16_t(f.offset), std::uint8_t(f.width),
             f.type == data::FieldType::String ? screen::VarType::String
             : f.type == data::FieldType::Decimal ? screen::VarType::Decimal
                                                   : screen::VarType::Long,
-            std::uint8_t(f.digits), key, std::int16_t(item)};
+            std::uint8_t(f.digits), key, std::int16_t(item), std::uint8_t(f.decimals)};
   }
 };
 
