@@ -1,4 +1,39 @@
 // ORLEVAN's entry point: checks the terminal, sets it up, runs the main procedure, restores it.
-#include "app/orlevan.h"
+#include <cstdio>
+#include <exception>
 
-int main() { return 0; }
+#include "app/orlevan.h"
+#include "platform/clock.h"
+#include "platform/file.h"
+#include "platform/options.h"
+#include "platform/program_end.h"
+#include "platform/terminal.h"
+
+int main() {
+  if (const char* problem = platform::terminal_problem()) {
+    std::fprintf(stderr, "orlevan: %s\n", problem);
+    return 2;
+  }
+  const platform::Settings settings = platform::read_options("OPTIONS.CTL");
+  platform::Terminal terminal(settings);
+  platform::RealConsole console(terminal);
+  platform::RealSpeaker speaker(terminal);
+  const app::Services services{console, platform::real_clock(), speaker,
+                               platform::real_file_system()};
+  try {
+    app::ORLEVAN(services);
+  } catch (const platform::ProgramEnd& end) {
+    terminal.restore();
+    return end.code;
+  } catch (const std::exception& e) {
+    terminal.restore();
+    std::fprintf(stderr, "orlevan: stopped by an unexpected error: %s\n", e.what());
+    return 1;
+  } catch (...) {
+    terminal.restore();
+    std::fprintf(stderr, "orlevan: stopped by an unexpected error\n");
+    return 1;
+  }
+  terminal.restore();
+  return 0;
+}

@@ -62,8 +62,8 @@ void LOGO(Program& p) {
   CLRIT(p);
   while (when(ui, true)) {
     const Turn turn = run_turn(ui);
-    if (turn == Turn::Leave) return;
-    if (turn == Turn::Again) continue;
+    if (when(ui, turn == Turn::Leave)) return;
+    if (when(ui, turn == Turn::Again)) continue;
     switch (when(ui, ui.completed_field())) {
       case 1:
         if (when(ui, ui.last_key == key::Esc)) return;

@@ -43,11 +43,10 @@ constexpr Item kItems[] = {
 };
 
 constexpr Screen kMain{.rows = 21, .cols = 68, .hue = 0x1F, .items = kItems};
-static_assert(valid(kMain) && field_count(kItems) == 3 && kItems[field_item(kItems, 3)].kind == Menu);
 
 // Item 5 "Exit to DOS" returns.
 constexpr Procedure kActions[] = {&USERS, &EXPENSES, &PROGRAMS, &REPORTS, nullptr};
-static_assert(std::size(kActions) == kItems[field_item(kItems, 3)].menu.items);
+static_assert(menu_screen_shape(kMain, std::size(kActions)));
 
 }  // namespace
 

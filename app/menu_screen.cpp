@@ -19,8 +19,8 @@ void run_menu_screen(Program& p, const screen::Screen& s, Procedure startup, std
   if (when(ui, startup != nullptr)) startup(p);
   while (when(ui, true)) {
     const Turn turn = run_turn(ui);
-    if (turn == Turn::Leave) return;
-    if (turn == Turn::Again) continue;
+    if (when(ui, turn == Turn::Leave)) return;
+    if (when(ui, turn == Turn::Again)) continue;
     switch (when(ui, ui.completed_field())) {
       case 1:
         if (when(ui, ui.last_key == key::Esc)) return;

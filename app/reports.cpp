@@ -28,10 +28,9 @@ constexpr Item kItems[] = {
 };
 
 constexpr Screen kReports{.rows = 15, .cols = 50, .row = 6, .col = 16, .hue = 0x3F, .items = kItems};
-static_assert(valid(kReports) && field_count(kItems) == 3);
 
 constexpr Procedure kActions[] = {&USRRPT, &COSTRPT, &PRGRPT};
-static_assert(std::size(kActions) == kItems[field_item(kItems, 3)].menu.items);
+static_assert(menu_screen_shape(kReports, std::size(kActions)));
 
 }  // namespace
 

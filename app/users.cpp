@@ -28,10 +28,9 @@ constexpr Item kItems[] = {
 };
 
 constexpr Screen kUsers{.rows = 8, .cols = 23, .hue = 0x6F, .items = kItems};
-static_assert(valid(kUsers) && field_count(kItems) == 3);
 
 constexpr Procedure kActions[] = {&USRLST, &USREDIT};
-static_assert(std::size(kActions) == kItems[field_item(kItems, 3)].menu.items);
+static_assert(menu_screen_shape(kUsers, std::size(kActions)));
 
 }  // namespace
 

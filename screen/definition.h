@@ -112,7 +112,7 @@ constexpr int field_item(std::span<const Item> items, int n) {
   return -1;
 }
 
-// Every item lies inside the window (the first copy of grouped items), every menu field is followed
+// Every item lies inside the window (every copy of grouped items), every menu field is followed
 // by exactly its menu items, and every group ordinal names a repeat item.
 constexpr bool valid(const Screen& s) {
   int groups = 0;
@@ -123,6 +123,15 @@ constexpr bool valid(const Screen& s) {
     if (i.row < 1 || i.row > s.rows || i.col < 1 || i.col > s.cols) return false;
     if (i.col + i.cells() - 1 > s.cols) return false;
     if (i.group < 0 || i.group > groups) return false;
+    if (i.group > 0) {  // the last copy must fit too
+      int g = 0;
+      for (const Item& r : s.items)
+        if (r.kind == Repeat && ++g == i.group) {
+          const int last_row = i.row + (r.repeat.down - 1) * r.repeat.row_step;
+          const int last_col = i.col + (r.repeat.across - 1) * r.repeat.col_step;
+          if (last_row > s.rows || last_col + i.cells() - 1 > s.cols) return false;
+        }
+    }
     if (i.kind == Menu) {
       for (std::size_t m = 1; m <= i.menu.items; ++m)
         if (k + m >= s.items.size() || s.items[k + m].kind != MenuItem) return false;

@@ -62,7 +62,10 @@ Outcome run_entry(FieldRun& f) {
     switch (r) {
       case EditResult::Continue: break;
       case EditResult::Refused: ui.sound_beep(); break;
-      case EditResult::Backward: return leave(Outcome::Backward);
+      case EditResult::Backward:
+        // The edit is discarded: the field shows what it held when it was entered.
+        editor = Editor::make(it.picture, start, it.attrs, ui.insert_mode, var && var->is_number());
+        return leave(Outcome::Backward);
       case EditResult::Complete:
         if (!editor->finish()) {
           // Required and blank: flash the field, then edit on.

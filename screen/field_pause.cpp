@@ -1,4 +1,4 @@
-// Pass-through fields complete at once; pause fields show their prompt and wait for one key.
+// Pause fields show their prompt and wait for one key.
 #include <vector>
 
 #include "screen/field_runners.h"
@@ -6,8 +6,6 @@
 namespace screen {
 
 namespace key = platform::key;
-
-Outcome run_pass_through(FieldRun&) { return Outcome::Complete; }
 
 Outcome run_pause(FieldRun& f) {
   if (f.completion()) return Outcome::Complete;

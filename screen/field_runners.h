@@ -27,7 +27,7 @@ struct FieldRun {
 
 using Runner = Outcome (*)(FieldRun&);
 
-Outcome run_pass_through(FieldRun& f);  // field_pause.cpp
+Outcome run_pass_through(FieldRun& f);  // field_pass_through.cpp
 Outcome run_pause(FieldRun& f);         // field_pause.cpp
 Outcome run_menu(FieldRun& f);          // field_menu.cpp
 Outcome run_entry(FieldRun& f);         // field_entry.cpp

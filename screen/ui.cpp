@@ -1,8 +1,9 @@
-// Windows and screen output of one station.
+// Windows of one station: placement, opening and closing, field state, the alert table.
 #include "screen/ui.h"
 
 #include <algorithm>
 #include <cctype>
+#include <new>
 
 #include "screen/menu_nav.h"
 #include "screen/stop.h"
@@ -87,6 +88,15 @@ std::uint8_t Ui::colour_in_force() const { return stack_.empty() ? 0x07 : stack_
 std::uint8_t Ui::selected_of(std::uint8_t a) const { return forced_ ? reverse(*forced_) : a; }
 
 WindowGuard Ui::open_screen(const Screen& s, std::span<const VarRef> vars) {
+  try {
+    push_window(s, vars);
+  } catch (const std::bad_alloc&) {
+    halt_window(*this, {"INSUFFICIENT MEMORY"});
+  }
+  return WindowGuard(*this, stack_.size() - 1);
+}
+
+void Ui::push_window(const Screen& s, std::span<const VarRef> vars) {
   auto w = std::make_unique<Window>();
   w->def = &s;
   w->vars.assign(vars.begin(), vars.end());
@@ -157,9 +167,8 @@ WindowGuard Ui::open_screen(const Screen& s, std::span<const VarRef> vars) {
   w->current = 1;
   w->completed = 0;
   w->completion = false;
-  last_key = 0;
   stack_.push_back(std::move(w));
-  return WindowGuard(*this, stack_.size() - 1);
+  last_key = 0;
 }
 
 // Closing puts back what the window covered and the cursor, and last_key as it was when the window
@@ -333,166 +342,20 @@ void Ui::assign(int item, std::int64_t value) {
   else assign(item, std::string_view(std::to_string(value)));
 }
 
+void Ui::assign(int item, const VarRef& value) {
+  if (stack_.empty() || item < 0 || item >= int(top().def->items.size())) return;
+  const Item& it = top().item(item);
+  if (it.picture.present()) assign(item, std::string_view(format(it.picture, value)));
+  else if (value.is_number()) assign(item, value.number());
+  else assign(item, std::string_view(value.text()));
+}
+
 std::string Ui::display_value(int item) {
   if (stack_.empty() || item < 0 || item >= int(top().def->items.size())) return {};
   Window& w = top();
   const Item& it = w.item(item);
   const int copy = w.copy_of(it);
   return video().text(w.row_of(it, copy), w.col_of(it, copy), it.cells());
-}
-
-// ---- output ----
-
-void Ui::put_text(int row, int col, std::string_view text, std::uint8_t attr) {
-  const std::uint8_t a = attr_of(attr);
-  for (int c = 0; c < int(text.size()); ++c) video().put(row, col + c, {std::uint8_t(text[std::size_t(c)]), a});
-}
-
-void Ui::put_attr(int row, int col, int n, std::uint8_t attr) {
-  for (int c = 0; c < n; ++c) video().put_attr(row, col + c, attr);
-}
-
-void Ui::force_hue(int fg, int bg) {
-  forced_ = std::uint8_t((fg & 15) | ((bg & 7) << 4) | ((fg & 16) ? 0x80 : 0));
-}
-
-void Ui::blank_area(int row, int col, int rows, int cols) {
-  row = std::clamp(row, 1, kRows);
-  col = std::clamp(col, 1, kCols);
-  if (rows <= 0 || row + rows - 1 > kRows) rows = kRows - row + 1;
-  if (cols <= 0 || col + cols - 1 > kCols) cols = kCols - col + 1;
-  auto& v = video();
-  for (int r = row; r < row + rows; ++r)
-    for (int c = col; c < col + cols; ++c) {
-      Cell cell = v.get(r, c);
-      v.put(r, c, {' ', forced_ ? *forced_ : cell.attr});
-    }
-  active = {row, col, cols};
-}
-
-void Ui::show_value(int row, int col, std::string_view value) {
-  if (row <= 0) row = active.row;
-  if (col <= 0) col = active.col;
-  auto& v = video();
-  for (int c = 0; c < int(value.size()); ++c) {
-    Cell cell = v.get(row, col + c);
-    v.put(row, col + c, {std::uint8_t(value[std::size_t(c)]), forced_ ? *forced_ : cell.attr});
-  }
-  active = {row, col, int(value.size())};
-}
-
-void Ui::show_value(int row, int col, const VarRef& value, const Picture& pic) {
-  std::string text = format(pic, value);
-  if (pic.kind == PictureKind::Text) text = fit(text, pic.width);
-  show_value(row, col, text);
-}
-
-void Ui::place_cursor(int row, int col) {
-  auto& c = video().cursor;
-  c.row = row;
-  c.col = col;
-  c.visible = true;
-  c.shape = platform::CursorShape::Underline;
-}
-
-void Ui::hide_cursor() { video().cursor.visible = false; }
-
-void Ui::scroll_area(int row, int col, int rows, int cols, int n) {
-  if (n == 0 || n > 25 || n < -25) n = 1;
-  auto& v = video();
-  const std::uint8_t blank_attr = forced_ ? *forced_ : v.get(row, col).attr;
-  auto line = [&](int from, int to) {
-    for (int c = col; c < col + cols; ++c) v.put(to, c, v.get(from, c));
-  };
-  if (n > 0) {
-    for (int r = row; r < row + rows; ++r) {
-      if (r + n < row + rows) line(r + n, r);
-      else
-        for (int c = col; c < col + cols; ++c) v.put(r, c, {' ', forced_ ? blank_attr : v.get(r, c).attr});
-    }
-  } else {
-    const int m = -n;
-    for (int r = row + rows - 1; r >= row; --r) {
-      if (r - m >= row) line(r - m, r);
-      else
-        for (int c = col; c < col + cols; ++c) v.put(r, c, {' ', forced_ ? blank_attr : v.get(r, c).attr});
-    }
-  }
-  active = {row, col, cols};
-}
-
-void Ui::sound_beep(int frequency, int hundredths) {
-  if (frequency < 0) {
-    sounds_ = hundredths != 0;
-    return;
-  }
-  if (!sounds_) return;
-  if (frequency < 100) clock.sleep_ms(hundredths * 10);
-  else speaker.tone(frequency, hundredths);
-}
-
-void Ui::set_help(std::string_view file, std::string_view topic) {
-  help_file_ = std::string(file);
-  help_topic_.clear();
-  for (char c : topic.substr(0, 8)) help_topic_ += char(std::toupper(static_cast<unsigned char>(c)));
-}
-
-// ---- keys and help ----
-
-namespace {
-
-bool blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
-
-std::string topic_key(std::string_view t) {
-  std::string k;
-  for (char c : t.substr(0, 8)) k += char(std::toupper(static_cast<unsigned char>(c)));
-  while (!k.empty() && k.back() == ' ') k.pop_back();
-  return k;
-}
-
-}  // namespace
-
-void Ui::help_message(std::string_view text) {
-  constexpr int kRow = 9, kCol = 20, kH = 3, kW = 40;
-  constexpr std::uint8_t kAttr = 0x4F;
-  auto& v = video();
-  std::vector<Cell> saved;
-  for (int r = 0; r < kH; ++r)
-    for (int c = 0; c < kW; ++c) saved.push_back(v.get(kRow + r, kCol + c));
-  const std::string top = std::string(1, char(0xC9)) + std::string(kW - 2, char(0xCD)) + char(0xBB);
-  const std::string bottom = std::string(1, char(0xC8)) + std::string(kW - 2, char(0xCD)) + char(0xBC);
-  std::string mid = std::string(1, char(0xBA)) + std::string(kW - 2, ' ') + char(0xBA);
-  const int at = 1 + (kW - 2 - int(text.size())) / 2;
-  mid.replace(std::size_t(std::max(at, 1)), std::min(text.size(), std::size_t(kW - 2)), text.substr(0, kW - 2));
-  put_text(kRow, kCol, top, kAttr);
-  put_text(kRow + 1, kCol, mid, kAttr);
-  put_text(kRow + 2, kCol, bottom, kAttr);
-  sound_beep();
-  console.read_key();
-  std::size_t k = 0;
-  for (int r = 0; r < kH; ++r)
-    for (int c = 0; c < kW; ++c) v.put(kRow + r, kCol + c, saved[k++]);
-}
-
-int Ui::read_field_key(std::string_view field_topic) {
-  for (;;) {
-    const int k = console.read_key();
-    if (k == platform::key::F1 || k == platform::key::ShiftF1) {
-      std::string_view topic = field_topic;
-      if (blank(topic) && has_window()) topic = top().def->help;
-      std::string t = blank(topic) ? help_topic_ : topic_key(topic);
-      if (!blank(t)) {
-        // No screen of this program gives a topic, so the viewer never gets further than its
-        // messages: a topic is only ever reported missing.
-        if (help_file_.empty()) help_message("No help is available");
-        else if (!files || !files->exists(help_file_)) help_message("Help file cannot be found");
-        else help_message("No help for this topic can be found");
-        continue;
-      }
-    }
-    last_key = k;
-    return k;
-  }
 }
 
 }  // namespace screen

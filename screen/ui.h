@@ -76,6 +76,7 @@ class Ui {
   // ---- windows ----
   // Opens the screen over the current ones: placement, colours, saved area, drawing, fields.
   // `vars` holds the VarRefs for the screen's slots (bound variables and index variables).
+  // Without memory for the window the program halts with "INSUFFICIENT MEMORY".
   WindowGuard open_screen(const Screen& s, std::span<const VarRef> vars = {});
   WindowGuard open_screen(const Screen& s, std::initializer_list<VarRef> vars) {
     return open_screen(s, std::span<const VarRef>(vars.begin(), vars.size()));
@@ -89,6 +90,9 @@ class Ui {
   void run_fields();
   // Field of the top window at which run_fields last returned; 0 without window or fields.
   int completed_field() const;
+  // The field the next run_fields starts with (top window), 0 without window.
+  int current_field() const { return stack_.empty() ? 0 : stack_.back()->current; }
+  bool completion_mode() const { return !stack_.empty() && stack_.back()->completion; }
   // Makes the designated field current; selecting the field last completed ends completion mode.
   void select_field(int designator);
   void complete_screen();  // completion mode on, last_key 0
@@ -114,6 +118,7 @@ class Ui {
   // cells, drawn at the copy given by its group's index variable.
   void assign(int item, std::string_view value);
   void assign(int item, std::int64_t value);
+  void assign(int item, const VarRef& value);  // through the item's picture when it has one
   // The text in a display variable's cells.
   std::string display_value(int item);
   // A field's held value (current copy), empty when it has none.
@@ -155,6 +160,7 @@ class Ui {
  private:
   friend class WindowGuard;
   void close_to(std::size_t depth);
+  void push_window(const Screen& s, std::span<const VarRef> vars);
   template <class Fn>
   void each_bound_field(int first, int last, Fn fn);
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/console.h"
+#include "platform/key_decoder.h"
 #include "platform/keys.h"
 #include "tests/fakes/fake_clock.h"
 
@@ -27,10 +28,26 @@ class FakeConsole final : public platform::Console {
 
   void push(int key) { keys_.push_back(key); }
   void push(std::initializer_list<int> keys) { keys_.insert(keys_.end(), keys); }
+  // A key read with this shift state (platform::Shift bits) held.
+  void push_shifted(int key, unsigned shift) { keys_.push_back(key | int(shift << kShiftBit)); }
   void type(std::string_view text) {
     for (unsigned char c : text) keys_.push_back(c);
   }
   void push_ctrl_break() { keys_.push_back(kCtrlBreak); }
+  // Exact terminal input through the real key decoder. The bytes arrive together and are followed
+  // by idle_after_ms of silence on the decoder's own time line (the fake clock is not moved), so a
+  // trailing lone ESC becomes Esc; pass less than the Esc timeout to keep it pending for the next
+  // call. Ctrl-C queues a Ctrl-Break; Ctrl-L asks for a full redraw.
+  void push_bytes(std::string_view bytes, int idle_after_ms = 1000) {
+    decoder_.feed(bytes, input_ms_);
+    input_ms_ += idle_after_ms;
+    decoder_.advance(input_ms_);
+    for (platform::KeyEvent ev; decoder_.pop(ev);) {
+      if (ev.kind == platform::KeyEvent::Key) push_shifted(ev.code, ev.shift);
+      if (ev.kind == platform::KeyEvent::CtrlBreak) keys_.push_back(kCtrlBreak);
+      if (ev.kind == platform::KeyEvent::Redraw) video_.full_redraw = true;
+    }
+  }
   void push_pause(int ms) { keys_.push_back(kPauseBase - ms); }
   bool empty() const { return keys_.empty(); }
   std::size_t pending() const { return keys_.size(); }
@@ -43,13 +60,17 @@ class FakeConsole final : public platform::Console {
       take_markers(timeout_ms);
       if (keys_.empty() || is_pause(keys_.front())) {
         if (timeout_ms < 0) throw OutOfKeys();
+        // A loop of short waits (the STOP box) on an empty queue would never end in a test.
+        if (keys_.empty() && ++idle_reads_ > 100'000) throw OutOfKeys();
         clock_.t += timeout_ms;
         return platform::key::None;
       }
+      idle_reads_ = 0;
       int k = keys_.front();
       keys_.pop_front();
       ++keys_read;
-      return k;
+      shift_ = unsigned(k) >> kShiftBit;
+      return k & kCodeMask;
     }
   }
 
@@ -60,8 +81,10 @@ class FakeConsole final : public platform::Console {
       clock_.t += timeout_ms > 0 ? timeout_ms : 0;
       return platform::key::None;
     }
-    return keys_.front();
+    return keys_.front() & kCodeMask;
   }
+
+  unsigned shift_state() const override { return shift_; }
 
   void poll() override { take_ctrl_breaks(); }
 
@@ -69,6 +92,8 @@ class FakeConsole final : public platform::Console {
   int keys_read = 0;
 
  private:
+  // Queued keys carry their shift state above the 16-bit code.
+  static constexpr int kShiftBit = 16, kCodeMask = 0xFFFF;
   static bool is_pause(int k) { return k <= kPauseBase; }
   void take_ctrl_breaks() {
     while (!keys_.empty() && keys_.front() == kCtrlBreak) {
@@ -96,6 +121,10 @@ class FakeConsole final : public platform::Console {
 
   FakeClock& clock_;
   std::deque<int> keys_;
+  int idle_reads_ = 0;
+  platform::KeyDecoder decoder_;
+  std::int64_t input_ms_ = 0;
+  unsigned shift_ = 0;
 };
 
 }  // namespace fakes

@@ -17,11 +17,12 @@ class ShotConsole final : public platform::Console {
   explicit ShotConsole(fakes::FakeConsole& keys) : keys_(keys) {}
   void flush() override {}
   int read_key(int timeout_ms = -1) override {
-    shots.push_back(video());
-    // A wait with a time-out and nothing queued would go on for ever in a test.
-    if (keys_.empty() && timeout_ms >= 0 && ++idle_ > 1000) throw fakes::OutOfKeys();
+    if (fresh_) {  // one shot per wait, however many short reads it takes
+      shots.push_back(video());
+      num_lock_at_read.push_back(num_lock);
+    }
     const int k = keys_.read_key(timeout_ms);
-    if (k != platform::key::None) idle_ = 0;
+    fresh_ = k != platform::key::None;
     take_break();
     return k;
   }
@@ -38,6 +39,7 @@ class ShotConsole final : public platform::Console {
 
   std::vector<platform::Video> shots;  // the screen at each key read, in order
   bool num_lock = false;
+  std::vector<bool> num_lock_at_read;
 
  private:
   void take_break() {
@@ -47,7 +49,7 @@ class ShotConsole final : public platform::Console {
     }
   }
   fakes::FakeConsole& keys_;
-  int idle_ = 0;
+  bool fresh_ = true;
 };
 
 struct Station {

@@ -1,0 +1,57 @@
+// The renderer: brings the terminal from what it shows to what platform::Video holds, sending only
+// the cells that changed, with the cheapest cursor moves and colour changes it finds. Pure: it
+// appends bytes to a string and keeps a shadow of the terminal; the console writes them out.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "platform/video.h"
+
+namespace platform {
+
+struct RenderConfig {
+  bool truecolor = false;      // exact PC palette as 24-bit colour, else 16-colour SGR
+  bool linux_console = false;  // cursor shape through CSI ? n c instead of DECSCUSR
+};
+
+// The one line shown while the terminal is too small for the screen.
+inline constexpr const char* kTooSmall = "Please make the terminal at least 80x25";
+
+class Renderer {
+ public:
+  explicit Renderer(RenderConfig cfg = {}) : cfg_(cfg) {}
+
+  // Appends the bytes that make the terminal show v (cells and cursor). A set v.full_redraw, or a
+  // terminal whose content is unknown, sends everything; full_redraw is cleared afterwards.
+  void render(Video& v, std::string& out);
+  // The terminal's size changed: unknown content, next render redraws (or shows kTooSmall).
+  void resize(int rows, int cols);
+  // Forget what the terminal shows (after a suspend, or Ctrl-L).
+  void invalidate() { known_ = false; }
+  bool too_small() const { return rows_ < kRows || cols_ < kCols; }
+
+  void set_truecolor(bool on) { cfg_.truecolor = on; invalidate(); }
+
+ private:
+  void full(const Video& v, std::string& out);
+  void move_to(int row, int col, const Video& v, std::string& out);
+  void put(int row, int col, Cell c, std::string& out);
+  void sgr(std::uint8_t attr, bool blank, std::string& out);
+  void cursor(const Cursor& c, std::string& out);
+
+  RenderConfig cfg_;
+  int rows_ = kRows, cols_ = kCols;
+  bool known_ = false;       // shadow_ matches the terminal
+  bool small_shown_ = false;  // kTooSmall is on the terminal
+  std::array<Cell, kRows * kCols> shadow_{};
+  // Terminal state as last sent; -1 = unknown.
+  int row_ = -1, col_ = -1;
+  int attr_ = -1;
+  int visible_ = -1, shape_ = -1;
+};
+
+// SGR parameters for a PC attribute, e.g. "0;97;44;5" (without CSI and m). Exposed for tests.
+std::string sgr_params(std::uint8_t attr, bool truecolor);
+
+}  // namespace platform

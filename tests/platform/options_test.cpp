@@ -1,0 +1,93 @@
+// OPTIONS.CTL: only a file with the signature and the full body counts; any content is safe.
+#include "platform/options.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <random>
+
+namespace {
+
+using platform::Settings;
+
+std::string valid_file() {
+  std::string f = "\x86\xA7";
+  f += std::string(2, '\0');
+  f += std::string(platform::kOptionsBody, '\0');
+  return f;
+}
+
+void expect_defaults(const Settings& s, const char* what) {
+  EXPECT_FALSE(s.from_file) << what;
+  EXPECT_EQ(s.translate, Settings::identity()) << what;
+  EXPECT_EQ(s.esc_timeout_ms, 50) << what;
+  EXPECT_TRUE(s.sound) << what;
+  EXPECT_EQ(s.colours, platform::ColourMode::Auto) << what;
+}
+
+TEST(Options, ValidFileGivesItsSettings) {
+  std::string f = valid_file();
+  f[4 + 'a'] = 'b';                  // typed a becomes b
+  f[4 + 256] = char(200);             // Esc timeout 200 ms
+  f[4 + 258] = 1;                     // sounds off
+  f[4 + 259] = 2;                     // 24-bit colour
+  const Settings s = platform::parse_options(f);
+  EXPECT_TRUE(s.from_file);
+  EXPECT_EQ(platform::translate_key(s, 'a'), 'b');
+  EXPECT_EQ(platform::translate_key(s, 'c'), 'c') << "0 in the table leaves the character";
+  EXPECT_EQ(platform::translate_key(s, 256), 256) << "keys other than characters pass";
+  EXPECT_EQ(s.esc_timeout_ms, 200);
+  EXPECT_FALSE(s.sound);
+  EXPECT_EQ(s.colours, platform::ColourMode::Truecolor);
+
+  f[4 + 256] = char(0xFF), f[4 + 257] = char(0xFF);
+  EXPECT_EQ(platform::parse_options(f).esc_timeout_ms, 2000) << "clamped";
+  const Settings zeroed = platform::parse_options(valid_file());
+  EXPECT_TRUE(zeroed.from_file);
+  EXPECT_EQ(zeroed.translate, Settings::identity()) << "a zeroed body changes nothing";
+  EXPECT_EQ(zeroed.esc_timeout_ms, 50);
+  EXPECT_TRUE(zeroed.sound);
+}
+
+TEST(Options, WrongSignatureOrShortFileIsIgnored) {
+  std::string f = valid_file();
+  f[4 + 258] = 1;
+  EXPECT_TRUE(platform::parse_options(f).from_file);
+  expect_defaults(platform::parse_options(f.substr(0, f.size() - 1)), "one byte short");
+  for (int i = 0; i < 4; ++i) {
+    std::string g = f;
+    g[i] ^= 0x01;
+    expect_defaults(platform::parse_options(g), "signature byte changed");
+  }
+  expect_defaults(platform::parse_options(""), "empty");
+  EXPECT_TRUE(platform::parse_options(f + "more bytes after").from_file) << "longer is fine";
+}
+
+TEST(Options, ReadFromTheFileOrDefaultsWithoutIt) {
+  const std::string path = ::testing::TempDir() + "OPTIONS-" + std::to_string(getpid()) + ".CTL";
+  expect_defaults(platform::read_options(path), "missing");
+  std::string f = valid_file();
+  f[4 + 258] = 1;
+  std::ofstream(path, std::ios::binary) << f;
+  EXPECT_FALSE(platform::read_options(path).sound);
+  std::ofstream(path, std::ios::binary) << f.substr(0, 1000);
+  expect_defaults(platform::read_options(path), "truncated file");
+  std::remove(path.c_str());
+  expect_defaults(platform::read_options(::testing::TempDir()), "a folder");
+}
+
+TEST(Options, AnyContentIsSafe) {
+  std::mt19937 rng(3);
+  for (int i = 0; i < 300; ++i) {
+    std::string f = i % 2 ? valid_file() : std::string(rng() % 2000, '\0');
+    for (auto& c : f) c = char(rng());
+    if (i % 2) f.replace(0, 4, std::string("\x86\xA7\0\0", 4));
+    const Settings s = platform::parse_options(f);
+    EXPECT_GE(s.esc_timeout_ms, 10);
+    EXPECT_LE(s.esc_timeout_ms, 2000);
+    for (int c = 1; c < 256; ++c) EXPECT_NE(platform::translate_key(s, c), 0);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+// Runs the real build/orlevan in tmux on a private server, for black-box tests: start it in a folder
+// at 80x25 with a given TERM, send keys, read the pane, wait for a text, get the exit status.
+// Nothing of the user's tmux is used: own socket, own configuration, killed on destruction.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace testsupport {
+
+struct TmuxOptions {
+  std::string folder;                       // working directory; default: a fresh private one
+  std::string term = "xterm-256color";      // TERM inside the pane
+  std::vector<std::pair<std::string, std::string>> env;  // more environment for the program
+  std::string binary;                       // default: the build's orlevan (ORLEVAN_BINARY)
+  int cols = 80, rows = 25;
+  bool extended_keys = true;                // tmux passes Ctrl-Enter etc. distinctly
+};
+
+class Tmux {
+ public:
+  explicit Tmux(TmuxOptions opts = {});
+  ~Tmux();
+  Tmux(const Tmux&) = delete;
+  Tmux& operator=(const Tmux&) = delete;
+
+  // Keys by tmux name ("Escape", "Enter", "C-c", "Up", "F1", "M-a") or literal text.
+  void keys(std::initializer_list<std::string_view> names);
+  void type(std::string_view text);      // literal characters
+  void bytes(std::string_view raw);      // exact bytes (send-keys -H)
+
+  // The pane as rows lines of text (attributes as escape sequences with attributes = true).
+  std::vector<std::string> screen(bool attributes = false);
+  std::string row(int r);  // 1-based
+  // Polls the pane until text appears (true) or the deadline passes (false).
+  bool wait_for(std::string_view text, int timeout_ms = 10000);
+  // Polls until the program has ended; its exit status, or nullopt at the deadline.
+  std::optional<int> wait_exit(int timeout_ms = 10000);
+  // The program's process id (for signals), or 0.
+  int pid();
+
+  const std::string& dir() const { return dir_; }  // private temporary folder of this session
+  const std::string& folder() const { return folder_; }  // where the program runs
+
+ private:
+  std::string tmux(const std::string& args);  // runs tmux on our socket, returns its stdout
+  std::string socket_, dir_, folder_;
+};
+
+// Runs a shell command and returns its standard output.
+std::string run_command(const std::string& cmd);
+// Quotes s for the shell.
+std::string shell_quote(std::string_view s);
+
+}  // namespace testsupport
