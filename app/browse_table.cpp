@@ -485,11 +485,11 @@ void BrowseTable::run() {
     PAGE_ROWS = std::uint16_t(ROW_LIST.count());
     ui_.run_fields();
     const int k = ui_.last_key;
-    // F10 is acted on only when it was pressed on a page: over an empty page the bar completes
-    // without reading a key, and an F10 still standing in last_key would print for ever.
-    if (when(ui_, k == key::F10 && d_.print != nullptr &&
-                      !(ui_.completed_field() == 3 && ROW_LIST.count() == 0))) {
-      if (when(ui_, ui_.completed_field() == 3)) GET_SELECTED();
+    // F10 is acted on only when the bar read it over a page of rows. Only the bar reads keys, and
+    // over an empty page it completes without reading one: an F10 still standing in last_key would
+    // print, pass fields 1 and 2 and come back to the empty page for ever.
+    if (when(ui_, k == key::F10 && d_.print != nullptr && ui_.completed_field() == 3 && ROW_LIST.count() > 0)) {
+      GET_SELECTED();
       d_.print(p_);
       REFRESH_PAGE();
       continue;

@@ -45,6 +45,7 @@ struct Case {
   BarEnd end;
   int row;            // NDX at the end
   int last_row_seen;  // where the bar stood for the last key
+  friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 };
 
 class BarRules : public testing::TestWithParam<Case> {};

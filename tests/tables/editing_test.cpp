@@ -55,6 +55,7 @@ struct AfterForm {
   std::vector<std::string> firsts;  // the first three rows shown afterwards
   std::string at_bar;               // the row under the bar
   int bar;
+  friend void PrintTo(const AfterForm& c, std::ostream* os) { *os << c.name; }
 };
 
 class PageAfterForm : public TableTest, public testing::WithParamInterface<AfterForm> {};
@@ -184,6 +185,40 @@ TEST_F(Editing, CtrlEscLeavesAtOnce) {
   const auto def = scripted(app::kUsrEditTable);
   EXPECT_TRUE(run(def));
   EXPECT_EQ(p.ACTION, 3);
+}
+
+}  // namespace
+}  // namespace tables_test
+
+namespace tables_test {
+namespace {
+
+// Users with blank names (Ins in the user list adds them) show as blank rows in the users table.
+// A page of nothing else is not empty: the bar stays on row 1 and reads keys, instead of
+// completing at once on every turn with no key read.
+TEST_F(Editing, PageOfBlankNamesStillReadsKeys) {
+  add_user("");
+  add_user("");
+  form_backs_out();
+  console.push({key::Down, key::Enter});
+  const auto def = scripted(app::kUsrEditTable);
+  EXPECT_FALSE(run(def));
+  ASSERT_EQ(form_calls.size(), 1u);
+  EXPECT_EQ(form_calls[0].action, 2);
+  EXPECT_EQ(form_calls[0].pointer, 1);
+  EXPECT_EQ(console.keys_read(), 2);
+}
+
+// Blank names sort first: the bar starts on the first user it can show.
+TEST_F(Editing, BlankNamesAboveTheFirstNameArePassedOver) {
+  add_user("");
+  add_user("Baker");
+  console.push(key::Enter);
+  const auto def = scripted(app::kUsrEditTable);
+  run(def);
+  EXPECT_EQ(bar_row(console.screens[0]), 2);
+  ASSERT_EQ(form_calls.size(), 1u);
+  EXPECT_EQ(form_calls[0].last, "Baker");
 }
 
 }  // namespace

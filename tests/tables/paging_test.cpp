@@ -19,6 +19,7 @@ struct PageCase {
   std::vector<int> keys;
   int first, last;  // users shown from .. to
   int bar;
+  friend void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Paging : public TableTest, public testing::WithParamInterface<PageCase> {};

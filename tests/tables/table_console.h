@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -29,7 +30,13 @@ class TableConsole final : public platform::Console {
   void check(std::function<void()> c) { checks_.emplace_back(pushed_, std::move(c)); }
 
   void flush() override {}
+  // The program looks for Ctrl-Break at each of its decisions: a great many of them without a key
+  // read means it turns without waiting for the user.
+  void poll() override {
+    if (++polls_ > 1'000'000) throw std::runtime_error("the program turns without reading a key");
+  }
   int read_key(int timeout_ms = -1) override {
+    polls_ = 0;
     for (auto& [at, c] : checks_)
       if (at == keys_.keys_read && c) std::exchange(c, nullptr)();
     screens.push_back(video_);
@@ -43,6 +50,7 @@ class TableConsole final : public platform::Console {
  private:
   fakes::FakeConsole keys_;
   int pushed_ = 0;
+  long polls_ = 0;
   std::vector<std::pair<int, std::function<void()>>> checks_;
 };
 
