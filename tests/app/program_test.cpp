@@ -2,6 +2,7 @@
 
 #include "app/orlevan.h"
 #include "platform/program_end.h"
+#include "tests/fakes/fake_printer.h"
 #include "tests/screen/golden.h"
 #include "tests/screen/station.h"
 
@@ -15,7 +16,8 @@ struct ProgramRun {
   fakes::FakeConsole keys{clock};
   testing_station::ShotConsole console{keys};
   fakes::FakeSpeaker speaker;
-  app::Services services{console, clock, speaker, platform::real_file_system()};
+  fakes::FakePrinter printer;
+  app::Services services{console, clock, speaker, platform::real_file_system(), &printer};
   enum End { Returned, Stopped, RanOut } end = RanOut;
   int code = -1;
 
@@ -208,7 +210,7 @@ TEST(ReportsMenu, LettersAndNeighbours) {
   const Case cases[] = {
       {{'c'}, 2}, {{'P'}, 3}, {{'p', 'u'}, 1}, {{key::Up}, 3}, {{key::End, key::Down}, 1},
       {{key::Left}, 2}, {{key::Right}, 2}, {{key::Down, key::Left}, 3}, {{key::Down, key::Right}, 1},
-      {{key::End, key::Left}, 2}, {{key::End, key::Right}, 1}, {{'c', key::Enter}, 2},
+      {{key::End, key::Left}, 2}, {{key::End, key::Right}, 1}, {{'c', key::Enter, key::Enter}, 2},
   };
   for (const auto& c : cases) {
     ProgramRun r;
