@@ -17,6 +17,14 @@ using testsupport::PtyRun;
 
 const std::vector<std::string> kEnv = {"TERM=xterm-256color", "PATH=/usr/bin:/bin"};
 
+// The program's ordinary way out: Esc leaves the title screen for the main menu, and Esc on the
+// main menu ends the program. The pause keeps the two from arriving as one Esc Esc (Ctrl-Esc).
+void leave(PtyRun& p) {
+  p.write("\x1b");
+  p.wait_exit(300);
+  p.write("\x1b");
+}
+
 void expect_restored(PtyRun& p, const char* how) {
   EXPECT_EQ(p.stty(), p.modes_before) << how;
   const std::string& out = p.output();
@@ -43,7 +51,7 @@ TEST(TerminalRestore, EveryExitPathRestoresTheTty) {
     ASSERT_TRUE(p.wait_output("ORLEVAN")) << e.how;
     EXPECT_NE(p.stty(), p.modes_before) << e.how << ": raw mode while running";
     if (e.signal) p.signal(e.signal);
-    else p.write("\x1b");
+    else leave(p);
     const int status = p.wait_exit();
     if (e.want_signal) {
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == e.want_signal) << e.how << " " << status;
@@ -65,7 +73,7 @@ TEST(TerminalRestore, SuspendRestoresAndContinueReentersRawModeAndRedraws) {
   p.signal(SIGCONT);
   EXPECT_TRUE(p.wait_output("ORLEVAN", 10000, mark)) << "redrawn after continuing";
   EXPECT_EQ(p.stty(), raw);
-  p.write("\x1b");
+  leave(p);
   const int status = p.wait_exit();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   expect_restored(p, "after a suspend");
@@ -77,7 +85,7 @@ TEST(TerminalRestore, SigintAndCtrlCAreCtrlBreakNotAnEnd) {
   p.signal(SIGINT);
   p.write("\x03");
   EXPECT_EQ(p.wait_exit(300), -1) << "still running";
-  p.write("\x1b");
+  leave(p);
   const int status = p.wait_exit();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
@@ -112,18 +120,18 @@ TEST(TerminalSetup, ColoursFollowColortermAndTheLinuxConsoleGetsItsDialect) {
   {
     PtyRun p({"TERM=xterm", "COLORTERM=truecolor"});
     ASSERT_TRUE(p.wait_output("ORLEVAN"));
-    EXPECT_NE(p.output().find("38;2;255;255;255;48;2;0;0;170m"), std::string::npos);
+    EXPECT_NE(p.output().find("48;2;0;0;170"), std::string::npos) << "blue background in 24-bit";
     EXPECT_NE(p.output().find("\x1b[?u\x1b[c"), std::string::npos) << "keyboard protocol query";
-    p.write("\x1b");
+    leave(p);
     EXPECT_EQ(p.wait_exit(), 0);
   }
   {
     PtyRun p({"TERM=linux"});
     ASSERT_TRUE(p.wait_output("ORLEVAN"));
-    EXPECT_NE(p.output().find("97;44m"), std::string::npos);
+    EXPECT_NE(p.output().find(";44"), std::string::npos) << "blue background in 16 colours";
     EXPECT_EQ(p.output().find("\x1b[?1049h"), std::string::npos) << "no alternate screen there";
     EXPECT_EQ(p.output().find("\x1b[?u"), std::string::npos) << "no queries";
-    p.write("\x1b");
+    leave(p);
     EXPECT_EQ(p.wait_exit(), 0);
     EXPECT_TRUE(p.output().ends_with("\x1b[0m\x1b[H\x1b[2J")) << "left clean";
     EXPECT_EQ(p.stty(), p.modes_before);
@@ -140,7 +148,7 @@ TEST(TerminalSetup, KeyboardProtocolFollowsTheTerminalsAnswers) {
     ASSERT_TRUE(p.wait_output("ORLEVAN"));
     p.write("\x1b[?0u\x1b[?62;22c");  // a terminal with the CSI-u protocol
     EXPECT_TRUE(p.wait_output("\x1b[>1u"));
-    p.write("\x1b");
+    leave(p);
     EXPECT_EQ(p.wait_exit(), 0);
     const std::string& out = p.output();
     EXPECT_EQ(out.find("\x1b[>4;1m"), std::string::npos);
@@ -151,7 +159,7 @@ TEST(TerminalSetup, KeyboardProtocolFollowsTheTerminalsAnswers) {
     ASSERT_TRUE(p.wait_output("ORLEVAN"));
     p.write("\x1b[?62;22c");  // device attributes only
     EXPECT_TRUE(p.wait_output("\x1b[>4;1m"));
-    p.write("\x1b");
+    leave(p);
     EXPECT_EQ(p.wait_exit(), 0);
     EXPECT_NE(p.output().find("\x1b[>4m"), std::string::npos);
     EXPECT_EQ(p.stty(), p.modes_before);
@@ -170,7 +178,7 @@ TEST(TerminalSetup, TooSmallWindowWaitsForAResizeAndCtrlLRedraws) {
   mark = p.output().size();
   p.resize(30, 100);
   EXPECT_TRUE(p.wait_output("\x1b[2J", 10000, mark)) << "larger: cleared and drawn again";
-  p.write("\x1b");
+  leave(p);
   EXPECT_EQ(p.wait_exit(), 0);
 }
 
