@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/text.h"
 #include "screen/stop.h"
 
 namespace app {
@@ -19,22 +20,6 @@ using screen::when;
 constexpr int kStatusRow = 25;
 constexpr int kHoldBreakSeconds = 120;
 constexpr std::size_t kFnameLength = 64;  // FNAME is a STRING(64)
-
-std::string without_trailing_blanks(std::string s) {
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
-}
-
-// The text centred in `width` columns, padded with blanks to the full width; an odd number of spare
-// columns puts the extra blank before the text.
-std::string centred(std::string_view text, int width) {
-  const int spare = width - int(text.size());
-  if (spare <= 0) return std::string(text.substr(0, std::size_t(width)));
-  std::string s(std::size_t((spare + 1) / 2), ' ');
-  s += text;
-  s.resize(std::size_t(width), ' ');
-  return s;
-}
 
 void status_line(screen::Ui& ui, std::string_view text) {
   ui.show_value(kStatusRow, 1, centred(text, platform::kCols));
@@ -72,7 +57,7 @@ void G_OPENFILES2(Program& p, data::RecordFile& F) {
   data::Station& s = p.station;
   std::string FNAME = s.NAME(F);
   FNAME.resize(kFnameLength, ' ');
-  const std::string name = without_trailing_blanks(FNAME);
+  const std::string name(trim_blanks(FNAME));
 
   status_line(ui, "SHARING FILE: " + name);
   s.SHARE(F);

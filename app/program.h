@@ -30,9 +30,13 @@ class ProgramHost final : public data::StoreHost {
 };
 
 struct Program {
-  // `folder` holds the record files ("" = the current directory).
-  explicit Program(const Services& s, std::string folder = "", data::StoreOptions store = {})
-      : services(s), ui(s.console, s.clock, s.speaker, &s.files), host(*this), station(host, store, std::move(folder)) {
+  // The record files are in services.folder, or in `folder` ("" = the current directory).
+  explicit Program(const Services& s) : Program(s, s.folder) {}
+  Program(const Services& s, std::string folder, data::StoreOptions store = {})
+      : services(s),
+        ui(s.console, s.clock, s.speaker, &s.files),
+        host(*this),
+        station(host, store, std::move(folder)) {
     std::memset(MESSAGE, ' ', sizeof MESSAGE);
   }
   Program(const Program&) = delete;

@@ -162,7 +162,8 @@ KeyTree::Cursor KeyTree::next(Cursor c) {
   if (c.index + 1 < int(n.keys.size())) return {c.page, c.index + 1};
   if (n.next == 0) return {};
   Node nx = read_node(n.next);
-  if (nx.type != kLeaf || nx.keys.empty()) damaged();
+  // The links must agree both ways and keep the order, or a damaged chain could lead in circles.
+  if (nx.type != kLeaf || nx.keys.empty() || nx.prev != c.page || !(n.keys.back() < nx.keys.front())) damaged();
   return {n.next, 0};
 }
 
@@ -171,7 +172,7 @@ KeyTree::Cursor KeyTree::prev(Cursor c) {
   Node n = read_node(c.page);
   if (n.prev == 0) return {};
   Node pv = read_node(n.prev);
-  if (pv.type != kLeaf || pv.keys.empty()) damaged();
+  if (pv.type != kLeaf || pv.keys.empty() || pv.next != c.page || !(pv.keys.back() < n.keys.front())) damaged();
   return {n.prev, int(pv.keys.size()) - 1};
 }
 

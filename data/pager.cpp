@@ -108,7 +108,7 @@ bool PageIo::read_log_record(std::uint64_t pos, std::uint32_t salt, std::uint64_
     const std::uint32_t len = get32(&b[at + 4]);
     const std::uint64_t off = get64(&b[at + 8]);
     at += kLogEntryHead;
-    if (len > body - at || !attached(file)) return false;
+    if (len > body - at || file > kMaxKeys) return false;
     entries.push_back({file, off, Bytes(b.begin() + long(at), b.begin() + long(at + len))});
     at += len;
   }
@@ -119,6 +119,7 @@ bool PageIo::read_log_record(std::uint64_t pos, std::uint32_t salt, std::uint64_
 
 void PageIo::apply(std::vector<Entry>& entries) {
   for (Entry& e : entries) {
+    if (!attached(e.file)) continue;  // a key file that is missing is rebuilt from the data file
     if (read_only_) overlay_[{e.file, e.off}] = std::move(e.bytes);
     else raw_write(e.file, e.off, e.bytes.data(), e.bytes.size());
   }

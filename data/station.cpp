@@ -281,6 +281,25 @@ int Station::open_file(RecordFile& f, bool exclusive, bool check_keys) {
   if (!lf && !ro) return err.code ? err.code : 5;
   if (lf) io->attach_log(std::move(lf), lpath);
 
+  // The key files that exist take part in the log's replay even when they are not checked.
+  std::vector<KeyTree> trees;
+  std::vector<int> key_codes(f.def.keys.size(), 0);
+  std::vector<std::int64_t> key_sizes(f.def.keys.size(), 0);
+  for (std::size_t k = 0; k < f.def.keys.size(); ++k) {
+    const std::string kpath = path_of(key_file_name(f.def.file_name, int(k)));
+    trees.emplace_back(*io, failer(), int(k) + 1, kpath);
+    if (!fs.exists(kpath)) {
+      key_codes[k] = 46;
+      continue;
+    }
+    auto kf = fs.open(kpath, ro ? platform::OpenMode::ReadOnly : platform::OpenMode::ReadWrite, err);
+    if (!kf) {
+      key_codes[k] = err.code ? err.code : 5;
+      continue;
+    }
+    io->attach(int(k) + 1, std::move(kf), kpath);
+  }
+
   if (!d.lock(kLockByte, 1, !ro, true)) return d.last_error().code ? d.last_error().code : 5;
   struct Unlock {
     platform::File& d;
@@ -304,26 +323,22 @@ int Station::open_file(RecordFile& f, bool exclusive, bool check_keys) {
   if (std::uint64_t(size) < h.file_size()) return 36;
   if (!matches(h, f.def)) return 27;
 
-  std::vector<KeyTree> trees;
-  for (std::size_t k = 0; k < f.def.keys.size(); ++k) {
-    const std::string kpath = path_of(key_file_name(f.def.file_name, int(k)));
-    trees.emplace_back(*io, failer(), int(k) + 1, kpath);
-    if (!check_keys) continue;
-    if (!fs.exists(kpath)) return 46;
-    auto kf = fs.open(kpath, ro ? platform::OpenMode::ReadOnly : platform::OpenMode::ReadWrite, err);
-    if (!kf) return err.code ? err.code : 5;
-    const std::int64_t ksize = kf->size();
-    io->attach(int(k) + 1, std::move(kf), kpath);
-    KeyTree& t = trees.back();
-    if (!t.load()) return 38;
-    DataHeader want = new_header(f.def, 0, 0);
-    const KeyHeader& kh = t.header();
-    if (kh.key_number != k + 1 || kh.entry_length != std::uint32_t(f.def.keys[k].length + 4) ||
-        std::memcmp(kh.definition.data(), want.definition.data() + kDefinitionBytes * k, kDefinitionBytes) != 0 ||
-        ksize < std::int64_t(kh.pages) * kPageSize)
-      return 38;
-    // Key files of an earlier file of the same name (a CREATE cut short) are rebuilt.
-    if (kh.file_id != h.file_id) return 46;
+  if (check_keys) {
+    for (std::size_t k = 0; k < f.def.keys.size(); ++k)
+      if (key_codes[k] != 0) return key_codes[k];
+    const DataHeader want = new_header(f.def, 0, 0);
+    for (std::size_t k = 0; k < f.def.keys.size(); ++k) {
+      KeyTree& t = trees[k];
+      if (!t.load()) return 38;
+      const KeyHeader& kh = t.header();
+      const std::int64_t ksize = io->file(int(k) + 1).size();
+      if (kh.key_number != k + 1 || kh.entry_length != std::uint32_t(f.def.keys[k].length + 4) ||
+          std::memcmp(kh.definition.data(), want.definition.data() + kDefinitionBytes * k, kDefinitionBytes) != 0 ||
+          ksize < std::int64_t(kh.pages) * kPageSize)
+        return 38;
+      // Key files of an earlier file of the same name (a CREATE cut short) are rebuilt.
+      if (kh.file_id != h.file_id) return 46;
+    }
   }
   f.io_ = std::move(io);
   f.trees_ = std::move(trees);

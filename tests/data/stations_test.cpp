@@ -1,4 +1,8 @@
 // Two stations on the same files: holds, their time-outs and the stale-hold break, sharing modes.
+#include <sys/wait.h>
+
+#include <cstdlib>
+
 #include "tests/data/store_fixture.h"
 
 namespace {
@@ -137,6 +141,85 @@ TEST_F(TwoStations, SharingModesExcludeEachOther) {
   EXPECT_EQ(c->ERRORCODE(), 0);
   c->CLOSE(c->BBS());
   EXPECT_EQ(c->ERRORCODE(), 37);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace storetest;
+
+// Counts the Ctrl-Break checks of the wait loops.
+struct CountingHost : data::ThrowingHost {
+  using ThrowingHost::ThrowingHost;
+  int checks = 0;
+  void ctrl_break_check() override { ++checks; }
+};
+
+TEST_F(TwoStations, WaitsLookForCtrlBreakOnEveryPass) {
+  CountingHost counting(platform::real_file_system(), clock);
+  data::StoreOptions o;
+  o.sync = false;
+  data::Station c(counting, o, dir.string());
+  c.SHARE(c.BBS());
+  a->HOLD(a->BBS());
+  a->GET(a->BBS(), 1);
+  c.HOLD(c.BBS(), 2);
+  c.GET(c.BBS(), 1);
+  EXPECT_EQ(c.ERRORCODE(), 43);
+  EXPECT_GE(counting.checks, 2000 / 50 - 1);
+}
+
+// Another program's whole-file mark: operations wait for it; HOLDBREAK takes an unchanged mark as
+// abandoned; OPEN clears it at once.
+TEST_F(TwoStations, WholeFileMarkIsWaitedForUntilHoldBreak) {
+  a->CLOSE(a->BBS());  // B keeps the file shared, so A's open replays no log over the mark
+  forge_header_field(path("BBSUSERS.DAT"), data::format::off::mark, 4242);
+  a->SHARE(a->BBS());
+  ASSERT_EQ(a->ERRORCODE(), 0);
+  a->HOLDBREAK(30);
+  const auto t0 = clock.t;
+  a->GET(a->BBS(), 1);
+  EXPECT_EQ(a->ERRORCODE(), 0);
+  EXPECT_GE(clock.t - t0, 30'000);
+  EXPECT_LT(clock.t - t0, 32'000);
+  a->CLOSE(a->BBS());
+  b->CLOSE(b->BBS());
+  forge_header_field(path("BBSUSERS.DAT"), data::format::off::mark, 4242);
+  const auto t1 = clock.t;
+  a->OPEN(a->BBS());
+  ASSERT_EQ(a->ERRORCODE(), 0);
+  a->GET(a->BBS(), 2);
+  EXPECT_EQ(last_name(*a), "BAKER");
+  EXPECT_EQ(clock.t, t1);
+}
+
+TEST_F(TwoStations, ReadsAndAddOpenAClosedFileThemselves) {
+  a->CLOSE(a->BBS());
+  a->GET(a->BBS(), 3);
+  EXPECT_EQ(a->ERRORCODE(), 0);
+  EXPECT_EQ(a->BBS().state(), data::OpenState::Shared);
+  a->CLOSE(a->BBS());
+  set_user(*a, "DAVIS");
+  a->ADD(a->BBS());
+  EXPECT_EQ(a->POINTER(a->BBS()), 4);
+  a->CLOSE(a->BBS());
+  a->SET(a->key(a->BBS(), data::bbs::USER_KEY));
+  a->PREVIOUS(a->BBS());
+  EXPECT_EQ(last_name(*a), "DAVIS");
+}
+
+TEST_F(TwoStations, CheckToolReportsSoundDamagedAndUnreadable) {
+  const std::string tool = std::string(ORLEVAN_BUILD_DIR) + "/orlevan-check " + dir.string() + " >/dev/null";
+  auto run = [&] { return WEXITSTATUS(std::system(tool.c_str())); };
+  for (auto* s : {a.get(), b.get()}) s->CLOSE(s->BBS());
+  a->CREATE(a->PHN());
+  a->CREATE(a->PRG());
+  EXPECT_EQ(run(), 0);
+  corrupt(path("BBSUSERS.K01"), data::format::kPageSize + 16, "ZZZZ");
+  EXPECT_EQ(run(), 1);
+  std::filesystem::remove(path("BBSPHONE.K02"));
+  EXPECT_EQ(run(), 2);
 }
 
 }  // namespace

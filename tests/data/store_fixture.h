@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,25 @@ inline std::filesystem::path fresh_dir(const std::string& name) {
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir;
+}
+
+// Overwrites bytes of a file at an offset.
+inline void corrupt(const std::string& path, std::uint64_t offset, const std::string& bytes) {
+  std::fstream io(path, std::ios::in | std::ios::out | std::ios::binary);
+  io.seekp(std::streamoff(offset));
+  io.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+// Writes a little-endian 32-bit value and fixes the data header's checksum, as a hostile writer
+// who knows the format would.
+inline void forge_header_field(const std::string& path, int offset, std::uint32_t v) {
+  std::fstream io(path, std::ios::in | std::ios::out | std::ios::binary);
+  std::uint8_t h[data::format::kHeaderSize];
+  io.read(reinterpret_cast<char*>(h), sizeof h);
+  data::format::put32(h + offset, v);
+  data::format::put32(h + data::format::off::checksum, std::uint32_t(data::format::fnv64(h, data::format::off::checksum)));
+  io.seekp(0);
+  io.write(reinterpret_cast<const char*>(h), sizeof h);
 }
 
 class StoreTest : public testing::Test {

@@ -131,6 +131,25 @@ TEST_F(StartupTest, MissingUserKeyFileIsRebuiltInBlackOnGrey) {
   EXPECT_EQ(names, (std::vector<std::string>{"adams", "BROWN", "Smith", "WILSON"}));
 }
 
+// Damage the store cannot work around reaches the program's halt window and ends with 255.
+TEST_F(StartupTest, StoreHaltShowsTheHaltWindowAndEndsWith255) {
+  auto s = station();
+  start(*s);
+  s->console.check([&] {
+    EXPECT_NE(s->row(8, 10, 63).find("Program Halt"), std::string::npos);
+    bool code_line = false;
+    for (int r = 9; r <= 18; ++r)
+      code_line = code_line || s->row(r, 12, 40).starts_with("ERROR CODE:63 EXCLUSIVE ACCESS");
+    EXPECT_TRUE(code_line);
+  });
+  s->console.push(key::Enter);
+  EXPECT_EQ(forms_test::exit_code_of([&] { s->store().BUILD(s->store().BBS()); }), 255);
+  std::ifstream dump(path("VORTANE.DMP"));
+  std::stringstream text;
+  text << dump.rdbuf();
+  EXPECT_NE(text.str().find("ERROR CODE:63 EXCLUSIVE ACCESS REQUIRED"), std::string::npos);
+}
+
 // A file that cannot be shared keeps the start in the STOP box: Enter shows it again, Esc ends the
 // program with exit code 0, and the files stay as they were.
 class RefusedStartTest;
@@ -168,21 +187,19 @@ TEST_P(RefusedStartTest, StopBoxUntilEsc) {
 
 INSTANTIATE_TEST_SUITE_P(
     Start, RefusedStartTest,
-    testing::Values(
-        RefusedCase{"GarbageKeyFile",
-                    [](RefusedStartTest& t, std::unique_ptr<TestStation>&) {
-                      std::ofstream(t.path("BBSPRGMS.K01"),
-                                    std::ios::binary | std::ios::trunc)
-                          << std::string(3000, 'x');
-                    },
-                    "'Cannot Share BBSPRGMS.DAT - Error: INVALID KE"},
-        RefusedCase{"HeldAloneByAnotherStation",
-                    [](RefusedStartTest& t, std::unique_ptr<TestStation>& holder) {
-                      holder = t.station();
-                      holder->store().OPEN(holder->store().PRG());
-                      ASSERT_EQ(holder->store().ERRORCODE(), 0);
-                    },
-                    "'Cannot Share BBSPRGMS.DAT - Error: ACCESS DEN"}),
+    testing::Values(RefusedCase{"GarbageKeyFile",
+                                [](RefusedStartTest& t, std::unique_ptr<TestStation>&) {
+                                  std::ofstream(t.path("BBSPRGMS.K01"), std::ios::binary | std::ios::trunc)
+                                      << std::string(3000, 'x');
+                                },
+                                "'Cannot Share BBSPRGMS.DAT - Error: INVALID KE"},
+                    RefusedCase{"HeldAloneByAnotherStation",
+                                [](RefusedStartTest& t, std::unique_ptr<TestStation>& holder) {
+                                  holder = t.station();
+                                  holder->store().OPEN(holder->store().PRG());
+                                  ASSERT_EQ(holder->store().ERRORCODE(), 0);
+                                },
+                                "'Cannot Share BBSPRGMS.DAT - Error: ACCESS DEN"}),
     [](const testing::TestParamInfo<RefusedCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
