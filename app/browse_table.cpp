@@ -3,7 +3,6 @@
 // is noticed at each one.
 #include "app/browse_table.h"
 
-#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -125,6 +124,7 @@ class BrowseTable {
   void LOCATE_RECORD();
   void REFRESH_PAGE();
 
+  bool turn();
   void bar_keys();
   bool locator_step();  // false: the turn ends here
   void call_form(int action);
@@ -143,7 +143,7 @@ class BrowseTable {
   RowList ROW_LIST;
   std::vector<std::uint8_t> row_;  // the row buffer
   std::uint8_t NDX = 1;
-  std::uint16_t PAGE_ROWS = 0;     // ROW_LIST's count, for the bar
+  std::uint8_t PAGE_ROWS = 0;      // ROW_LIST's count, for the bar
   std::uint32_t TARGET_PTR = 0;
   bool FOUND = false;
   int AREA_TOP = 0, AREA_LEFT = 0;
@@ -421,10 +421,16 @@ void BrowseTable::bar_keys() {
 // half-second typing pause (or at once when nothing more is typed) the table searches the key.
 bool BrowseTable::locator_step() {
   const int k = ui_.last_key;
+  // The text is always the first LOC_LEN characters, blank after them: passing field 2 sets
+  // LOC_LEN to 0 and leaves the old text shown until the next character replaces all of it.
+  auto keep = [&](int n) { LOCATOR.replace(std::size_t(n), std::string::npos, LOCATOR.size() - std::size_t(n), ' '); };
   if (when(ui_, locator_char(k))) {
-    if (when(ui_, LOC_LEN < int(LOCATOR.size()))) LOCATOR[std::size_t(LOC_LEN++)] = char(k);
+    if (when(ui_, LOC_LEN < int(LOCATOR.size()))) {
+      keep(LOC_LEN);
+      LOCATOR[std::size_t(LOC_LEN++)] = char(k);
+    }
   } else if (when(ui_, k == key::Backspace)) {
-    if (when(ui_, LOC_LEN > 0)) LOCATOR[std::size_t(--LOC_LEN)] = ' ';
+    if (when(ui_, LOC_LEN > 0)) keep(--LOC_LEN);
   } else {
     LOC_LEN = 0;
     LOCATOR.assign(LOCATOR.size(), ' ');
@@ -466,7 +472,7 @@ void BrowseTable::run() {
   SAVED_ACTION = p_.ACTION;
   const screen::VarRef slots[] = {
       {screen::VarType::Byte, &NDX, 1, 0, 0},
-      {screen::VarType::Short, reinterpret_cast<std::uint8_t*>(&PAGE_ROWS), 2, 0, 0},
+      {screen::VarType::Byte, &PAGE_ROWS, 1, 0, 0},
   };
   auto window = ui_.open_screen(*d_.screen, slots);
   ui_.hide_cursor();
@@ -476,54 +482,56 @@ void BrowseTable::run() {
   AREA_LEFT = ui_.field_col(3);
   KEEP_OPEN = true;
   FILL_FIRST_PAGE();
-  while (when(ui_, true)) {
-    p_.ACTION = SAVED_ACTION;
-    ui_.clear_alerts();
-    ui_.alert_key(key::CtrlEsc);
-    ui_.alert_key(key::CtrlEnter);
-    if (when(ui_, d_.print != nullptr)) ui_.alert_key(key::F10);
-    PAGE_ROWS = std::uint16_t(ROW_LIST.count());
-    ui_.run_fields();
-    const int k = ui_.last_key;
-    // F10 is acted on only when the bar read it over a page of rows. Only the bar reads keys, and
-    // over an empty page it completes without reading one: an F10 still standing in last_key would
-    // print, pass fields 1 and 2 and come back to the empty page for ever.
-    if (when(ui_, k == key::F10 && d_.print != nullptr && ui_.completed_field() == 3 && ROW_LIST.count() > 0)) {
-      GET_SELECTED();
-      d_.print(p_);
-      REFRESH_PAGE();
-      continue;
-    }
-    if (when(ui_, k == key::CtrlEsc)) break;
-    switch (when(ui_, ui_.completed_field())) {
-      case 1:
-        if (when(ui_, k == key::Esc || !KEEP_OPEN)) goto leave;
-        break;
-      case 2:
-        if (when(ui_, k == key::Esc)) {
-          ui_.select_field(here(-1));
-          if (when(ui_, locator())) {
-            LOCATOR.assign(LOCATOR.size(), ' ');
-            ui_.assign(d_.locator_item, LOCATOR);
-            ui_.hide_cursor();
-          }
-        } else {
-          ui_.select_field(3);
-          if (when(ui_, locator())) {
-            LOC_LEN = 0;
-            place_locator_cursor();
-          }
-        }
-        break;
-      case 3:
-        bar_keys();
-        break;
-      default:
-        break;
-    }
+  while (when(ui_, turn())) {
   }
-leave:
   ROW_LIST.empty();
+}
+
+// One turn of the table's loop; false when the table is to be left.
+bool BrowseTable::turn() {
+  p_.ACTION = SAVED_ACTION;
+  ui_.clear_alerts();
+  ui_.alert_key(key::CtrlEsc);
+  ui_.alert_key(key::CtrlEnter);
+  if (when(ui_, d_.print != nullptr)) ui_.alert_key(key::F10);
+  PAGE_ROWS = std::uint8_t(ROW_LIST.count());
+  ui_.run_fields();
+  const int k = ui_.last_key;
+  // F10 is acted on only when the bar read it over a page of rows. Only the bar reads keys, and
+  // over an empty page it completes without reading one: an F10 still standing in last_key would
+  // print, pass fields 1 and 2 and come back to the empty page for ever.
+  if (when(ui_, k == key::F10 && d_.print != nullptr && ui_.completed_field() == 3 && ROW_LIST.count() > 0)) {
+    GET_SELECTED();
+    d_.print(p_);
+    REFRESH_PAGE();
+    return true;
+  }
+  if (when(ui_, k == key::CtrlEsc)) return false;
+  switch (when(ui_, ui_.completed_field())) {
+    case 1:
+      return !when(ui_, k == key::Esc || !KEEP_OPEN);
+    case 2:
+      if (when(ui_, k == key::Esc)) {
+        ui_.select_field(here(-1));
+        if (when(ui_, locator())) {
+          LOCATOR.assign(LOCATOR.size(), ' ');
+          ui_.assign(d_.locator_item, LOCATOR);
+          ui_.hide_cursor();
+        }
+      } else {
+        ui_.select_field(3);
+        if (when(ui_, locator())) {
+          LOC_LEN = 0;
+          place_locator_cursor();
+        }
+      }
+      return true;
+    case 3:
+      bar_keys();
+      return true;
+    default:
+      return true;
+  }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // PROGRAMS: the program catalogue, eleven programs to a page by name, with a locator on the program
 // name. Ins, Enter and Del open PRG_UPD; F10 prints the catalogue; Esc goes back to the main menu.
 #include "app/browse_table.h"
-#include "app/forms_standin.h"
+#include "app/forms.h"
 #include "app/print_lists.h"
 #include "app/procedures.h"
 #include "screen/box.h"

@@ -1,7 +1,7 @@
 // USREDIT: the users table, twelve users to a page by name, with a locator on the last name. Ins,
 // Enter and Del open USER_UPD. It shows CLRIT's instant of black once, right after opening.
 #include "app/browse_table.h"
-#include "app/forms_standin.h"
+#include "app/forms.h"
 #include "app/procedures.h"
 #include "screen/box.h"
 

@@ -2,7 +2,7 @@
 // level. Ins, Enter and Del go through USERLST_UPD; F10 prints the list; Esc returns to the users
 // menu.
 #include "app/browse_table.h"
-#include "app/forms_standin.h"
+#include "app/forms.h"
 #include "app/print_lists.h"
 #include "app/procedures.h"
 #include "screen/box.h"

@@ -206,8 +206,10 @@ TEST(UsersMenu, KeysMoveBetweenTheTwoItems) {
       {{key::Alt('E')}, 2, 0},
       {{'E', 'l'}, 1, 0},
       {{'x'}, 1, 1},
-      {{'e', key::Enter}, 2, 0},  // EDIT USERS returns at once: its item stays highlighted
-      {{key::Enter}, 1, 0},
+      // Ctrl-Esc leaves the table at once (or the add it forces on an empty file, and with it the
+      // table): the item run stays highlighted.
+      {{'e', key::Enter, key::CtrlEsc}, 2, 0},
+      {{key::Enter, key::CtrlEsc}, 1, 0},
   };
   for (const auto& c : cases) {
     ProgramRun r;

@@ -162,6 +162,25 @@ TEST_F(Editing, DelOnARecordDeletedElsewhereDoesNothing) {
   EXPECT_EQ(bar_row(), 2);
 }
 
+// Down past the last record of a short page, when another station has added a record after it
+// meanwhile: the page grows by that record instead of moving its lines up, so every row still
+// shows the record that Enter or Del would work on.
+TEST_F(Editing, DownOntoARecordAddedElsewhereAfterAShortPage) {
+  add_users(3);
+  auto other = other_station();
+  console.push(key::End);
+  console.check([&] {
+    data::bbs::LNAME.set_text(other->BBS().data(), "U04");
+    other->ADD(other->BBS());
+  });
+  console.push({key::Down, key::Home, key::Enter});
+  const auto def = scripted(app::kUsrEditTable);
+  run(def);
+  EXPECT_EQ(firsts(), (std::vector<std::string>{"U01", "U02", "U03", "U04", "", "", "", "", "", "", "", ""}));
+  ASSERT_EQ(form_calls.size(), 1u);
+  EXPECT_EQ(form_calls[0].last, "U01");
+}
+
 // ---- ACTION ----
 
 TEST_F(Editing, ActionIsAsOnEntryOnEveryTurnAndAfterLeaving) {

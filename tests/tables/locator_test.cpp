@@ -164,6 +164,38 @@ TEST_F(Locator, SearchUsesTheFirstNameStandingInTheBuffer) {
   EXPECT_EQ(rows()[std::size_t(bar_row() - 1)], "Mann Bob");
 }
 
+// Moving back out of the bar (Shift-Tab on row 1) and in again starts a new text: the old one
+// stays shown until the next character replaces it.
+TEST_F(Locator, ReenteringTheBarStartsANewText) {
+  SetUpUsers();
+  type("zz", kSlow);
+  console.push({key::Home, key::ShiftTab});
+  console.pause(kSlow);
+  console.push(key::Up);    // read with the cursor back at the locator's start
+  type("s", kSlow);         // "s", not "sz"
+  const auto def = scripted(app::kUsrEditTable);
+  run(def);
+  EXPECT_EQ(console.screens.at(4).text(top_ + 3, left_ + 14, 3), "zz ");
+  EXPECT_EQ(console.screens.at(4).cursor.col, left_ + 14);
+  EXPECT_EQ(locator_text(), "s" + std::string(19, ' '));
+  EXPECT_EQ(rows()[std::size_t(bar_row() - 1)], "Smith Jane");
+}
+
+// The pause is measured on the time of day; one that runs over midnight lasts as long as any other.
+TEST_F(Locator, ThePauseRunsOverMidnight) {
+  SetUpUsers();
+  clock.day_offset = 8'640'000 - 20;  // a fifth of a second before midnight
+  console.push({key::Down, key::Down});
+  type("s", 400);                     // within the pause, which ends after midnight
+  console.push(key::Backspace);
+  console.pause(kSlow);
+  type("j", kSlow);
+  const auto def = scripted(app::kUsrEditTable);
+  run(def);
+  EXPECT_EQ(bar_row(console.screens.at(3)), 3);  // "s" did not search
+  EXPECT_EQ(firsts()[0], "Jones");               // "j" did, after its pause
+}
+
 TEST_F(Locator, EscLeavesAndBlanksTheLocator) {
   SetUpUsers();
   type("ki", kSlow);
