@@ -143,15 +143,16 @@ TEST(MainMenu, WaysOut) {
 
 TEST(MainMenu, ItemsRunAndTheHighlightComesBackToThem) {
   ProgramRun r;
-  // Cost analysis (returns at once), then the users menu left with Esc and with Ctrl-Esc.
-  r.go({key::Enter, key::Down, key::Enter, key::Up, key::Enter, key::Esc, key::Enter, key::CtrlEsc});
+  // Cost analysis (its empty ledger's forced add backed out with Esc closes it), then the users
+  // menu left with Esc and with Ctrl-Esc.
+  r.go({key::Enter, key::Down, key::Enter, key::Esc, key::Up, key::Enter, key::Esc, key::Enter, key::CtrlEsc});
   ASSERT_EQ(r.end, ProgramRun::RanOut);
-  EXPECT_EQ(main_highlight(r.shot(3)), 2);
-  EXPECT_EQ(r.shot(3).cells(), r.shot(2).cells());  // the main menu again, unchanged
-  EXPECT_TRUE(users_shows(r.shot(5)));
-  EXPECT_EQ(main_highlight(r.shot(6)), 1);
-  EXPECT_FALSE(users_shows(r.shot(6)));
-  EXPECT_TRUE(users_shows(r.shot(7)));
+  EXPECT_EQ(main_highlight(r.shot(4)), 2);
+  EXPECT_EQ(r.shot(4).cells(), r.shot(2).cells());  // the main menu again, unchanged
+  EXPECT_TRUE(users_shows(r.shot(6)));
+  EXPECT_EQ(main_highlight(r.shot(7)), 1);
+  EXPECT_FALSE(users_shows(r.shot(7)));
+  EXPECT_TRUE(users_shows(r.shot(8)));
   EXPECT_EQ(main_highlight(r.last()), 1);
   EXPECT_FALSE(users_shows(r.last()));
 }
