@@ -6,6 +6,6 @@
 
 namespace app {
 
-void COSTRPT(Program& p) { reports::print_report(p.ui, printer_of(p), reports::kCostsFile, reports::cost_report(p.station)); }
+void COSTRPT(Program& p) { print_to(p, reports::kCostsFile, reports::cost_report(p.station)); }
 
 }  // namespace app

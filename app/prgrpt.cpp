@@ -6,6 +6,6 @@
 
 namespace app {
 
-void PRGRPT(Program& p) { reports::print_report(p.ui, printer_of(p), reports::kProgramsFile, reports::program_report(p.station)); }
+void PRGRPT(Program& p) { print_to(p, reports::kProgramsFile, reports::program_report(p.station)); }
 
 }  // namespace app

@@ -12,16 +12,20 @@ platform::Printer& printer_of(Program& p) {
   return p.services.printer != nullptr ? *p.services.printer : platform::system_printer();
 }
 
+void print_to(Program& p, const char* name, const reports::Report& report) {
+  reports::print_report(p.ui, printer_of(p), p.station.path_of(name), report);
+}
+
 void print_user_list(Program& p) {
   data::Station& st = p.station;
   const std::int64_t marked = st.POINTER(st.BBS());
-  reports::print_report(p.ui, printer_of(p), reports::kUserListFile, reports::user_list(st, marked));
+  print_to(p, reports::kUserListFile, reports::user_list(st, marked));
 }
 
 void print_catalogue(Program& p) {
   data::Station& st = p.station;
   const std::int64_t marked = st.POINTER(st.PRG());
-  reports::print_report(p.ui, printer_of(p), reports::kCatalogFile, reports::catalogue_list(st, marked));
+  print_to(p, reports::kCatalogFile, reports::catalogue_list(st, marked));
 }
 
 }  // namespace app

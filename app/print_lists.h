@@ -4,10 +4,14 @@
 
 #include "app/program.h"
 #include "platform/printer.h"
+#include "reports/page.h"
 
 namespace app {
 
 platform::Printer& printer_of(Program& p);
+
+// Prints the report to the file `name` beside the record files and shows where it went.
+void print_to(Program& p, const char* name, const reports::Report& report);
 
 // F10 in USRLST: every user in name order to USERLIST.PRN, the highlighted one (the record in the
 // users buffer, when it is the current record) marked.

@@ -6,6 +6,6 @@
 
 namespace app {
 
-void USRRPT(Program& p) { reports::print_report(p.ui, printer_of(p), reports::kUsersFile, reports::user_report(p.station)); }
+void USRRPT(Program& p) { print_to(p, reports::kUsersFile, reports::user_report(p.station)); }
 
 }  // namespace app

@@ -30,7 +30,7 @@ class Printer {
   // The date a printout carries in its heading.
   virtual PrintDate today() = 0;
   // Writes `text` to the file `name` (replacing it), then runs the print command over it. The file
-  // stays written when the command fails. REQUIRES: name is a plain file name.
+  // stays written when the command fails. `name` is a file name or a path.
   virtual PrintOutcome print(const std::string& name, std::string_view text) = 0;
 };
 

@@ -48,7 +48,8 @@ void show_print_outcome(Ui& ui, const platform::PrintOutcome& out, int records) 
   ui.hide_cursor();
   ui.assign(kTitleItem, centred(failed ? "  PRINT FAILED  " : "  REPORT PRINTED  "));
   std::string lines[3];
-  lines[0] = out.file_written ? "Report in " + out.file : "Report not written: " + out.file;
+  const std::string name = out.file.substr(out.file.find_last_of('/') + 1);  // the folder is the program's
+  lines[0] = out.file_written ? "Report in " + name : "Report not written: " + name;
   lines[1] = plural(records, "record", "records");
   if (failed) lines[2] = out.error;
   else if (!out.command.empty()) lines[2] = "Sent to: " + out.command;

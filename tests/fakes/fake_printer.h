@@ -2,6 +2,7 @@
 // request as the real one does when its print command fails.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ class FakePrinter final : public platform::Printer {
 
   platform::PrintDate today() override { return date; }
   platform::PrintOutcome print(const std::string& name, std::string_view text) override {
+    if (on_print) on_print();
     jobs.push_back({name, std::string(text)});
     platform::PrintOutcome out;
     out.file = name;
@@ -30,6 +32,7 @@ class FakePrinter final : public platform::Printer {
   std::string command;    // reported as the command run
   std::string fail_with;  // non-empty: every printout fails with this text
   std::vector<Job> jobs;
+  std::function<void()> on_print;  // runs as each printout starts
 };
 
 }  // namespace fakes

@@ -189,7 +189,7 @@ TEST_F(ExpensesTest, SummaryScrollsAYearAtATimeAndPrints) {
   s->console.push(key::Esc);
   app::EXPENSES_SUMMARY(s->program);
   ASSERT_EQ(1u, printer.jobs.size());
-  EXPECT_EQ("COSTS.PRN", printer.jobs[0].name);
+  EXPECT_EQ(path("COSTS.PRN"), printer.jobs[0].name);
 }
 
 TEST_F(ExpensesTest, LedgerOpensOnAnEmptyFileAddsAnEntryShowsTheSummaryAndReturns) {

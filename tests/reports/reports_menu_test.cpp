@@ -38,6 +38,8 @@ TEST_F(ReportsMenuTest, UserReportListsEveryUserInNameOrderWithTheCount) {
   add_user(s->store(), "smith", "JOHN", 2175551234, 10);
   add_user(s->store(), "ADAMS", "MARY", 0, 99);
   add_user(s->store(), "Smith", "ALAN", 3125550000, 5);
+  const int flushes = s->console.flushes;
+  printer.on_print = [&] { EXPECT_GT(s->console.flushes, flushes) << "the screen reaches the terminal first"; };
   run_report(*s, app::USRRPT, [&] {
     EXPECT_TRUE(on_screen(*s, "REPORT PRINTED"));
     EXPECT_TRUE(on_screen(*s, "Report in USERS.PRN"));
@@ -45,7 +47,7 @@ TEST_F(ReportsMenuTest, UserReportListsEveryUserInNameOrderWithTheCount) {
     EXPECT_TRUE(on_screen(*s, "No print command (ORLEVAN_PRINT)"));
   });
   ASSERT_EQ(1u, printer.jobs.size());
-  EXPECT_EQ("USERS.PRN", printer.jobs[0].name);
+  EXPECT_EQ(path("USERS.PRN"), printer.jobs[0].name);
   golden::expect_matches("users.txt", printer.jobs[0].text);
 }
 
@@ -56,7 +58,7 @@ TEST_F(ReportsMenuTest, ProgramReportHasDescriptionsStorageCountAndTotalSize) {
   printer.command = "lp -d board";
   run_report(*s, app::PRGRPT, [&] { EXPECT_TRUE(on_screen(*s, "Sent to: lp -d board")); });
   ASSERT_EQ(1u, printer.jobs.size());
-  EXPECT_EQ("PROGRAMS.PRN", printer.jobs[0].name);
+  EXPECT_EQ(path("PROGRAMS.PRN"), printer.jobs[0].name);
   golden::expect_matches("programs.txt", printer.jobs[0].text);
 }
 
@@ -65,7 +67,7 @@ TEST_F(ReportsMenuTest, CostReportListsTheLedgerAndTheMonthlySummary) {
   add_winter_bills(s->store());
   run_report(*s, app::COSTRPT, [&] { EXPECT_TRUE(on_screen(*s, "4 records")); });
   ASSERT_EQ(1u, printer.jobs.size());
-  EXPECT_EQ("COSTS.PRN", printer.jobs[0].name);
+  EXPECT_EQ(path("COSTS.PRN"), printer.jobs[0].name);
   golden::expect_matches("costs.txt", printer.jobs[0].text);
 }
 
@@ -114,7 +116,7 @@ TEST_F(ReportsMenuTest, ListsOfTheTablesMarkTheHighlightedRecord) {
   s->console.push(key::Enter);
   app::print_user_list(s->program);
   ASSERT_EQ(1u, printer.jobs.size());
-  EXPECT_EQ("USERLIST.PRN", printer.jobs[0].name);
+  EXPECT_EQ(path("USERLIST.PRN"), printer.jobs[0].name);
   EXPECT_NE(std::string::npos, printer.jobs[0].text.find("  ADAMS                BOB"));
   EXPECT_NE(std::string::npos, printer.jobs[0].text.find("> BAKER                ANN"));
   EXPECT_LT(printer.jobs[0].text.find("ADAMS"), printer.jobs[0].text.find("BAKER"));
@@ -126,7 +128,7 @@ TEST_F(ReportsMenuTest, ListsOfTheTablesMarkTheHighlightedRecord) {
   s->console.push(key::Enter);
   app::print_catalogue(s->program);
   ASSERT_EQ(2u, printer.jobs.size());
-  EXPECT_EQ("CATALOG.PRN", printer.jobs[1].name);
+  EXPECT_EQ(path("CATALOG.PRN"), printer.jobs[1].name);
   EXPECT_NE(std::string::npos, printer.jobs[1].text.find("> A.ZIP"));
   EXPECT_NE(std::string::npos, printer.jobs[1].text.find("2 programs, 3,000 bytes"));
 }
