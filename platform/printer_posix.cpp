@@ -3,8 +3,6 @@
 // written and a command that stops reading early cannot hurt the program; its output goes to
 // /dev/null (it must not draw on the full-screen terminal) and its first error line is kept for
 // the message window.
-#include "platform/printer.h"
-
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -14,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+
+#include "platform/printer.h"
 
 extern char** environ;
 
@@ -29,7 +29,9 @@ std::string shorten(std::string s) {
   return s;
 }
 
-std::string errno_text(const char* what, int err) { return shorten(std::string(what) + ": " + std::strerror(err)); }
+std::string errno_text(const char* what, int err) {
+  return shorten(std::string(what) + ": " + std::strerror(err));
+}
 
 // Writes the whole text; false (errno set) on failure.
 bool write_file(const std::string& path, std::string_view text) {
@@ -93,10 +95,14 @@ std::string run_command(const std::vector<std::string>& words, const std::string
 
   std::string why;
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 127) why = words[0] + ": NOT FOUND";
-  else if (WIFEXITED(status)) why = words[0] + ": EXIT CODE " + std::to_string(WEXITSTATUS(status));
-  else if (WIFSIGNALED(status)) why = words[0] + ": ENDED BY SIGNAL " + std::to_string(WTERMSIG(status));
-  else why = words[0] + ": FAILED";
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
+    why = words[0] + ": NOT FOUND";
+  else if (WIFEXITED(status))
+    why = words[0] + ": EXIT CODE " + std::to_string(WEXITSTATUS(status));
+  else if (WIFSIGNALED(status))
+    why = words[0] + ": ENDED BY SIGNAL " + std::to_string(WTERMSIG(status));
+  else
+    why = words[0] + ": FAILED";
   if (const std::string first = shorten(said); !first.empty()) why += " - " + first;
   return shorten(why);
 }

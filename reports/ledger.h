@@ -20,7 +20,7 @@ struct LedgerEntry {
   std::int32_t bill_date = 0;
   std::int64_t billed = 0;  // cents
   std::int32_t paid_date = 0;
-  std::int64_t paid = 0;    // cents
+  std::int64_t paid = 0;  // cents
 };
 
 struct MonthTotal {

@@ -24,7 +24,9 @@ std::string shown(const Picture& pic, const data::Field& f, const std::uint8_t* 
   return screen::format_number(pic, f.number(rec));
 }
 std::string trimmed(const data::Field& f, const std::uint8_t* rec) { return trim_right(f.text(rec)); }
-std::string money(const data::Field& f, const std::uint8_t* rec) { return pad_left(money_text(f.number(rec)), 10); }
+std::string money(const data::Field& f, const std::uint8_t* rec) {
+  return pad_left(money_text(f.number(rec)), 10);
+}
 std::string mark(bool on) { return on ? "> " : "  "; }
 
 constexpr int kChartWidth = 28;
@@ -40,7 +42,8 @@ LedgerEntry ledger_entry(const std::uint8_t* rec) {
 
 std::vector<LedgerEntry> read_ledger(data::Station& st) {
   std::vector<LedgerEntry> out;
-  each_record(st, st.PHN(), phn::BILL_KEY, [&](const std::uint8_t* rec, std::int64_t) { out.push_back(ledger_entry(rec)); });
+  each_record(st, st.PHN(), phn::BILL_KEY,
+              [&](const std::uint8_t* rec, std::int64_t) { out.push_back(ledger_entry(rec)); });
   return out;
 }
 
@@ -63,9 +66,10 @@ Report catalogue_list(data::Station& st, std::int64_t marked) {
   std::int64_t total = 0;
   r.records = each_record(st, st.PRG(), prg::PROG_KEY, [&](const std::uint8_t* rec, std::int64_t n) {
     total += prg::FILESIZE.number(rec);
-    r.blocks.push_back({mark(n == marked) + text(prg::PROGNAME, rec) + " " + shown(kSize, prg::FILESIZE, rec) + " " +
-                        text(prg::MEDIA, rec) + "  " + text(prg::DRIVEID, rec) + "  " + text(prg::DIRECTORY, rec) +
-                        " " + text(prg::FLOPPYLABLE, rec)});
+    r.blocks.push_back({mark(n == marked) + text(prg::PROGNAME, rec) + " " +
+                        shown(kSize, prg::FILESIZE, rec) + " " + text(prg::MEDIA, rec) + "  " +
+                        text(prg::DRIVEID, rec) + "  " + text(prg::DIRECTORY, rec) + " " +
+                        text(prg::FLOPPYLABLE, rec)});
   });
   r.ending = {"", plural(r.records, "program", "programs") + ", " + grouped(total) + " bytes"};
   return r;
@@ -79,15 +83,18 @@ Report user_report(data::Station& st) {
     std::string name = trimmed(bbs::LNAME, rec);
     if (const std::string first = trimmed(bbs::FNAME, rec); !first.empty()) name += ", " + first;
     std::string place = trimmed(bbs::CITY, rec);
-    if (const std::string state = trimmed(bbs::STATE, rec); !state.empty()) place += (place.empty() ? "" : ", ") + state;
+    if (const std::string state = trimmed(bbs::STATE, rec); !state.empty())
+      place += (place.empty() ? "" : ", ") + state;
     r.blocks.push_back({
-        pad(name, 43) + "Home  " + shown(kPhone, bbs::HOMENUM, rec) + "  Sec Lvl" + shown(kSecLvl, bbs::SECLVL, rec),
+        pad(name, 43) + "Home  " + shown(kPhone, bbs::HOMENUM, rec) + "  Sec Lvl" +
+            shown(kSecLvl, bbs::SECLVL, rec),
         "  " + text(bbs::ADDR1, rec) + "           Other " + shown(kPhone, bbs::OTHERNUM, rec),
         "  " + text(bbs::ADDR2, rec),
         "  " + pad(place, 24) + "Zip" + shown(kZip, bbs::ZIP, rec),
         "  Sysop? " + text(bbs::SYSOP, rec) + "  BBS Name " + text(bbs::BBSNAME, rec) + " " +
             shown(kPhone, bbs::BBSNUM, rec),
-        "  First Call " + shown(kDate, bbs::FIRSTCALL, rec) + "   Subscript Ends " + shown(kDate, bbs::SUBDATE, rec),
+        "  First Call " + shown(kDate, bbs::FIRSTCALL, rec) + "   Subscript Ends " +
+            shown(kDate, bbs::SUBDATE, rec),
         "",
     });
   });
@@ -108,8 +115,8 @@ Report program_report(data::Station& st) {
         indent + text(prg::DESCRIPT2, rec),
         indent + text(prg::DESCRIPT3, rec),
         indent + text(prg::DESCRIPT4, rec),
-        indent + "Drive " + text(prg::DRIVEID, rec) + "  Directory " + trimmed(prg::DIRECTORY, rec) + "  Media " +
-            trimmed(prg::MEDIA, rec) + "  Label " + trimmed(prg::FLOPPYLABLE, rec),
+        indent + "Drive " + text(prg::DRIVEID, rec) + "  Directory " + trimmed(prg::DIRECTORY, rec) +
+            "  Media " + trimmed(prg::MEDIA, rec) + "  Label " + trimmed(prg::FLOPPYLABLE, rec),
         "",
     });
   });
@@ -131,13 +138,18 @@ Report cost_report(data::Station& st) {
     entries.push_back(ledger_entry(rec));
     r.blocks.push_back({shown(kDate, phn::BILLDATE, rec) + " " + shown(kInvoice, phn::INVOICE, rec) +
                         money(phn::BILLAMOUNT, rec) + " " + shown(kDate, phn::PAIDDATE, rec) +
-                        money(phn::AMOUNTPAID, rec) + money(phn::PHONEBAL, rec) + " " + text(phn::HOWPAID, rec) +
+                        money(phn::AMOUNTPAID, rec) + money(phn::PHONEBAL, rec) + " " +
+                        text(phn::HOWPAID, rec) +
                         (phn::CHECKNUM.number(rec) != 0 ? shown(kCheque, phn::CHECKNUM, rec) : "")});
   });
   const Summary s = monthly_summary(entries);
-  std::vector<std::string> summary = {"", plural(r.records, "entry", "entries"), "", "MONTHLY SUMMARY",
-                                      "Month         Billed       Paid    Balance  # billed  = paid  * both",
-                                      "--------- ---------- ---------- ----------  ----------------------------"};
+  std::vector<std::string> summary = {
+      "",
+      plural(r.records, "entry", "entries"),
+      "",
+      "MONTHLY SUMMARY",
+      "Month         Billed       Paid    Balance  # billed  = paid  * both",
+      "--------- ---------- ---------- ----------  ----------------------------"};
   for (const MonthTotal& m : s.months) summary.push_back(summary_line(m, s.largest()));
   summary.push_back("--------- ---------- ---------- ----------");
   summary.push_back(pad("Total", 9) + pad_left(money_text(s.billed), 11) + pad_left(money_text(s.paid), 11) +

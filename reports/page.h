@@ -16,11 +16,11 @@ constexpr int kBottomMargin = 6;  // blank lines kept free at the foot of each p
 constexpr int kPageWidth = 80;
 
 struct Report {
-  std::string title{};                        // e.g. "USER REPORT"
-  std::vector<std::string> headings{};        // column headings, repeated on every page
+  std::string title{};                             // e.g. "USER REPORT"
+  std::vector<std::string> headings{};             // column headings, repeated on every page
   std::vector<std::vector<std::string>> blocks{};  // one per record, kept together on a page
-  std::vector<std::string> ending{};          // count and totals after the last record
-  int records = 0;                            // records the report holds
+  std::vector<std::string> ending{};               // count and totals after the last record
+  int records = 0;                                 // records the report holds
 };
 
 // The heading line of a page: "ORLEVAN  <title>", then the date (mm/dd/yyyy) and "Page n" at the
@@ -32,10 +32,10 @@ std::string page_heading(std::string_view title, const platform::PrintDate& date
 std::string paginate(const Report& r, const platform::PrintDate& date, int page_lines = kPageLines);
 
 // Helpers for the report builders.
-std::string pad(std::string_view s, std::size_t width);         // cut or blank-padded on the right
-std::string pad_left(std::string_view s, std::size_t width);    // cut or blank-padded on the left
-std::string trim_right(std::string_view s);                     // trailing blanks removed
-std::string grouped(long long n);                               // 1234567 -> "1,234,567"
+std::string pad(std::string_view s, std::size_t width);                  // cut or blank-padded on the right
+std::string pad_left(std::string_view s, std::size_t width);             // cut or blank-padded on the left
+std::string trim_right(std::string_view s);                              // trailing blanks removed
+std::string grouped(long long n);                                        // 1234567 -> "1,234,567"
 std::string plural(int n, std::string_view one, std::string_view many);  // "1 user", "3 users"
 
 }  // namespace reports

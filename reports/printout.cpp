@@ -51,9 +51,12 @@ void show_print_outcome(Ui& ui, const platform::PrintOutcome& out, int records) 
   const std::string name = out.file.substr(out.file.find_last_of('/') + 1);  // the folder is the program's
   lines[0] = out.file_written ? "Report in " + name : "Report not written: " + name;
   lines[1] = plural(records, "record", "records");
-  if (failed) lines[2] = out.error;
-  else if (!out.command.empty()) lines[2] = "Sent to: " + out.command;
-  else lines[2] = std::string("No print command (") + platform::kPrintCommandVariable + ")";
+  if (failed)
+    lines[2] = out.error;
+  else if (!out.command.empty())
+    lines[2] = "Sent to: " + out.command;
+  else
+    lines[2] = std::string("No print command (") + platform::kPrintCommandVariable + ")";
   for (int i = 0; i < 3; ++i) ui.assign(kFirstLine + i, centred(lines[i]));
   if (failed) ui.sound_beep();
   ui.last_key = 0;  // the key that started the printout is not an answer to this window

@@ -1,7 +1,8 @@
 // The cost analysis: the ledger table over BBSPHONE.DAT, its entry form and the monthly summary.
+#include "app/expenses.h"
+
 #include <gtest/gtest.h>
 
-#include "app/expenses.h"
 #include "app/phn_upd.h"
 #include "app/procedures.h"
 #include "tests/reports/ledger_fixture.h"

@@ -2,12 +2,12 @@
 // output (review the diff before committing).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace golden {
 
@@ -19,8 +19,10 @@ inline std::string path(const std::string& name) {
 inline std::string readable(const std::string& text) {
   std::string out;
   for (char c : text) {
-    if (c == '\f') out += "<FF>\n";
-    else out += c;
+    if (c == '\f')
+      out += "<FF>\n";
+    else
+      out += c;
   }
   return out;
 }

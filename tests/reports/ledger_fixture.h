@@ -25,8 +25,8 @@ class ReportsTest : public forms_test::StationsTest {
     return s;
   }
 
-  static void add_user(data::Station& st, const std::string& last, const std::string& first, std::int64_t phone,
-                       std::int64_t seclvl) {
+  static void add_user(data::Station& st, const std::string& last, const std::string& first,
+                       std::int64_t phone, std::int64_t seclvl) {
     namespace bbs = data::bbs;
     std::uint8_t* r = st.BBS().data();
     st.CLEAR(st.BBS());
@@ -44,8 +44,8 @@ class ReportsTest : public forms_test::StationsTest {
     EXPECT_EQ(st.ERRORCODE(), 0);
   }
 
-  static void add_program(data::Station& st, const std::string& name, std::int64_t size, const std::string& d1,
-                          const std::string& d4 = "") {
+  static void add_program(data::Station& st, const std::string& name, std::int64_t size,
+                          const std::string& d1, const std::string& d4 = "") {
     namespace prg = data::prg;
     std::uint8_t* r = st.PRG().data();
     st.CLEAR(st.PRG());

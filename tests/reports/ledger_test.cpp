@@ -15,10 +15,19 @@ using screen::day_number;
 // initialisation of this one.
 std::vector<LedgerEntry> fixture() {
   return {
-    {.bill_date = day_number(1993, 11, 20), .billed = 4250, .paid_date = day_number(1993, 11, 28), .paid = 4250},
-    {.bill_date = day_number(1993, 12, 20), .billed = 6120, .paid_date = day_number(1994, 1, 5), .paid = 6120},
-    {.bill_date = day_number(1994, 1, 20), .billed = 5575, .paid_date = day_number(1994, 1, 30), .paid = 3000},
-    {.bill_date = day_number(1994, 2, 20), .billed = 3900},
+      {.bill_date = day_number(1993, 11, 20),
+       .billed = 4250,
+       .paid_date = day_number(1993, 11, 28),
+       .paid = 4250},
+      {.bill_date = day_number(1993, 12, 20),
+       .billed = 6120,
+       .paid_date = day_number(1994, 1, 5),
+       .paid = 6120},
+      {.bill_date = day_number(1994, 1, 20),
+       .billed = 5575,
+       .paid_date = day_number(1994, 1, 30),
+       .paid = 3000},
+      {.bill_date = day_number(1994, 2, 20), .billed = 3900},
       {.billed = 1000},
   };
 }
@@ -26,10 +35,8 @@ std::vector<LedgerEntry> fixture() {
 TEST(LedgerTest, MonthlyTotalsAcrossAYearBoundaryWithUnpaidBills) {
   const Summary s = monthly_summary(fixture());
   const std::vector<MonthTotal> want = {
-      {0, 0, 1000, 0},
-      {1993, 11, 4250, 4250},
-      {1993, 12, 6120, 0},      // paid the next year
-      {1994, 1, 5575, 9120},    // December's payment and part of January's
+      {0, 0, 1000, 0},       {1993, 11, 4250, 4250}, {1993, 12, 6120, 0},  // paid the next year
+      {1994, 1, 5575, 9120},  // December's payment and part of January's
       {1994, 2, 3900, 0},
   };
   EXPECT_EQ(want, s.months);
@@ -57,8 +64,12 @@ TEST(LedgerTest, EmptyLedger) {
 }
 
 TEST(LedgerTest, MoneyText) {
-  const std::pair<std::int64_t, const char*> cases[] = {
-      {0, "0.00"}, {5, "0.05"}, {-75, "-0.75"}, {123450, "1,234.50"}, {9999999, "99,999.99"}, {-9999999, "-99,999.99"}};
+  const std::pair<std::int64_t, const char*> cases[] = {{0, "0.00"},
+                                                        {5, "0.05"},
+                                                        {-75, "-0.75"},
+                                                        {123450, "1,234.50"},
+                                                        {9999999, "99,999.99"},
+                                                        {-9999999, "-99,999.99"}};
   for (const auto& [cents, text] : cases) EXPECT_EQ(text, money_text(cents)) << cents;
 }
 
@@ -68,9 +79,10 @@ TEST(LedgerTest, BarLengthsScaleToTheLargestMonth) {
     int width, want;
   } cases[] = {
       {100, 100, 20, 20}, {50, 100, 20, 10}, {1, 100000, 20, 1},  // a small amount still shows
-      {0, 100, 20, 0},    {-50, 100, 20, 0},  {100, 0, 20, 0},     {74, 100, 10, 7}, {75, 100, 10, 8},
+      {0, 100, 20, 0},    {-50, 100, 20, 0}, {100, 0, 20, 0},    {74, 100, 10, 7}, {75, 100, 10, 8},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.want, bar_length(c.amount, c.largest, c.width)) << c.amount << "/" << c.largest;
+  for (const Case& c : cases)
+    EXPECT_EQ(c.want, bar_length(c.amount, c.largest, c.width)) << c.amount << "/" << c.largest;
 }
 
 TEST(LedgerTest, BarPairCellsShowBilledAboveAndPaidBelow) {

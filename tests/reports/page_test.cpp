@@ -66,7 +66,8 @@ TEST(PageTest, FullSizePagesStayWithinSixtySixLinesAndKeepBlocksWhole) {
     EXPECT_TRUE(lines[4].rfind("record ", 0) == 0 || lines[4].empty()) << lines[4];
   }
   int records = 0;
-  for (std::size_t at = text.find("\nrecord "); at != std::string::npos; at = text.find("\nrecord ", at + 1)) ++records;
+  for (std::size_t at = text.find("\nrecord "); at != std::string::npos; at = text.find("\nrecord ", at + 1))
+    ++records;
   EXPECT_EQ(40, records);
   EXPECT_EQ('\f', text.back());
 }

@@ -14,8 +14,9 @@ namespace fs = std::filesystem;
 class PrinterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("orlevan_printer_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = fs::temp_directory_path() /
+          ("orlevan_printer_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir);
   }
@@ -55,7 +56,7 @@ TEST_F(PrinterTest, FailingCommandsAreReportedAndTheFileKept) {
   } cases[] = {
       {"false", "false: EXIT CODE 1"},
       {"orlevan-no-such-printer-command -x", "orlevan-no-such-printer-command"},
-      {"sh\t-c\tfalse", "sh: EXIT CODE 1"},  // words split on blanks and tabs
+      {"sh\t-c\tfalse", "sh: EXIT CODE 1"},                                // words split on blanks and tabs
       {"ls /orlevan/no/such/dir", "ls: EXIT CODE 2 - ls: cannot access"},  // its first error line is kept
   };
   for (const Case& c : cases) {

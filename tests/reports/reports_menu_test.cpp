@@ -39,7 +39,9 @@ TEST_F(ReportsMenuTest, UserReportListsEveryUserInNameOrderWithTheCount) {
   add_user(s->store(), "ADAMS", "MARY", 0, 99);
   add_user(s->store(), "Smith", "ALAN", 3125550000, 5);
   const int flushes = s->console.flushes;
-  printer.on_print = [&] { EXPECT_GT(s->console.flushes, flushes) << "the screen reaches the terminal first"; };
+  printer.on_print = [&] {
+    EXPECT_GT(s->console.flushes, flushes) << "the screen reaches the terminal first";
+  };
   run_report(*s, app::USRRPT, [&] {
     EXPECT_TRUE(on_screen(*s, "REPORT PRINTED"));
     EXPECT_TRUE(on_screen(*s, "Report in USERS.PRN"));
