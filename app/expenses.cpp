@@ -141,6 +141,7 @@ class SummaryWindow {
     while (when(ui_, true)) {
       ui_.clear_alerts();
       ui_.alert_key(key::CtrlEsc);
+      ui_.alert_key(key::CtrlEnter);
       ui_.run_fields();
       const int k = ui_.last_key;
       if (when(ui_, k == key::CtrlEsc)) return;
@@ -156,7 +157,7 @@ class SummaryWindow {
         case key::Home: case key::CtrlPgUp: move_to(0); break;
         case key::End: case key::CtrlPgDn: move_to(last_first()); break;
         case key::F10: COSTRPT(p_); break;
-        case key::Enter: return;
+        case key::Enter: case key::CtrlEnter: return;
         default: ui_.sound_beep(); break;
       }
     }

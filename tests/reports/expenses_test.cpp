@@ -187,7 +187,7 @@ TEST_F(ExpensesTest, SummaryScrollsAYearAtATimeAndPrints) {
   s->console.push(key::Up);
   s->console.check([&] { EXPECT_EQ("Jan 1993", s->row(7, 4, 8)); });
   s->console.push({key::F10, key::Enter});  // prints; Enter closes the printout's window
-  s->console.push(key::Esc);
+  s->console.push(key::CtrlEnter);
   app::EXPENSES_SUMMARY(s->program);
   ASSERT_EQ(1u, printer.jobs.size());
   EXPECT_EQ(path("COSTS.PRN"), printer.jobs[0].name);
