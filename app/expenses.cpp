@@ -35,7 +35,7 @@ constexpr Picture kMoney = Picture::money(5, 2);
 
 constexpr Item kItems[] = {
     {.kind = Text, .row = 1, .col = 1, .hue = kHue, .text = kTop},
-    {.kind = Repeat, .repeat = {.down = 19, .across = 1, .row_step = 1}},
+    {.kind = Repeat, .repeat = {.down = 20, .across = 1, .row_step = 1}},
     {.kind = Text, .row = 2, .col = 1, .hue = kHue, .group = 1, .text = kSide},
     {.kind = Text, .row = 3, .col = 1, .hue = kHue, .text = kDivider},
     {.kind = Text, .row = 6, .col = 1, .hue = kHue, .text = kSingle},
@@ -95,10 +95,10 @@ constexpr Item kSummaryItems[] = {
     {.kind = Text, .row = 22, .col = 1, .hue = kHue, .text = kBottom},
     {.kind = Text, .row = 2, .col = 29, .hue = 0x0E, .text = "  MONTHLY  SUMMARY  "},
     {.kind = Text, .row = 4, .col = 3, .hue = kHeading, .text = "Month           Billed        Paid     Balance"},
-    {.kind = Text, .row = 4, .col = kChartCol, .hue = 0x5E, .text = "\xDF"},
-    {.kind = Text, .row = 4, .col = kChartCol + 2, .hue = kHeading, .text = "Billed"},
-    {.kind = Text, .row = 4, .col = kChartCol + 10, .hue = 0x52, .text = "\xDC"},
-    {.kind = Text, .row = 4, .col = kChartCol + 12, .hue = kHeading, .text = "Paid"},
+    {.kind = Text, .row = 4, .col = kChartCol + 2, .hue = 0x5E, .text = "\xDF"},
+    {.kind = Text, .row = 4, .col = kChartCol + 4, .hue = kHeading, .text = "Billed"},
+    {.kind = Text, .row = 4, .col = kChartCol + 12, .hue = 0x52, .text = "\xDC"},
+    {.kind = Text, .row = 4, .col = kChartCol + 14, .hue = kHeading, .text = "Paid"},
     {.kind = Text, .row = 19, .col = 3, .hue = kHeading, .text = "Total"},
     {.kind = Text, .row = 21, .col = 4, .hue = kHue, .text = "PgUp/PgDn=Scroll  F10=Print  ESC=Backup"},
     {.kind = Repeat, .repeat = {.down = kMonthRows, .across = 1, .row_step = 1, .index = kRowSlot}},
