@@ -3,7 +3,8 @@
 // form; the form shows the record, lets the user edit it or confirm the delete, and saves it with
 // the collision check against other stations. ACTION is 0 afterwards when the work was done and as
 // it came when the user backed out. Nothing is held while the user edits: only a save holds the
-// record, from the re-read to the write (or to the release on a collision).
+// record, from the re-read to the write (or to the release on a collision). A change of a record
+// that another station deleted meanwhile adds it back; a delete of one ends as done, silently.
 //
 // A form is its screen plus an UpdateForm: field 1 the first field (a pass-through: Esc backing up
 // into it leaves), fields 2 .. last_field - 1 the data fields, last_field a pass-through whose

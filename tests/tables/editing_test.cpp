@@ -85,6 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {"U01", "U02", "U03"}, "U02", 2},
         AfterForm{"EnterChangeMovesTheRecordForward", {key::Down, key::Enter},
                   [](TableTest& t) { t.form_changes_to("U10X"); }, {"U10X", "U11", "U12"}, "U10X", 1},
+        AfterForm{"CtrlEnterActsAsEnter", {key::Down, key::CtrlEnter},
+                  [](TableTest& t) { t.form_changes_to("U10X"); }, {"U10X", "U11", "U12"}, "U10X", 1},
         AfterForm{"EnterChangeToTheEndShowsTheLastPage", {key::Down, key::Enter},
                   [](TableTest& t) { t.form_changes_to("U29X"); }, {"U20", "U21", "U22"}, "U29X", 11},
         AfterForm{"EnterBackedOutChangesNothing", {key::PgDn, key::Down, key::Enter},

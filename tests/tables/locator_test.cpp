@@ -184,16 +184,16 @@ TEST_F(Locator, ReenteringTheBarStartsANewText) {
 // The pause is measured on the time of day; one that runs over midnight lasts as long as any other.
 TEST_F(Locator, ThePauseRunsOverMidnight) {
   SetUpUsers();
-  clock.day_offset = 8'640'000 - 20;  // a fifth of a second before midnight
+  clock.day_offset = 8'640'000 - 60;  // "j" is typed a fifth of a second before midnight
   console.push({key::Down, key::Down});
-  type("s", 400);                     // within the pause, which ends after midnight
+  type("s", 400);                     // within the pause: no search
   console.push(key::Backspace);
-  console.pause(kSlow);
-  type("j", kSlow);
+  type("j", kSlow);                   // its pause ends after midnight
   const auto def = scripted(app::kUsrEditTable);
   run(def);
-  EXPECT_EQ(bar_row(console.screens.at(3)), 3);  // "s" did not search
-  EXPECT_EQ(firsts()[0], "Jones");               // "j" did, after its pause
+  EXPECT_EQ(bar_row(console.screens.at(3)), 3);
+  EXPECT_EQ(firsts()[0], "Jones");
+  EXPECT_LT(clock.t, 3000);  // half a second per pause, not a day
 }
 
 TEST_F(Locator, EscLeavesAndBlanksTheLocator) {
