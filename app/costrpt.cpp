@@ -7,6 +7,6 @@
 
 namespace app {
 
-void COSTRPT(Program& p) { print_to(p, reports::kCostsFile, reports::cost_report(p.station)); }
+void COSTRPT(Program& p) { print_to(p, reports::kCostReportFile, reports::cost_report(p.station)); }
 
 }  // namespace app

@@ -7,6 +7,6 @@
 
 namespace app {
 
-void PRGRPT(Program& p) { print_to(p, reports::kProgramsFile, reports::program_report(p.station)); }
+void PRGRPT(Program& p) { print_to(p, reports::kProgramReportFile, reports::program_report(p.station)); }
 
 }  // namespace app

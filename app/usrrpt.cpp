@@ -7,6 +7,6 @@
 
 namespace app {
 
-void USRRPT(Program& p) { print_to(p, reports::kUsersFile, reports::user_report(p.station)); }
+void USRRPT(Program& p) { print_to(p, reports::kUserReportFile, reports::user_report(p.station)); }
 
 }  // namespace app
