@@ -12,13 +12,12 @@
 
 namespace reports {
 
-// The report files, one fixed name per report, written in the working directory.
+// The report files, one fixed name per report, written beside the record files.
 inline constexpr const char* kUserListFile = "USERLIST.PRN";       // F10 in the user list
 inline constexpr const char* kCatalogFile = "CATALOG.PRN";         // F10 in the program catalogue
 inline constexpr const char* kUserReportFile = "USERS.PRN";        // reports menu: USER LIST
 inline constexpr const char* kProgramReportFile = "PROGRAMS.PRN";  // reports menu: PROGRAM LIST
-inline constexpr const char* kCostReportFile =
-    "COSTS.PRN";  // reports menu: COST ANALYSIS; F10 in the summary
+inline constexpr const char* kCostReportFile = "COSTS.PRN";        // COST ANALYSIS; F10 in the summary
 
 // Prints and shows the outcome window. Returns what the printer reported.
 platform::PrintOutcome print_report(screen::Ui& ui, platform::Printer& printer, const std::string& file,
