@@ -1,0 +1,79 @@
+// The browse-table pattern: one page of a record file in the order of one key, shown as the rows
+// of a repeat group under a selection bar, paged and scrolled through the whole file, with adds,
+// changes and deletes through the table's update form. A table keeps only its page in memory
+// (ROW_LIST: at most PAGE_SIZE rows of the shown columns, the key fields and the record number),
+// reads the file only through the store's operations, and rebuilds its page from a key position
+// after every change. USRLST, USREDIT and PROGRAMS are each a BrowseTableDef: their screen, their
+// columns and their parameters.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "app/program.h"
+#include "data/records.h"
+#include "screen/definition.h"
+#include "screen/var.h"
+
+namespace app {
+
+// Slots of every table screen: the repeat group's index variable NDX, and the bar field's bound
+// variable, which tells the bar how many rows the page holds.
+constexpr int kNdxSlot = 0;
+constexpr int kPageRowsSlot = 1;
+
+// One column of a row: a field of the record buffer copied into the row, shown (when `item` >= 0)
+// by the display variable at that index of the screen's items. Key fields are copied back into the
+// record buffer to find the row's place in the key again.
+struct Column {
+  std::uint16_t offset = 0;  // in the record buffer
+  std::uint8_t size = 0;     // bytes
+  screen::VarType type = screen::VarType::String;
+  std::uint8_t digits = 0;   // Decimal: i + d
+  bool key = false;
+  std::int16_t item = -1;
+  std::uint8_t decimals = 0;  // Decimal: d (money columns show their cents as such)
+
+  static constexpr Column of(const data::Field& f, int item, bool key = false) {
+    return {std::uint16_t(f.offset), std::uint8_t(f.width),
+            f.type == data::FieldType::String ? screen::VarType::String
+            : f.type == data::FieldType::Decimal ? screen::VarType::Decimal
+                                                  : screen::VarType::Long,
+            std::uint8_t(f.digits), key, std::int16_t(item), std::uint8_t(f.decimals)};
+  }
+};
+
+// The index in a screen's items of the item of that kind at (row, col), -1 when there is none; lets
+// the tables name their display variables by place, checked at compile time.
+constexpr int item_at(std::span<const screen::Item> items, screen::ItemKind kind, int row, int col) {
+  for (std::size_t i = 0; i < items.size(); ++i)
+    if (items[i].kind == kind && items[i].row == row && items[i].col == col) return int(i);
+  return -1;
+}
+
+enum class TableFile : std::uint8_t { Users, Programs, Phone };
+
+struct BrowseTableDef {
+  const screen::Screen* screen = nullptr;  // fields 1, 2 pass-through; field 3 the bar
+  TableFile file = TableFile::Users;       // the table's file, in the order of its first key
+  int page_size = 0;                       // PAGE_SIZE, the repeat group's rows
+  std::span<const Column> columns{};
+  Procedure form = nullptr;                // the update form (ACTION 1, 2, 3)
+  Procedure print = nullptr;               // F10's printout; nullptr: F10 is not alerted
+  Procedure on_open = nullptr;             // called right after the screen opens (CLRIT)
+  // Locator tables: the display variable LOCATOR and the record field it searches (its width is the
+  // locator's length).
+  std::int16_t locator_item = -1;
+  const data::Field* locator = nullptr;
+};
+
+// Runs the table until the user leaves it (Esc in the bar through fields 2 and 1, Ctrl-Esc, or
+// backing out of the add forced on an empty file). ACTION is as on entry when it returns.
+void run_browse_table(Program& p, const BrowseTableDef& def);
+
+// The three tables, for tests that run them with another form or printout.
+extern const BrowseTableDef kUsrLstTable;
+extern const BrowseTableDef kUsrEditTable;
+extern const BrowseTableDef kProgramsTable;
+
+}  // namespace app
