@@ -143,11 +143,9 @@ TEST(Reports, CostAnalysisKeepsAnEntryShowsItsSummaryAndEscReturnsToTheMainMenu)
   leave_from_main(t);
 }
 
-// Fault, for the owner of the cost analysis: the ledger's window (rows 2-23, columns 2-79) loses
-// both sides of its frame on the row of its key help (screen row 22): the cells at columns 2 and
-// 79 show blanks where "║" belongs. Steps: empty folder, Enter on the title, Down and Enter on the
-// main menu, type 010194 and Ctrl-Enter in the ledger form; look at row 22.
-TEST(Reports, DISABLED_LedgerWindowFrameIsWholeOnEveryRow) {
+// The ledger's window (rows 2-23, columns 2-79) keeps its frame on every row, its key-help row
+// included.
+TEST(Reports, LedgerWindowFrameIsWholeOnEveryRow) {
   Tmux t;
   ASSERT_TRUE(to_main(t) && main_to(t, 2));
   t.keys({"Enter"});
