@@ -73,12 +73,19 @@ int row_size(const BrowseTableDef& d) {
   return n;
 }
 
+data::RecordFile& file_of(data::Station& st, TableFile f) {
+  return f == TableFile::Users ? st.BBS() : f == TableFile::Programs ? st.PRG() : st.PHN();
+}
+int key_of(TableFile f) {
+  return f == TableFile::Users ? data::bbs::USER_KEY : f == TableFile::Programs ? data::prg::PROG_KEY : data::phn::BILL_KEY;
+}
+
 class BrowseTable {
  public:
   BrowseTable(Program& p, const BrowseTableDef& d)
       : p_(p), ui_(p.ui), st_(p.station),
-        file_(d.file == TableFile::Users ? st_.BBS() : st_.PRG()),
-        key_(st_.key(file_, d.file == TableFile::Users ? data::bbs::USER_KEY : data::prg::PROG_KEY)),
+        file_(file_of(st_, d.file)),
+        key_(st_.key(file_, key_of(d.file))),
         d_(d), P_(d.page_size), ROW_LIST(row_size(d), d.page_size + 1),
         row_(std::size_t(row_size(d))), LOCATOR(d.locator ? std::size_t(d.locator->width) : 0, ' ') {}
 
@@ -175,7 +182,7 @@ void BrowseTable::KEY_FROM_ROW() {
 void BrowseTable::SHOW_ROW() {
   std::size_t at = kPtrBytes;
   for (const Column& c : d_.columns) {
-    const screen::VarRef v{c.type, row_.data() + at, c.size, c.digits, 0};
+    const screen::VarRef v{c.type, row_.data() + at, c.size, c.digits, c.decimals};
     at += c.size;
     if (c.item < 0) continue;
     const screen::Picture& pic = d_.screen->items[std::size_t(c.item)].picture;

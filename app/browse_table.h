@@ -32,13 +32,14 @@ struct Column {
   std::uint8_t digits = 0;   // Decimal: i + d
   bool key = false;
   std::int16_t item = -1;
+  std::uint8_t decimals = 0;  // Decimal: d (money columns show their cents as such)
 
   static constexpr Column of(const data::Field& f, int item, bool key = false) {
     return {std::uint16_t(f.offset), std::uint8_t(f.width),
             f.type == data::FieldType::String ? screen::VarType::String
             : f.type == data::FieldType::Decimal ? screen::VarType::Decimal
                                                   : screen::VarType::Long,
-            std::uint8_t(f.digits), key, std::int16_t(item)};
+            std::uint8_t(f.digits), key, std::int16_t(item), std::uint8_t(f.decimals)};
   }
 };
 
@@ -50,7 +51,7 @@ constexpr int item_at(std::span<const screen::Item> items, screen::ItemKind kind
   return -1;
 }
 
-enum class TableFile : std::uint8_t { Users, Programs };
+enum class TableFile : std::uint8_t { Users, Programs, Phone };
 
 struct BrowseTableDef {
   const screen::Screen* screen = nullptr;  // fields 1, 2 pass-through; field 3 the bar

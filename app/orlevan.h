@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/file.h"
+#include "platform/printer.h"
 #include "platform/speaker.h"
 
 namespace app {
@@ -16,6 +17,7 @@ struct Services {
   platform::Speaker& speaker;
   platform::FileSystem& files;
   std::string folder = {};  // where the record files are; empty: the current directory
+  platform::Printer* printer = nullptr;  // the printouts' printer; null: platform::system_printer()
 };
 
 // Runs the whole program on the given services, with the record files in services.folder. Returns normally at an

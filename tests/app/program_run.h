@@ -8,6 +8,7 @@
 
 #include "app/orlevan.h"
 #include "platform/program_end.h"
+#include "tests/fakes/fake_printer.h"
 #include "tests/screen/station.h"
 
 namespace program_run {
@@ -34,7 +35,8 @@ struct ProgramRun {
   fakes::FakeConsole keys{clock};
   testing_station::ShotConsole console{keys};
   fakes::FakeSpeaker speaker;
-  app::Services services{console, clock, speaker, platform::real_file_system(), folder.path.string()};
+  fakes::FakePrinter printer;
+  app::Services services{console, clock, speaker, platform::real_file_system(), folder.path.string(), &printer};
   enum End { Returned, Stopped, RanOut } end = RanOut;
   int code = -1;
 

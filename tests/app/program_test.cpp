@@ -80,15 +80,16 @@ TEST(MainMenu, WaysOut) {
 
 TEST(MainMenu, ItemsRunAndTheHighlightComesBackToThem) {
   ProgramRun r;
-  // Cost analysis (returns at once), then the users menu left with Esc and with Ctrl-Esc.
-  r.go({key::Enter, key::Down, key::Enter, key::Up, key::Enter, key::Esc, key::Enter, key::CtrlEsc});
+  // Cost analysis (its empty ledger's forced add backed out with Esc closes it), then the users
+  // menu left with Esc and with Ctrl-Esc.
+  r.go({key::Enter, key::Down, key::Enter, key::Esc, key::Up, key::Enter, key::Esc, key::Enter, key::CtrlEsc});
   ASSERT_EQ(r.end, ProgramRun::RanOut);
-  EXPECT_EQ(main_highlight(r.shot(3)), 2);
-  EXPECT_EQ(r.shot(3).cells(), r.shot(2).cells());  // the main menu again, unchanged
-  EXPECT_TRUE(users_shows(r.shot(5)));
-  EXPECT_EQ(main_highlight(r.shot(6)), 1);
-  EXPECT_FALSE(users_shows(r.shot(6)));
-  EXPECT_TRUE(users_shows(r.shot(7)));
+  EXPECT_EQ(main_highlight(r.shot(4)), 2);
+  EXPECT_EQ(r.shot(4).cells(), r.shot(2).cells());  // the main menu again, unchanged
+  EXPECT_TRUE(users_shows(r.shot(6)));
+  EXPECT_EQ(main_highlight(r.shot(7)), 1);
+  EXPECT_FALSE(users_shows(r.shot(7)));
+  EXPECT_TRUE(users_shows(r.shot(8)));
   EXPECT_EQ(main_highlight(r.last()), 1);
   EXPECT_FALSE(users_shows(r.last()));
 }
@@ -166,7 +167,7 @@ TEST(ReportsMenu, LettersAndNeighbours) {
   const Case cases[] = {
       {{'c'}, 2}, {{'P'}, 3}, {{'p', 'u'}, 1}, {{key::Up}, 3}, {{key::End, key::Down}, 1},
       {{key::Left}, 2}, {{key::Right}, 2}, {{key::Down, key::Left}, 3}, {{key::Down, key::Right}, 1},
-      {{key::End, key::Left}, 2}, {{key::End, key::Right}, 1}, {{'c', key::Enter}, 2},
+      {{key::End, key::Left}, 2}, {{key::End, key::Right}, 1}, {{'c', key::Enter, key::Enter}, 2},
   };
   for (const auto& c : cases) {
     ProgramRun r;

@@ -1,0 +1,84 @@
+#include "reports/printout.h"
+
+#include "screen/box.h"
+
+namespace reports {
+
+namespace key = platform::key;
+
+namespace {
+
+using namespace screen;
+
+constexpr int kRows = 9, kCols = 52, kLine = 48;
+constexpr auto kTop = box_top<kCols>();
+constexpr auto kSide = box_side<kCols>(' ');
+constexpr auto kBottom = box_bottom<kCols>();
+
+// Items 5 (title), 6, 7 and 8 (the three lines) are filled in when the window opens.
+constexpr int kTitleItem = 4, kFirstLine = 5;
+
+constexpr Item kItems[] = {
+    {.kind = Text, .row = 1, .col = 1, .inherit = true, .text = kTop},
+    {.kind = Repeat, .repeat = {.down = kRows - 2, .across = 1, .row_step = 1}},
+    {.kind = Text, .row = 2, .col = 1, .inherit = true, .group = 1, .text = kSide},
+    {.kind = Text, .row = kRows, .col = 1, .inherit = true, .text = kBottom},
+    {.kind = Display, .row = 2, .col = 3, .hue = 0x0E, .length = kLine},
+    {.kind = Display, .row = 4, .col = 3, .inherit = true, .length = kLine},
+    {.kind = Display, .row = 5, .col = 3, .inherit = true, .length = kLine},
+    {.kind = Display, .row = 6, .col = 3, .inherit = true, .length = kLine},
+    {.kind = PassThrough, .row = 8, .col = 18, .inherit = true},
+    {.kind = Pause, .row = 8, .col = 17, .inherit = true, .bright = true, .text = " Press any key "},
+};
+
+constexpr Screen kPrinted{.rows = kRows, .cols = kCols, .hue = 0x1F, .items = kItems};
+constexpr Screen kFailed{.rows = kRows, .cols = kCols, .hue = 0x4F, .items = kItems};
+static_assert(valid(kPrinted) && field_count(kItems) == 2);
+
+std::string centred(std::string_view s) {
+  if (s.size() >= std::size_t(kLine)) return std::string(s.substr(0, kLine));
+  return std::string((std::size_t(kLine) - s.size()) / 2, ' ') + std::string(s);
+}
+
+}  // namespace
+
+void show_print_outcome(Ui& ui, const platform::PrintOutcome& out, int records) {
+  const bool failed = !out.ok();
+  auto window = ui.open_screen(failed ? kFailed : kPrinted);
+  ui.hide_cursor();
+  ui.assign(kTitleItem, centred(failed ? "  PRINT FAILED  " : "  REPORT PRINTED  "));
+  std::string lines[3];
+  const std::string name = out.file.substr(out.file.find_last_of('/') + 1);  // the folder is the program's
+  lines[0] = out.file_written ? "Report in " + name : "Report not written: " + name;
+  lines[1] = plural(records, "record", "records");
+  if (failed)
+    lines[2] = out.error;
+  else if (!out.command.empty())
+    lines[2] = "Sent to: " + out.command;
+  else
+    lines[2] = std::string("No print command (") + platform::kPrintCommandVariable + ")";
+  for (int i = 0; i < 3; ++i) ui.assign(kFirstLine + i, centred(lines[i]));
+  if (failed) ui.sound_beep();
+  ui.last_key = 0;  // the key that started the printout is not an answer to this window
+  while (when(ui, true)) {
+    ui.clear_alerts();
+    ui.alert_key(key::CtrlEsc);
+    ui.alert_key(key::CtrlEnter);
+    ui.run_fields();
+    // Field 1 passes through on the way in; any key at the prompt, or Esc back through field 1,
+    // closes the window.
+    if (when(ui, ui.completed_field() == 1 && ui.last_key != key::Esc)) continue;
+    return;
+  }
+}
+
+platform::PrintOutcome print_report(Ui& ui, platform::Printer& printer, const std::string& file,
+                                    const Report& report) {
+  ui.console.flush();
+  const std::string text = paginate(report, printer.today());
+  const platform::PrintOutcome out = printer.print(file, text);
+  show_print_outcome(ui, out, report.records);
+  return out;
+}
+
+}  // namespace reports
