@@ -1,6 +1,8 @@
 // ORLEVAN, the main procedure: prepares the screen, opens the files, runs the main menu.
 #pragma once
 
+#include <string>
+
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/file.h"
@@ -13,9 +15,10 @@ struct Services {
   platform::Clock& clock;
   platform::Speaker& speaker;
   platform::FileSystem& files;
+  std::string folder = {};  // where the record files are; empty: the current directory
 };
 
-// Runs the whole program on the given services, in the current directory. Returns normally at an
+// Runs the whole program on the given services, with the record files in services.folder. Returns normally at an
 // ordinary end; ends through platform::ProgramEnd from a STOP box or a halt.
 void ORLEVAN(const Services& services);
 

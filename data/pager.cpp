@@ -135,12 +135,37 @@ void PageIo::reset_log(std::uint32_t salt) {
     failer_.fail(log_name_, log_->last_error().code, log_->last_error());
 }
 
+bool PageIo::replay_whole_log(std::uint32_t salt, std::uint64_t must_reach) {
+  // Read the whole chain first: a log damaged before the record the header names as applied must
+  // not roll the files back to an older record's images.
+  std::vector<std::vector<Entry>> records;
+  std::vector<Entry> entries;
+  std::uint64_t seq = 0, next = 0, pos = kLogHeader, last = 0;
+  while (read_log_record(pos, salt, seq, entries, next) && (records.empty() || seq == last + 1)) {
+    records.push_back(std::move(entries));
+    last = seq, pos = next;
+  }
+  if (records.empty() || last < must_reach) return false;
+  for (auto& r : records) apply(r);
+  return true;
+}
+
 bool PageIo::begin(DataHeader& h, bool whole_log) {
   // A read-only station sees the unapplied tail afresh each time: what it replayed before may have
   // been applied and overwritten since.
   overlay_.clear();
   std::uint8_t hb[kHeaderSize];
-  if (!read(0, 0, hb, sizeof hb) || !h.read(hb)) return false;
+  if (!read(0, 0, hb, sizeof hb)) return false;
+  if (!h.read(hb)) {
+    // A header torn while it was written in place: every complete log record holds a header
+    // image, and the log's own header names the salt. Only the first opener, alone with the
+    // files, brings it back.
+    std::uint8_t head[kLogHeader];
+    if (!whole_log || read_only_ || !log_ || log_->read_at(head, sizeof head, 0) != long(sizeof head) ||
+        std::memcmp(head, kLogMagic, 8) != 0 || !replay_whole_log(get32(head + 8), 0))
+      return false;
+    if (!read(0, 0, hb, sizeof hb) || !h.read(hb)) return false;
+  }
   if (log_) {
     std::uint8_t head[kLogHeader];
     const long r = log_->read_at(head, sizeof head, 0);
@@ -154,12 +179,7 @@ bool PageIo::begin(DataHeader& h, bool whole_log) {
       std::uint64_t seq = 0, next = 0;
       bool replayed = false;
       if (whole_log) {
-        std::uint64_t pos = kLogHeader, last = 0;
-        bool first = true;
-        while (read_log_record(pos, h.salt, seq, entries, next) && (first || seq == last + 1)) {
-          apply(entries);
-          first = false, last = seq, pos = next, replayed = true;
-        }
+        replayed = replay_whole_log(h.salt, h.applied_seq);
       } else {
         std::uint64_t pos = h.log_end, want = h.applied_seq + 1;
         while (read_log_record(pos, h.salt, seq, entries, next) && seq == want) {

@@ -90,6 +90,9 @@ class PageIo {
   bool read_log_record(std::uint64_t pos, std::uint32_t salt, std::uint64_t& seq, std::vector<Entry>& entries,
                        std::uint64_t& next);
   void apply(std::vector<Entry>& entries);
+  // Applies every record of the log with this salt, in sequence from the first; false (and
+  // nothing applied) when there is none, or when the chain breaks before sequence must_reach.
+  bool replay_whole_log(std::uint32_t salt, std::uint64_t must_reach);
   void reset_log(std::uint32_t salt);
   void cache_put(int index, std::uint64_t off, const Bytes& b);
   void raw_write(int index, std::uint64_t off, const std::uint8_t* p, std::size_t n);

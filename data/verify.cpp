@@ -82,7 +82,8 @@ void check_key_file(Checker& c, const std::string& folder, int k, const DataHead
   const std::int64_t size = kf->size();
   if (size < std::int64_t(kh.pages) * kPageSize) return c.bad(kname + " is shorter than its page count");
   if (kh.file_id != h.file_id) return c.bad(kname + " belongs to another data file");
-  if (kh.key_number != std::uint32_t(k + 1) || kh.entry_length != std::uint32_t(c.def.keys[std::size_t(k)].length + 4))
+  if (kh.key_number != std::uint32_t(k + 1) || kh.entry_length != std::uint32_t(c.def.keys[std::size_t(k)].length + 4) ||
+      std::memcmp(kh.definition.data(), h.definition.data() + kDefinitionBytes * k, kDefinitionBytes) != 0)
     return c.bad(kname + " has another key's definition");
   TreeWalk w{c, *kf, kh, int(kh.entry_length), {}, {}, {}};
   if (kh.root != 0) w.walk(kh.root, 1, nullptr, nullptr);

@@ -287,7 +287,10 @@ std::size_t KeyDecoder::csi(std::string_view s, bool alt) {
   if (s.size() < 3) return 0;
   if (s[2] == '[') {  // Linux CSI [ letter
     if (s.size() < 4) return 0;
-    if (const Entry* e = lookup(s.substr(0, 4), false)) modified(e->code, e->shift | extra);
+    // Only a letter the table knows belongs to it: any other byte after CSI [ is text.
+    const Entry* e = lookup(s.substr(0, 4), false);
+    if (!e) return 3;
+    modified(e->code, e->shift | extra);
     return 4;
   }
   std::size_t i = 2;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <filesystem>
+
 #include "app/orlevan.h"
 #include "platform/program_end.h"
 #include "tests/screen/golden.h"
@@ -9,13 +12,27 @@ namespace {
 
 namespace key = platform::key;
 
+// A folder of the run's own for the record files, so runs in parallel never share them.
+struct RunFolder {
+  std::filesystem::path path;
+  RunFolder() {
+    static std::atomic<int> runs{0};
+    path = std::filesystem::temp_directory_path() /
+           ("orlevan-app-" + std::to_string(::getpid()) + "-" + std::to_string(runs++));
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path);
+  }
+  ~RunFolder() { std::filesystem::remove_all(path); }
+};
+
 // The whole program on fake devices. Every key read leaves a shot of the screen as it stood.
 struct ProgramRun {
+  RunFolder folder;
   fakes::FakeClock clock;
   fakes::FakeConsole keys{clock};
   testing_station::ShotConsole console{keys};
   fakes::FakeSpeaker speaker;
-  app::Services services{console, clock, speaker, platform::real_file_system()};
+  app::Services services{console, clock, speaker, platform::real_file_system(), folder.path.string()};
   enum End { Returned, Stopped, RanOut } end = RanOut;
   int code = -1;
 
