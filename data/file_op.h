@@ -12,7 +12,8 @@ namespace data {
 
 using namespace format;  // the store's sources speak the layout's names
 
-inline constexpr int kWaitStepMs = 50;       // pause between two looks at a held record
+inline constexpr int kWaitFirstUs = 50;      // first pause between two looks at a held record,
+inline constexpr int kWaitStepMs = 50;       // doubled up to this
 inline constexpr int kMarkWaitMs = 1000;     // pause between two looks at another station's whole-file mark
 inline constexpr int kSharingErr = -1;       // OsError::err of a refused sharing mode
 
@@ -152,6 +153,12 @@ class FileOp {
   void commit() {
     if (io_.read_only()) return;
     io_.commit(h);
+  }
+  // Commits held-status changes only: advisory, so not synced on their own (still atomic through
+  // the log; the next synced commit makes them durable too).
+  void commit_holds() {
+    if (io_.read_only()) return;
+    io_.commit(h, false);
   }
   bool dirty() const { return io_.dirty(); }
 

@@ -199,7 +199,7 @@ bool PageIo::begin(DataHeader& h, bool whole_log) {
   return true;
 }
 
-void PageIo::commit(DataHeader& h) {
+void PageIo::commit(DataHeader& h, bool sync) {
   if (read_only_) failer_.fail(names_[0], 5, {5, 0});
   ++h.changes;
   ++h.applied_seq;
@@ -230,7 +230,7 @@ void PageIo::commit(DataHeader& h) {
 
   if (log_) {
     if (!log_->write_at(rec.data(), rec.size(), pos)) failer_.fail(log_name_, log_->last_error().code, log_->last_error());
-    if (opt_.sync && !log_->sync()) failer_.fail(log_name_, log_->last_error().code, log_->last_error());
+    if (opt_.sync && sync && !log_->sync()) failer_.fail(log_name_, log_->last_error().code, log_->last_error());
   }
   // Committed: now in place, the header last, so a header that names this record means all of it
   // reached the files.

@@ -68,8 +68,10 @@ class PageIo {
   // loss must), and drops the cache when another station changed the file. false: the header is
   // not one of ours (the caller reports 36 or halts).
   bool begin(format::DataHeader& h, bool whole_log = false);
-  // Commits the buffered writes together with header h (its counters are advanced here).
-  void commit(format::DataHeader& h);
+  // Commits the buffered writes together with header h (its counters are advanced here). With
+  // `sync` false the log record is not synced even on a durable station: for writes that a power
+  // cut may lose (held status), which the next synced commit makes durable with it.
+  void commit(format::DataHeader& h, bool sync = true);
 
   // Syncs the files, gives the header a new salt and empties the log (nothing in it is needed).
   void checkpoint(format::DataHeader& h);
