@@ -106,16 +106,52 @@ void KeyTree::release(std::uint32_t page) {
   h_.free_head = page;
 }
 
+const std::uint8_t* KeyTree::view(std::uint32_t page, std::uint8_t type, Bytes& buf) {
+  if (page == 0 || page >= h_.pages || !io_.read_page(file_, page, buf)) damaged();
+  const std::uint8_t* p = buf.data();
+  const int count = get16(p + 2), n = entry_length();
+  if (p[0] != type) damaged();
+  if (type == kLeaf) {
+    if (count > leaf_capacity(n) || get32(p + 4) >= h_.pages || get32(p + 8) >= h_.pages) damaged();
+  } else if (count < 1 || count > inner_capacity(n)) {
+    damaged();
+  }
+  return p;
+}
+
+int KeyTree::compare(const std::uint8_t* entry, const std::string& e) const {
+  const std::size_t n = std::size_t(entry_length());
+  const int c = std::memcmp(entry, e.data(), std::min(n, e.size()));
+  if (c != 0) return c;
+  return n < e.size() ? -1 : n > e.size() ? 1 : 0;
+}
+
+std::uint32_t KeyTree::child_for(const std::uint8_t* p, const std::string& e) const {
+  const std::size_t stride = std::size_t(entry_length()) + 4;
+  int lo = 0, hi = get16(p + 2);
+  while (lo < hi) {  // the first separator > e
+    const int mid = (lo + hi) / 2;
+    if (compare(p + kPageHead + std::size_t(mid) * stride, e) > 0) hi = mid;
+    else lo = mid + 1;
+  }
+  return lo == 0 ? get32(p + 12) : get32(p + kPageHead + std::size_t(lo - 1) * stride + std::size_t(entry_length()));
+}
+
+int KeyTree::lower_bound(const std::uint8_t* p, const std::string& e) const {
+  int lo = 0, hi = get16(p + 2);
+  while (lo < hi) {
+    const int mid = (lo + hi) / 2;
+    if (compare(leaf_entry(p, mid), e) < 0) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
 KeyTree::Cursor KeyTree::first() {
   if (h_.root == 0) return {};
   std::uint32_t page = h_.root;
-  for (std::uint32_t d = 1; d < h_.height; ++d) {
-    Node n = read_node(page);
-    if (n.type != kInner) damaged();
-    page = n.kids[0];
-  }
-  Node n = read_node(page);
-  if (n.type != kLeaf || n.keys.empty()) damaged();
+  for (std::uint32_t d = 1; d < h_.height; ++d) page = get32(view(page, kInner, page_) + 12);
+  if (get16(view(page, kLeaf, page_) + 2) == 0) damaged();
   return {page, 0};
 }
 
@@ -123,63 +159,64 @@ KeyTree::Cursor KeyTree::last() {
   if (h_.root == 0) return {};
   std::uint32_t page = h_.root;
   for (std::uint32_t d = 1; d < h_.height; ++d) {
-    Node n = read_node(page);
-    if (n.type != kInner) damaged();
-    page = n.kids.back();
+    const std::uint8_t* p = view(page, kInner, page_);
+    page = get32(p + kPageHead + std::size_t(get16(p + 2) - 1) * std::size_t(entry_length() + 4) + std::size_t(entry_length()));
   }
-  Node n = read_node(page);
-  if (n.type != kLeaf || n.keys.empty()) damaged();
-  return {page, int(n.keys.size()) - 1};
+  const int count = get16(view(page, kLeaf, page_) + 2);
+  if (count == 0) damaged();
+  return {page, count - 1};
 }
 
 KeyTree::Cursor KeyTree::seek_ge(const std::string& e, Cursor hint) {
   if (hint.valid() && hint.page < h_.pages) {
-    Bytes p;
-    Node n;
-    if (io_.read_page(file_, hint.page, p) && parse(p, entry_length(), h_.pages, n) && n.type == kLeaf &&
-        hint.index < int(n.keys.size()) && n.keys[std::size_t(hint.index)] == e)
+    Bytes& b = page_;
+    if (io_.read_page(file_, hint.page, b) && b[0] == kLeaf && hint.index < get16(&b[2]) &&
+        hint.index < leaf_capacity(entry_length()) && compare(leaf_entry(b.data(), hint.index), e) == 0)
       return hint;
   }
   if (h_.root == 0) return {};
   std::uint32_t page = h_.root;
-  for (std::uint32_t d = 1; d < h_.height; ++d) {
-    Node n = read_node(page);
-    if (n.type != kInner) damaged();
-    page = n.kids[std::size_t(std::upper_bound(n.keys.begin(), n.keys.end(), e) - n.keys.begin())];
-  }
-  Node n = read_node(page);
-  if (n.type != kLeaf) damaged();
-  const int i = int(std::lower_bound(n.keys.begin(), n.keys.end(), e) - n.keys.begin());
-  if (i < int(n.keys.size())) return {page, i};
-  if (n.next == 0) return {};
-  Node nx = read_node(n.next);
-  if (nx.type != kLeaf || nx.keys.empty()) damaged();
-  return {n.next, 0};
+  for (std::uint32_t d = 1; d < h_.height; ++d) page = child_for(view(page, kInner, page_), e);
+  const std::uint8_t* p = view(page, kLeaf, page_);
+  const int i = lower_bound(p, e);
+  if (i < get16(p + 2)) return {page, i};
+  const std::uint32_t next = get32(p + 4);
+  if (next == 0) return {};
+  if (get16(view(next, kLeaf, page_) + 2) == 0) damaged();
+  return {next, 0};
 }
 
 KeyTree::Cursor KeyTree::next(Cursor c) {
-  Node n = read_node(c.page);
-  if (c.index + 1 < int(n.keys.size())) return {c.page, c.index + 1};
-  if (n.next == 0) return {};
-  Node nx = read_node(n.next);
+  const std::uint8_t* p = view(c.page, kLeaf, page_);
+  const int count = get16(p + 2);
+  if (c.index + 1 < count) return {c.page, c.index + 1};
+  const std::uint32_t next = get32(p + 4);
+  if (next == 0) return {};
+  const std::uint8_t* nx = view(next, kLeaf, other_);
   // The links must agree both ways and keep the order, or a damaged chain could lead in circles.
-  if (nx.type != kLeaf || nx.keys.empty() || nx.prev != c.page || !(n.keys.back() < nx.keys.front())) damaged();
-  return {n.next, 0};
+  if (count == 0 || get16(nx + 2) == 0 || get32(nx + 8) != c.page ||
+      std::memcmp(leaf_entry(p, count - 1), leaf_entry(nx, 0), std::size_t(entry_length())) >= 0)
+    damaged();
+  return {next, 0};
 }
 
 KeyTree::Cursor KeyTree::prev(Cursor c) {
   if (c.index > 0) return {c.page, c.index - 1};
-  Node n = read_node(c.page);
-  if (n.prev == 0) return {};
-  Node pv = read_node(n.prev);
-  if (pv.type != kLeaf || pv.keys.empty() || pv.next != c.page || !(pv.keys.back() < n.keys.front())) damaged();
-  return {n.prev, int(pv.keys.size()) - 1};
+  const std::uint8_t* p = view(c.page, kLeaf, page_);
+  const std::uint32_t prev = get32(p + 8);
+  if (prev == 0) return {};
+  const std::uint8_t* pv = view(prev, kLeaf, other_);
+  const int count = get16(pv + 2);
+  if (count == 0 || get16(p + 2) == 0 || get32(pv + 4) != c.page ||
+      std::memcmp(leaf_entry(pv, count - 1), leaf_entry(p, 0), std::size_t(entry_length())) >= 0)
+    damaged();
+  return {prev, count - 1};
 }
 
 std::string KeyTree::entry(Cursor c) {
-  Node n = read_node(c.page);
-  if (n.type != kLeaf || c.index >= int(n.keys.size())) damaged();
-  return n.keys[std::size_t(c.index)];
+  const std::uint8_t* p = view(c.page, kLeaf, page_);
+  if (c.index < 0 || c.index >= get16(p + 2)) damaged();
+  return std::string(reinterpret_cast<const char*>(leaf_entry(p, c.index)), std::size_t(entry_length()));
 }
 
 void KeyTree::descend(const std::string& e, std::vector<std::pair<std::uint32_t, int>>& path, std::vector<Node>& nodes) {

@@ -56,6 +56,18 @@ class KeyTree {
 
  private:
   Node read_node(std::uint32_t page);
+  // Lookups read pages in place, checked just enough to be walked safely: a page of the wanted
+  // type, counts within capacity, links inside the file. The bytes stay valid until the next read
+  // into the same buffer.
+  const std::uint8_t* view(std::uint32_t page, std::uint8_t type, Bytes& buf);
+  const std::uint8_t* leaf_entry(const std::uint8_t* p, int i) const {
+    return p + format::kPageHead + std::size_t(i) * std::size_t(entry_length());
+  }
+  // The child an inner page gives for e (the first separator greater than e decides).
+  std::uint32_t child_for(const std::uint8_t* p, const std::string& e) const;
+  // The first entry of leaf p not less than e (its count when none).
+  int lower_bound(const std::uint8_t* p, const std::string& e) const;
+  int compare(const std::uint8_t* entry, const std::string& e) const;
   void write_node(std::uint32_t page, const Node& n);
   std::uint32_t alloc();
   void release(std::uint32_t page);
@@ -70,6 +82,7 @@ class KeyTree {
   int file_;
   std::string name_;
   format::KeyHeader h_;
+  Bytes page_, other_;  // lookup buffers
 };
 
 // Writes a whole key file holding the sorted, distinct entries (BUILD).
