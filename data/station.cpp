@@ -126,9 +126,9 @@ void Station::set_by_value(KeyRef k, KeyRef again, std::int64_t record, bool wit
     } else {
       p.at = target, p.next_incl = true, p.prev_incl = false;
     }
+    f.pos_ = p;
+    op.update_flags();
   }
-  f.pos_ = p;
-  update_flags(f);
 }
 
 void Station::update_flags(RecordFile& f) {
