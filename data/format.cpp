@@ -40,10 +40,10 @@ void DataHeader::write(std::uint8_t* p) const {
   put32(p + off::checksum, std::uint32_t(fnv64(p, off::checksum)));
 }
 
-bool DataHeader::read(const std::uint8_t* p) {
+bool DataHeader::read(const std::uint8_t* p, bool checksum) {
   if (std::memcmp(p + off::magic, kDataMagic, 8) != 0) return false;
   if (get32(p + off::version) != kVersion || get32(p + off::header_size) != kHeaderSize) return false;
-  if (get32(p + off::checksum) != std::uint32_t(fnv64(p, off::checksum))) return false;
+  if (checksum && get32(p + off::checksum) != std::uint32_t(fnv64(p, off::checksum))) return false;
   record_length = get32(p + off::record_length);
   slot_size = get32(p + off::slot_size);
   keys = get32(p + off::keys);

@@ -99,8 +99,9 @@ struct DataHeader {
   std::array<std::uint8_t, kDefinitionBytes * kMaxKeys> definition{};
 
   void write(std::uint8_t* p) const;  // kHeaderSize bytes
-  // false when the bytes are not a header of this format (magic, version, sizes, checksum).
-  bool read(const std::uint8_t* p);
+  // false when the bytes are not a header of this format (magic, version, sizes, checksum; the
+  // checksum only when `checksum`: for an image already checked).
+  bool read(const std::uint8_t* p, bool checksum = true);
   std::uint64_t slot_offset(std::uint32_t n) const { return kHeaderSize + std::uint64_t(n - 1) * slot_size; }
   std::uint64_t file_size() const { return kHeaderSize + std::uint64_t(slots) * slot_size; }
 };

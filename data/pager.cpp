@@ -29,7 +29,21 @@ void PageIo::detach_all() {
   lru_.clear();
   cache_.clear();
   seen_changes_ = ~0ull;
+  log_salt_ = 0;
+  header_seen_ok_ = false;
   read_only_ = false;
+}
+
+bool PageIo::read_header(DataHeader& h) {
+  std::uint8_t hb[kHeaderSize];
+  if (!read(0, 0, hb, sizeof hb)) return false;
+  // An image unchanged since its checksum was last checked needs no new one.
+  const bool seen = header_seen_ok_ && std::memcmp(hb, header_seen_, sizeof hb) == 0;
+  header_seen_ok_ = false;
+  if (!h.read(hb, !seen)) return false;
+  std::memcpy(header_seen_, hb, sizeof hb);
+  header_seen_ok_ = true;
+  return true;
 }
 
 bool PageIo::read(int index, std::uint64_t off, std::uint8_t* buf, std::size_t n) {
@@ -133,6 +147,7 @@ void PageIo::reset_log(std::uint32_t salt) {
   put32(head + 8, salt);
   if (!log_->write_at(head, sizeof head, 0) || !log_->truncate(kLogHeader))
     failer_.fail(log_name_, log_->last_error().code, log_->last_error());
+  log_salt_ = salt;
 }
 
 bool PageIo::replay_whole_log(std::uint32_t salt, std::uint64_t must_reach) {
@@ -154,9 +169,7 @@ bool PageIo::begin(DataHeader& h, bool whole_log) {
   // A read-only station sees the unapplied tail afresh each time: what it replayed before may have
   // been applied and overwritten since.
   overlay_.clear();
-  std::uint8_t hb[kHeaderSize];
-  if (!read(0, 0, hb, sizeof hb)) return false;
-  if (!h.read(hb)) {
+  if (!read_header(h)) {
     // A header torn while it was written in place: every complete log record holds a header
     // image, and the log's own header names the salt. Only the first opener, alone with the
     // files, brings it back.
@@ -164,12 +177,17 @@ bool PageIo::begin(DataHeader& h, bool whole_log) {
     if (!whole_log || read_only_ || !log_ || log_->read_at(head, sizeof head, 0) != long(sizeof head) ||
         std::memcmp(head, kLogMagic, 8) != 0 || !replay_whole_log(get32(head + 8), 0))
       return false;
-    if (!read(0, 0, hb, sizeof hb) || !h.read(hb)) return false;
+    if (!read_header(h)) return false;
   }
   if (log_) {
-    std::uint8_t head[kLogHeader];
-    const long r = log_->read_at(head, sizeof head, 0);
-    const bool ours = r == long(sizeof head) && std::memcmp(head, kLogMagic, 8) == 0 && get32(head + 8) == h.salt;
+    // The log's head changes only together with the header's salt: checked once per salt.
+    bool ours = log_salt_ != 0 && log_salt_ == h.salt;
+    if (!ours) {
+      std::uint8_t head[kLogHeader];
+      const long r = log_->read_at(head, sizeof head, 0);
+      ours = r == long(sizeof head) && std::memcmp(head, kLogMagic, 8) == 0 && get32(head + 8) == h.salt;
+      if (ours) log_salt_ = h.salt;
+    }
     if (!ours) {
       // A fresh file, or a checkpoint interrupted after the header took its new salt: whatever the
       // log holds was applied and synced before.
@@ -187,7 +205,7 @@ bool PageIo::begin(DataHeader& h, bool whole_log) {
           pos = next, ++want, replayed = true;
         }
       }
-      if (replayed && (!read(0, 0, hb, sizeof hb) || !h.read(hb))) return false;
+      if (replayed && !read_header(h)) return false;
     }
   }
   if (h.changes != seen_changes_ || h.salt != seen_salt_) {
@@ -239,6 +257,8 @@ void PageIo::commit(DataHeader& h, bool sync) {
     if (k.first > 0) cache_put(k.first, k.second, b);
   }
   raw_write(0, 0, hb, sizeof hb);
+  std::memcpy(header_seen_, hb, sizeof hb);
+  header_seen_ok_ = true;
   dirty_.clear();
   seen_changes_ = h.changes;
   if (log_ && h.log_end >= opt_.checkpoint_bytes) checkpoint(h);

@@ -96,6 +96,8 @@ class PageIo {
   // nothing applied) when there is none, or when the chain breaks before sequence must_reach.
   bool replay_whole_log(std::uint32_t salt, std::uint64_t must_reach);
   void reset_log(std::uint32_t salt);
+  // Reads and checks the data header; false when it is not one of ours.
+  bool read_header(format::DataHeader& h);
   void cache_put(int index, std::uint64_t off, const Bytes& b);
   void raw_write(int index, std::uint64_t off, const std::uint8_t* p, std::size_t n);
 
@@ -109,6 +111,11 @@ class PageIo {
   bool read_only_ = false;
   std::uint64_t seen_changes_ = ~0ull;
   std::uint32_t seen_salt_ = 0;
+  // The log's head was found to carry this salt (0: not checked): it changes only with the header's.
+  std::uint32_t log_salt_ = 0;
+  // The last header image whose checksum was checked.
+  std::uint8_t header_seen_[format::kHeaderSize] = {};
+  bool header_seen_ok_ = false;
   std::map<std::pair<int, std::uint64_t>, Bytes> dirty_;
   // Read-only stations cannot replay in place: what they replayed stays here.
   std::map<std::pair<int, std::uint64_t>, Bytes> overlay_;
