@@ -36,6 +36,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -85,6 +86,16 @@ inline void put32be(std::uint8_t* p, std::uint32_t v) {
 // FNV-1a, 64 bits: the log's and the header's checksums (damage detection, not security).
 inline std::uint64_t fnv64(const std::uint8_t* p, std::size_t n, std::uint64_t h = 0xcbf29ce484222325ull) {
   for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
+  return h;
+}
+
+// The log records' checksum: FNV-1a's step over 64-bit words (rotated, so that every bit reaches
+// every other), the last bytes one by one. Every step is a bijection of the running value, so a
+// single damaged word always shows.
+inline std::uint64_t word_sum64(const std::uint8_t* p, std::size_t n, std::uint64_t h = 0xcbf29ce484222325ull) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) h = std::rotl((h ^ get64(p + i)) * 0x100000001b3ull, 29);
+  for (; i < n; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
   return h;
 }
 
@@ -160,13 +171,22 @@ struct KeyHeader {
 //    16    4 entries
 //    20    4 body length
 //    24    . body: per entry {u8 file (0 data, k key file k), 3 reserved, u32 length, u64 offset, bytes}
-//    ...   8 FNV-1a of the record up to here
+//    ...   8 checksum of the record up to here (word_sum64; fnv64 in records of magic "ORLW")
 // A record is the after-image of every range one operation wrote, the data header last. It is
 // complete (the commit point) when its checksum matches.
 inline constexpr int kLogHeader = 32;
 inline constexpr int kLogRecordHead = 24;
 inline constexpr int kLogEntryHead = 16;
-inline constexpr std::uint32_t kLogRecordMagic = 0x574C524F;  // "ORLW"
+inline constexpr std::uint32_t kLogRecordMagic = 0x584C524F;     // "ORLX": word_sum64
+inline constexpr std::uint32_t kOldLogRecordMagic = 0x574C524F;  // "ORLW": fnv64, read only
+// The checksum a record of that magic carries over its head and body (false: no such magic).
+inline bool log_record_sum(const std::uint8_t* head, const std::uint8_t* body, std::size_t n, std::uint64_t& sum) {
+  const std::uint32_t magic = get32(head);
+  if (magic == kLogRecordMagic) sum = word_sum64(body, n, word_sum64(head, kLogRecordHead));
+  else if (magic == kOldLogRecordMagic) sum = fnv64(body, n, fnv64(head, kLogRecordHead));
+  else return false;
+  return true;
+}
 inline constexpr std::uint32_t kMaxLogBody = 64u << 20;
 
 }  // namespace data::format

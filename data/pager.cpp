@@ -105,7 +105,8 @@ bool PageIo::read_log_record(std::uint64_t pos, std::uint32_t salt, std::uint64_
   std::uint8_t head[kLogRecordHead];
   const long r = log_->read_at(head, sizeof head, pos);
   if (r < 0) failer_.fail(log_name_, log_->last_error().code, log_->last_error());
-  if (r != long(sizeof head) || get32(head) != kLogRecordMagic || get32(head + 4) != salt) return false;
+  std::uint64_t sum = 0;
+  if (r != long(sizeof head) || get32(head + 4) != salt || !log_record_sum(head, nullptr, 0, sum)) return false;
   seq = get64(head + 8);
   const std::uint32_t count = get32(head + 16), body = get32(head + 20);
   if (body > kMaxLogBody || count > body / kLogEntryHead) return false;
@@ -113,7 +114,7 @@ bool PageIo::read_log_record(std::uint64_t pos, std::uint32_t salt, std::uint64_
   const long rb = log_->read_at(b.data(), b.size(), pos + kLogRecordHead);
   if (rb < 0) failer_.fail(log_name_, log_->last_error().code, log_->last_error());
   if (rb != long(b.size())) return false;
-  if (get64(b.data() + body) != fnv64(b.data(), body, fnv64(head, sizeof head))) return false;
+  if (!log_record_sum(head, b.data(), body, sum) || get64(b.data() + body) != sum) return false;
   entries.clear();
   std::size_t at = 0;
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -141,11 +142,11 @@ void PageIo::apply(std::vector<Entry>& entries) {
   cache_.clear();
 }
 
-void PageIo::reset_log(std::uint32_t salt) {
+void PageIo::reset_log(std::uint32_t salt, bool keep_size) {
   std::uint8_t head[kLogHeader] = {};
   std::memcpy(head, kLogMagic, 8);
   put32(head + 8, salt);
-  if (!log_->write_at(head, sizeof head, 0) || !log_->truncate(kLogHeader))
+  if (!log_->write_at(head, sizeof head, 0) || (!keep_size && !log_->truncate(kLogHeader)))
     failer_.fail(log_name_, log_->last_error().code, log_->last_error());
   log_salt_ = salt;
 }
@@ -244,7 +245,7 @@ void PageIo::commit(DataHeader& h, bool sync) {
   };
   for (const auto& [k, b] : dirty_) add(k.first, k.second, b.data(), b.size());
   add(0, 0, hb, sizeof hb);
-  put64(&rec[at], fnv64(&rec[kLogRecordHead], body, fnv64(rec.data(), kLogRecordHead)));
+  put64(&rec[at], word_sum64(&rec[kLogRecordHead], body, word_sum64(rec.data(), kLogRecordHead)));
 
   if (log_) {
     if (!log_->write_at(rec.data(), rec.size(), pos)) failer_.fail(log_name_, log_->last_error().code, log_->last_error());
@@ -277,7 +278,9 @@ void PageIo::checkpoint(DataHeader& h) {
   raw_write(0, 0, hb, sizeof hb);
   if (opt_.sync && !files_[0]->sync()) failer_.fail(names_[0], files_[0]->last_error().code, files_[0]->last_error());
   if (log_) {
-    reset_log(h.salt);
+    // The log keeps its size: later records overwrite the old ones, which carry the old salt, so
+    // that a commit's sync does not also have to commit a longer file.
+    reset_log(h.salt, true);
     if (opt_.sync && !log_->sync()) failer_.fail(log_name_, log_->last_error().code, log_->last_error());
   }
   seen_salt_ = h.salt;

@@ -33,7 +33,7 @@ class Failer {
 
 struct StoreOptions {
   bool sync = true;                             // sync the log before success (durable)
-  std::uint64_t checkpoint_bytes = 1u << 20;    // log size that triggers a checkpoint
+  std::uint64_t checkpoint_bytes = 4u << 20;    // log size that triggers a checkpoint
   std::size_t cache_pages = 64;                 // clean key pages kept per record file
 };
 
@@ -95,7 +95,7 @@ class PageIo {
   // Applies every record of the log with this salt, in sequence from the first; false (and
   // nothing applied) when there is none, or when the chain breaks before sequence must_reach.
   bool replay_whole_log(std::uint32_t salt, std::uint64_t must_reach);
-  void reset_log(std::uint32_t salt);
+  void reset_log(std::uint32_t salt, bool keep_size = false);
   // Reads and checks the data header; false when it is not one of ours.
   bool read_header(format::DataHeader& h);
   void cache_put(int index, std::uint64_t off, const Bytes& b);
