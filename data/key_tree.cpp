@@ -405,53 +405,63 @@ void KeyTree::rebalance(std::vector<std::pair<std::uint32_t, int>>& path, std::v
   }
 }
 
-Bytes build_key_file_image(const KeyHeader& base, const std::vector<std::string>& sorted) {
+Bytes build_key_file_image(const KeyHeader& base, std::size_t count, const std::function<const std::uint8_t*(std::size_t)>& entry) {
   KeyHeader h = base;
-  const int len = int(h.entry_length);
-  h.pages = 1, h.free_head = 0, h.root = 0, h.height = 0, h.entries = std::uint32_t(sorted.size());
-  std::vector<Bytes> pages;
-  auto add_page = [&](const KeyTree::Node& n) {
-    Bytes p;
-    KeyTree::serialize(n, len, p);
-    pages.push_back(std::move(p));
-    return h.pages++;
-  };
-  if (!sorted.empty()) {
-    // Leaves filled to about three quarters, so that the first additions do not split at once.
-    const std::size_t per_leaf = std::size_t(std::max(1, KeyTree::leaf_capacity(len) * 3 / 4));
-    const std::size_t nleaves = (sorted.size() + per_leaf - 1) / per_leaf;
-    std::vector<std::pair<std::string, std::uint32_t>> level;  // first entry, page
-    const std::uint32_t first_page = h.pages;
-    for (std::size_t i = 0; i < nleaves; ++i) {
-      KeyTree::Node n;
-      const std::size_t b = i * sorted.size() / nleaves, e = (i + 1) * sorted.size() / nleaves;
-      n.keys.assign(sorted.begin() + long(b), sorted.begin() + long(e));
-      n.prev = i == 0 ? 0 : first_page + std::uint32_t(i) - 1;
-      n.next = i + 1 == nleaves ? 0 : first_page + std::uint32_t(i) + 1;
-      level.emplace_back(n.keys.front(), add_page(n));
-    }
-    h.height = 1;
-    const std::size_t per_inner = std::size_t(std::max(2, KeyTree::inner_capacity(len) * 3 / 4 + 1));
-    while (level.size() > 1) {
-      std::vector<std::pair<std::string, std::uint32_t>> up;
-      // Every inner page needs two children at least.
-      const std::size_t groups = std::max<std::size_t>(1, std::min((level.size() + per_inner - 1) / per_inner, level.size() / 2));
-      for (std::size_t g = 0; g < groups; ++g) {
-        const std::size_t b = g * level.size() / groups, e = (g + 1) * level.size() / groups;
-        KeyTree::Node n;
-        n.type = kInner;
-        n.kids.push_back(level[b].second);
-        for (std::size_t i = b + 1; i < e; ++i) n.keys.push_back(level[i].first), n.kids.push_back(level[i].second);
-        up.emplace_back(level[b].first, add_page(n));
-      }
-      level = std::move(up);
-      ++h.height;
-    }
-    h.root = level.front().second;
+  const std::size_t len = h.entry_length;
+  h.free_head = 0, h.root = 0, h.height = 0, h.entries = std::uint32_t(count);
+  // Leaves filled to about three quarters, so that the first additions do not split at once; each
+  // inner page takes about three quarters of its capacity of children, two at least.
+  const std::size_t per_leaf = std::size_t(std::max(1, KeyTree::leaf_capacity(int(len)) * 3 / 4));
+  const std::size_t per_inner = std::size_t(std::max(2, KeyTree::inner_capacity(int(len)) * 3 / 4 + 1));
+  const std::size_t nleaves = (count + per_leaf - 1) / per_leaf;
+  std::size_t npages = 1 + nleaves;
+  for (std::size_t level = nleaves; level > 1;) {
+    level = std::max<std::size_t>(1, std::min((level + per_inner - 1) / per_inner, level / 2));
+    npages += level;
   }
-  Bytes out(std::size_t(h.pages) * kPageSize, 0);
-  h.write(out.data());
-  for (std::size_t i = 0; i < pages.size(); ++i) std::memcpy(&out[(i + 1) * kPageSize], pages[i].data(), kPageSize);
+  Bytes out(npages * kPageSize, 0);
+  auto page_at = [&](std::uint32_t pg) { return &out[std::size_t(pg) * kPageSize]; };
+  std::vector<std::pair<const std::uint8_t*, std::uint32_t>> level;  // first entry, page
+  std::uint32_t next_page = 1;
+  for (std::size_t i = 0; i < nleaves; ++i) {
+    const std::size_t b = i * count / nleaves, e = (i + 1) * count / nleaves;
+    const std::uint32_t pg = next_page++;
+    std::uint8_t* p = page_at(pg);
+    p[0] = kLeaf;
+    put16(p + 2, std::uint16_t(e - b));
+    put32(p + 4, i + 1 == nleaves ? 0 : pg + 1);
+    put32(p + 8, i == 0 ? 0 : pg - 1);
+    for (std::size_t x = b; x < e; ++x) std::memcpy(p + kPageHead + (x - b) * len, entry(x), len);
+    level.emplace_back(entry(b), pg);
+  }
+  if (nleaves > 0) h.height = 1;
+  while (level.size() > 1) {
+    std::vector<std::pair<const std::uint8_t*, std::uint32_t>> up;
+    const std::size_t groups = std::max<std::size_t>(1, std::min((level.size() + per_inner - 1) / per_inner, level.size() / 2));
+    for (std::size_t g = 0; g < groups; ++g) {
+      const std::size_t b = g * level.size() / groups, e = (g + 1) * level.size() / groups;
+      const std::uint32_t pg = next_page++;
+      std::uint8_t* p = page_at(pg);
+      p[0] = kInner;
+      put16(p + 2, std::uint16_t(e - b - 1));
+      put32(p + 12, level[b].second);
+      for (std::size_t i = b + 1; i < e; ++i) {
+        std::uint8_t* sep = p + kPageHead + (i - b - 1) * (len + 4);
+        std::memcpy(sep, level[i].first, len);
+        put32(sep + len, level[i].second);
+      }
+      up.emplace_back(level[b].first, pg);
+    }
+    level = std::move(up);
+    ++h.height;
+  }
+  if (!level.empty()) h.root = level.front().second;
+  h.pages = next_page;
+  out.resize(std::size_t(next_page) * kPageSize);
+  Bytes head;
+  head.resize(kPageSize);
+  h.write(head.data());
+  std::memcpy(out.data(), head.data(), kPageSize);
   return out;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -85,7 +86,9 @@ class KeyTree {
   Bytes page_, other_;  // lookup buffers
 };
 
-// Writes a whole key file holding the sorted, distinct entries (BUILD).
-Bytes build_key_file_image(const format::KeyHeader& base, const std::vector<std::string>& sorted);
+// Writes a whole key file holding `count` sorted, distinct entries, entry(i) giving the i-th
+// (BUILD).
+Bytes build_key_file_image(const format::KeyHeader& base, std::size_t count,
+                           const std::function<const std::uint8_t*(std::size_t)>& entry);
 
 }  // namespace data
