@@ -199,7 +199,8 @@ bool PageIo::begin(DataHeader& h, bool whole_log) {
       bool replayed = false;
       if (whole_log) {
         replayed = replay_whole_log(h.salt, h.applied_seq);
-      } else {
+      } else if (h.log_ahead != 0) {
+        // A station may have been killed between its log record and the header naming it.
         std::uint64_t pos = h.log_end, want = h.applied_seq + 1;
         while (read_log_record(pos, h.salt, seq, entries, next) && seq == want) {
           apply(entries);
@@ -222,6 +223,7 @@ void PageIo::commit(DataHeader& h, bool sync) {
   if (read_only_) failer_.fail(names_[0], 5, {5, 0});
   ++h.changes;
   ++h.applied_seq;
+  h.log_ahead = 0;
   std::size_t body = kLogEntryHead + kHeaderSize;
   for (const auto& [k, b] : dirty_) body += kLogEntryHead + b.size();
   const std::uint64_t pos = h.log_end;
@@ -248,6 +250,13 @@ void PageIo::commit(DataHeader& h, bool sync) {
   put64(&rec[at], word_sum64(&rec[kLogRecordHead], body, word_sum64(rec.data(), kLogRecordHead)));
 
   if (log_) {
+    // The header in place, as this operation read it, says first that a record may be waiting at
+    // its log offset: stations look there only while it does.
+    // A single aligned field outside the checksum: torn, it reads 0 or 1, and either is true.
+    std::uint8_t ahead[4];
+    put32(ahead, 1);
+    raw_write(0, off::log_ahead, ahead, sizeof ahead);
+    std::memcpy(header_seen_ + off::log_ahead, ahead, sizeof ahead);
     if (!log_->write_at(rec.data(), rec.size(), pos)) failer_.fail(log_name_, log_->last_error().code, log_->last_error());
     if (opt_.sync && sync && !log_->sync()) failer_.fail(log_name_, log_->last_error().code, log_->last_error());
   }
@@ -273,9 +282,12 @@ void PageIo::checkpoint(DataHeader& h) {
   // The header takes a new salt first: from then on nothing in the log belongs to the file.
   h.salt = random32() | 1;
   h.log_end = kLogHeader;
+  h.log_ahead = 0;
   std::uint8_t hb[kHeaderSize];
   h.write(hb);
   raw_write(0, 0, hb, sizeof hb);
+  std::memcpy(header_seen_, hb, sizeof hb);
+  header_seen_ok_ = true;
   if (opt_.sync && !files_[0]->sync()) failer_.fail(names_[0], files_[0]->last_error().code, files_[0]->last_error());
   if (log_) {
     // The log keeps its size: later records overwrite the old ones, which carry the old salt, so
