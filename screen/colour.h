@@ -19,11 +19,14 @@ struct Hue {
   bool reverse = false;
 };
 
+// The reverse flag swaps the colours but, unlike the reverse above, leaves the blink and
+// intensity bits where they are, so bright and reverse together give a bright foreground.
 constexpr std::uint8_t apply(std::uint8_t a, const Hue& h) {
   if (h.blink) a |= 0x80;
   if (h.bright) a |= 0x08;
-  if (h.reverse) a = reverse(a);
+  if (h.reverse) a = std::uint8_t(reverse(a) | (a & 0x08));
   return a;
 }
+static_assert(apply(0x1E, {.reverse = true}) == 0x69 && apply(0x17, {.bright = true, .reverse = true}) == 0x79);
 
 }  // namespace screen

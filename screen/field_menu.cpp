@@ -75,7 +75,11 @@ class MenuRun {
     return usable_from(first, +1);
   }
 
+  // The chosen item is the active area however it was chosen (completion mode and letters too),
+  // so the window of its procedure cascades next to it.
   Outcome choose() {
+    const MenuEntry& e = m_[std::size_t(h_)];
+    f_.ui.active = {e.row, e.col, e.width};
     f_.ui.menu_choice = h_ + 1;
     if (const VarRef* v = f_.var()) v->set_text(text(h_));
     f_.held() = std::string(text(h_));

@@ -27,6 +27,11 @@ void Ui::force_hue(int fg, int bg) {
   forced_ = std::uint8_t((fg & 15) | ((bg & 7) << 4) | ((fg & 16) ? 0x80 : 0));
 }
 
+void Ui::force_hue(const HueArgs& a) {
+  if (a.border) border_ = *a.border;
+  if (a.fg || a.bg) force_hue(a.fg.value_or(7), a.bg.value_or(0));
+}
+
 void Ui::blank_area(int row, int col, int rows, int cols) {
   row = std::clamp(row, 1, kRows);
   col = std::clamp(col, 1, kCols);

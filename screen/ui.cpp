@@ -118,7 +118,8 @@ void Ui::push_window(const Screen& s, std::span<const VarRef> vars) {
     for (int r = 0; r < s.rows; ++r)
       for (int c = 0; c < s.cols; ++c) v.put(w->top + r, w->left + c, {' ', colour});
 
-  // Colours, then drawing in table order.
+  // Colours, then drawing in table order: an inherit item takes the colour its first cell has
+  // before anything is drawn, whatever earlier item covers that cell.
   const std::size_t n = s.items.size();
   w->normal.assign(n, colour);
   w->selected.assign(n, colour);
@@ -129,6 +130,11 @@ void Ui::push_window(const Screen& s, std::span<const VarRef> vars) {
     std::uint8_t a = forced_ ? *forced_ : apply(base, it.flags());
     w->normal[i] = a;
     w->selected[i] = forced_ ? reverse(*forced_) : it.selected_reverse ? reverse(a) : it.selected_hue;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    const Item& it = s.items[i];
+    if (it.kind == Repeat) continue;
+    const std::uint8_t a = w->normal[i];
     const int copies = w->copies(it);
     for (int k = 1; k <= copies; ++k) {
       const int row = w->row_of(it, k), col = w->col_of(it, k);

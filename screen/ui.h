@@ -126,6 +126,13 @@ class Ui {
 
   // ---- output ----
   void force_hue(int fg = 7, int bg = 0);  // fg 0-15, +16 blink
+  // force_hue with each argument optional: a missing foreground counts as 7 and a missing
+  // background as 0; a border colour is set at once, and a call with only the border colour
+  // forces no hue.
+  struct HueArgs {
+    std::optional<int> fg{}, bg{}, border{};
+  };
+  void force_hue(const HueArgs& args);
   void set_border(int colour) { border_ = colour; }
   int border() const { return border_; }
   void release_hue() { forced_.reset(); }

@@ -1,75 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <filesystem>
-
 #include "app/orlevan.h"
 #include "platform/program_end.h"
+#include "tests/app/program_run.h"
 #include "tests/screen/golden.h"
-#include "tests/screen/station.h"
 
 namespace {
 
 namespace key = platform::key;
-
-// A folder of the run's own for the record files, so runs in parallel never share them.
-struct RunFolder {
-  std::filesystem::path path;
-  RunFolder() {
-    static std::atomic<int> runs{0};
-    path = std::filesystem::temp_directory_path() /
-           ("orlevan-app-" + std::to_string(::getpid()) + "-" + std::to_string(runs++));
-    std::filesystem::remove_all(path);
-    std::filesystem::create_directories(path);
-  }
-  ~RunFolder() { std::filesystem::remove_all(path); }
-};
-
-// The whole program on fake devices. Every key read leaves a shot of the screen as it stood.
-struct ProgramRun {
-  RunFolder folder;
-  fakes::FakeClock clock;
-  fakes::FakeConsole keys{clock};
-  testing_station::ShotConsole console{keys};
-  fakes::FakeSpeaker speaker;
-  app::Services services{console, clock, speaker, platform::real_file_system(), folder.path.string()};
-  enum End { Returned, Stopped, RanOut } end = RanOut;
-  int code = -1;
-
-  ProgramRun& go(std::initializer_list<int> k) {
-    keys.push(k);
-    try {
-      app::ORLEVAN(services);
-      end = Returned;
-    } catch (const platform::ProgramEnd& e) {
-      end = Stopped;
-      code = e.code;
-    } catch (const fakes::OutOfKeys&) {
-      end = RanOut;
-    }
-    return *this;
-  }
-  const platform::Video& shot(std::size_t i) const { return console.shots.at(i); }
-  const platform::Video& last() const { return console.shots.back(); }
-};
-
-bool title_shows(const platform::Video& v) { return v.text(20, 28, 23) == "Press ENTER to continue"; }
-// Main menu item n (1-5) highlighted: its first cell in reverse (71).
-int main_highlight(const platform::Video& v) {
-  const int rows[] = {10, 12, 14, 16, 20}, cols[] = {37, 35, 34, 35, 35};
-  for (int i = 0; i < 5; ++i)
-    if (v.get(rows[i], cols[i]).attr == 0x71) return i + 1;
-  return 0;
-}
-bool users_shows(const platform::Video& v) { return v.text(12, 50, 15) == "  USERS  MENU  "; }
-int users_highlight(const platform::Video& v) {
-  return v.get(14, 52).attr == 0x76 ? 1 : v.get(16, 52).attr == 0x76 ? 2 : 0;
-}
-bool reports_shows(const platform::Video& v) { return v.text(7, 33, 17) == "  REPORTS  MENU  "; }
-int reports_highlight(const platform::Video& v) {
-  return v.get(10, 37).attr == 0x1F ? 1 : v.get(12, 35).attr == 0x1F ? 2 : v.get(14, 35).attr == 0x1F ? 3 : 0;
-}
-bool stop_box_shows(const platform::Video& v) { return v.text(11, 32, 12) == "Program Stop"; }
+using namespace program_run;
 
 TEST(Screens, TitleMainUsersAndReportsMenusAsDrawn) {
   ProgramRun r;

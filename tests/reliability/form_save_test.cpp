@@ -30,6 +30,8 @@ class UserConsole final : public platform::Console {
   std::function<void(std::deque<int>&)> user;
   void flush() override {}
   int read_key(int) override {
+    // The user of a form: anything else that waits for keys (a STOP box) ends the station.
+    if (keys_.empty() && ++refills_ > 1000) throw std::runtime_error("the station waits outside its form");
     if (keys_.empty()) user(keys_);
     if (keys_.empty()) throw std::runtime_error("the user has nothing to type");
     const int k = keys_.front();
@@ -40,6 +42,7 @@ class UserConsole final : public platform::Console {
 
  private:
   std::deque<int> keys_;
+  int refills_ = 0;
 };
 
 TEST(FormSave, StationsIncrementingThroughTheProgramFormLoseNoUpdate) {
@@ -48,7 +51,9 @@ TEST(FormSave, StationsIncrementingThroughTheProgramFormLoseNoUpdate) {
   {
     data::ThrowingHost host(platform::real_file_system(), platform::real_clock());
     data::Station s(host, {}, dir.path());
-    s.CREATE(s.PRG());
+    // All three files exist before the stations start: two stations that find a file missing at
+    // the same moment cannot both create it (the second ends in the start-up's STOP box).
+    for (data::RecordFile* f : {&s.PHN(), &s.BBS(), &s.PRG()}) s.CREATE(*f);
     s.SHARE(s.PRG());
     s.PRG().buffer = program("COUNTER", 0);
     s.ADD(s.PRG());
@@ -60,6 +65,7 @@ TEST(FormSave, StationsIncrementingThroughTheProgramFormLoseNoUpdate) {
   for (int k = 0; k < kStations; ++k) {
     const pid_t pid = ::fork();
     if (pid == 0) {
+      ::alarm(60);  // a station that hangs fails the test instead of holding it up
       int code = 0;
       try {
         UserConsole console;

@@ -53,7 +53,7 @@ TEST(OpenScreen, WorksOutColoursAndRestoresTheAreaOnClose) {
     auto w = s.ui.open_screen(kColours);
     EXPECT_EQ(s.video().get(5, 10).attr, 0x97);                // window hue with blink, inherited
     EXPECT_EQ(s.video().get(5, 10).ch, 'i');
-    EXPECT_EQ(s.video().get(5, 12).attr, reverse(0x1E | 0x08));  // bright, then reversed
+    EXPECT_EQ(s.video().get(5, 12).attr, 0x69);                // bright, then reversed in place
     EXPECT_EQ(s.video().get(6, 10).attr, 0x2F);                // display variable: colour only
     EXPECT_EQ(s.video().get(6, 10).ch, ' ');
     EXPECT_EQ(s.video().get(7, 15).attr, 0x97);                // cleared with the window colour
