@@ -106,9 +106,17 @@ void KeyTree::release(std::uint32_t page) {
   h_.free_head = page;
 }
 
-const std::uint8_t* KeyTree::view(std::uint32_t page, std::uint8_t type, Bytes& buf) {
-  if (page == 0 || page >= h_.pages || !io_.read_page(file_, page, buf)) damaged();
-  const std::uint8_t* p = buf.data();
+bool KeyTree::fetch(std::uint32_t page, Held& b) {
+  if (b.page == page && b.epoch == io_.epoch()) return true;
+  b.page = 0;
+  if (!io_.read_page(file_, page, b.bytes)) return false;
+  b.page = page, b.epoch = io_.epoch();
+  return true;
+}
+
+const std::uint8_t* KeyTree::view(std::uint32_t page, std::uint8_t type, Held& buf) {
+  if (page == 0 || page >= h_.pages || !fetch(page, buf)) damaged();
+  const std::uint8_t* p = buf.bytes.data();
   const int count = get16(p + 2), n = entry_length();
   if (p[0] != type) damaged();
   if (type == kLeaf) {
@@ -169,8 +177,8 @@ KeyTree::Cursor KeyTree::last() {
 
 KeyTree::Cursor KeyTree::seek_ge(const std::string& e, Cursor hint) {
   if (hint.valid() && hint.page < h_.pages) {
-    Bytes& b = page_;
-    if (io_.read_page(file_, hint.page, b) && b[0] == kLeaf && hint.index < get16(&b[2]) &&
+    const Bytes& b = page_.bytes;
+    if (fetch(hint.page, page_) && b[0] == kLeaf && hint.index < get16(&b[2]) &&
         hint.index < leaf_capacity(entry_length()) && compare(leaf_entry(b.data(), hint.index), e) == 0)
       return hint;
   }

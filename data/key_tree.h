@@ -56,11 +56,17 @@ class KeyTree {
   static void serialize(const Node& n, int entry_length, Bytes& p);
 
  private:
+  // A lookup buffer with the page it holds and the PageIo epoch it was read at.
+  struct Held {
+    Bytes bytes;
+    std::uint32_t page = 0;
+    std::uint64_t epoch = 0;
+  };
   Node read_node(std::uint32_t page);
   // Lookups read pages in place, checked just enough to be walked safely: a page of the wanted
   // type, counts within capacity, links inside the file. The bytes stay valid until the next read
   // into the same buffer.
-  const std::uint8_t* view(std::uint32_t page, std::uint8_t type, Bytes& buf);
+  const std::uint8_t* view(std::uint32_t page, std::uint8_t type, Held& buf);
   const std::uint8_t* leaf_entry(const std::uint8_t* p, int i) const {
     return p + format::kPageHead + std::size_t(i) * std::size_t(entry_length());
   }
@@ -83,7 +89,10 @@ class KeyTree {
   int file_;
   std::string name_;
   format::KeyHeader h_;
-  Bytes page_, other_;  // lookup buffers
+  Held page_, other_;  // lookup buffers
+  // The bytes of a page through buffer b, read again only when the epoch moved on; false when
+  // the page cannot be read.
+  bool fetch(std::uint32_t page, Held& b);
 };
 
 // Writes a whole key file holding `count` sorted, distinct entries, entry(i) giving the i-th

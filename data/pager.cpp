@@ -10,6 +10,7 @@ using namespace format;
 PageIo::PageIo(Failer& failer, const StoreOptions& opt, std::uint64_t seed) : failer_(failer), opt_(opt), rng_(seed) {}
 
 void PageIo::attach(int index, std::unique_ptr<platform::File> f, std::string name) {
+  ++epoch_;
   if (int(files_.size()) <= index) files_.resize(std::size_t(index) + 1), names_.resize(std::size_t(index) + 1);
   files_[std::size_t(index)] = std::move(f);
   names_[std::size_t(index)] = std::move(name);
@@ -21,6 +22,7 @@ void PageIo::attach_log(std::unique_ptr<platform::File> f, std::string name) {
 }
 
 void PageIo::detach_all() {
+  ++epoch_;
   files_.clear();
   names_.clear();
   log_.reset();
@@ -92,6 +94,7 @@ void PageIo::cache_put(int index, std::uint64_t off, const Bytes& b) {
 }
 
 void PageIo::write(int index, std::uint64_t off, const std::uint8_t* buf, std::size_t n) {
+  ++epoch_;
   dirty_[{index, off}] = Bytes(buf, buf + n);
 }
 
@@ -133,6 +136,7 @@ bool PageIo::read_log_record(std::uint64_t pos, std::uint32_t salt, std::uint64_
 }
 
 void PageIo::apply(std::vector<Entry>& entries) {
+  ++epoch_;
   for (Entry& e : entries) {
     if (!attached(e.file)) continue;  // a key file that is missing is rebuilt from the data file
     if (read_only_) overlay_[{e.file, e.off}] = std::move(e.bytes);
@@ -167,6 +171,7 @@ bool PageIo::replay_whole_log(std::uint32_t salt, std::uint64_t must_reach) {
 }
 
 bool PageIo::begin(DataHeader& h, bool whole_log) {
+  ++epoch_;
   // A read-only station sees the unapplied tail afresh each time: what it replayed before may have
   // been applied and overwritten since.
   overlay_.clear();
@@ -220,6 +225,7 @@ bool PageIo::begin(DataHeader& h, bool whole_log) {
 }
 
 void PageIo::commit(DataHeader& h, bool sync) {
+  ++epoch_;
   if (read_only_) failer_.fail(names_[0], 5, {5, 0});
   ++h.changes;
   ++h.applied_seq;
@@ -275,6 +281,7 @@ void PageIo::commit(DataHeader& h, bool sync) {
 }
 
 void PageIo::checkpoint(DataHeader& h) {
+  ++epoch_;
   if (opt_.sync) {
     for (std::size_t i = 0; i < files_.size(); ++i)
       if (files_[i] && !files_[i]->sync()) failer_.fail(names_[i], files_[i]->last_error().code, files_[i]->last_error());

@@ -61,7 +61,13 @@ class PageIo {
     write(index, std::uint64_t(page) * format::kPageSize, p.data(), p.size());
   }
   bool dirty() const { return !dirty_.empty(); }
-  void discard() { dirty_.clear(); }
+  void discard() {
+    dirty_.clear();
+    ++epoch_;
+  }
+  // Changes whenever a page read could give other bytes than before (a new operation, a write,
+  // a replay, the cache dropped): pages read at the same epoch may be used again as they are.
+  std::uint64_t epoch() const { return epoch_; }
 
   // Under the file lock, before anything else: reads the data header, brings the files up to the
   // last committed log record (all of the log when `whole_log`, as the first opener after a power
@@ -76,6 +82,7 @@ class PageIo {
   // Syncs the files, gives the header a new salt and empties the log (nothing in it is needed).
   void checkpoint(format::DataHeader& h);
   void drop_cache() {
+    ++epoch_;
     lru_.clear();
     cache_.clear();
   }
@@ -109,6 +116,7 @@ class PageIo {
   std::unique_ptr<platform::File> log_;
   std::string log_name_;
   bool read_only_ = false;
+  std::uint64_t epoch_ = 1;
   std::uint64_t seen_changes_ = ~0ull;
   std::uint32_t seen_salt_ = 0;
   // The log's head was found to carry this salt (0: not checked): it changes only with the header's.
