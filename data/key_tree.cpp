@@ -240,7 +240,40 @@ void KeyTree::descend(const std::string& e, std::vector<std::pair<std::uint32_t,
   }
 }
 
+bool KeyTree::leaf_in_place(const std::string& e, bool add) {
+  // The leaf where e belongs, found over the page bytes.
+  if (h_.root == 0 || int(e.size()) != entry_length()) return false;
+  std::uint32_t page = h_.root;
+  for (std::uint32_t d = 1; d < h_.height; ++d) page = child_for(view(page, kInner, page_), e);
+  const std::uint8_t* p = view(page, kLeaf, page_);
+  const int count = get16(p + 2), len = entry_length(), i = lower_bound(p, e);
+  const bool there = i < count && compare(leaf_entry(p, i), e) == 0;
+  // Only the plain cases, in a leaf whose neighbours of the place agree with the order: a split,
+  // a merge, a refusal or a doubtful page take the general way (which checks the whole page).
+  if (there == add || (i > 0 && compare(leaf_entry(p, i - 1), e) >= 0)) return false;
+  if (add ? count + 1 > leaf_capacity(len) : (count - 1 < (h_.height == 1 ? 1 : leaf_capacity(len) / 2))) return false;
+  if (i + (add ? 0 : 1) < count && compare(leaf_entry(p, i + (add ? 0 : 1)), e) <= 0) return false;
+  Bytes b(p, p + kPageSize);
+  std::uint8_t* at = b.data() + kPageHead + std::size_t(i) * std::size_t(len);
+  const std::size_t tail = std::size_t(count - i - (add ? 0 : 1)) * std::size_t(len);
+  if (add) {
+    std::memmove(at + len, at, tail);
+    std::memcpy(at, e.data(), std::size_t(len));
+    put16(&b[2], std::uint16_t(count + 1));
+    ++h_.entries;
+  } else {
+    std::memmove(at, at + len, tail);
+    std::memset(at + tail, 0, std::size_t(len));
+    put16(&b[2], std::uint16_t(count - 1));
+    if (h_.entries > 0) --h_.entries;
+  }
+  io_.write_page(file_, page, b);
+  save_header();
+  return true;
+}
+
 bool KeyTree::insert(const std::string& e) {
+  if (leaf_in_place(e, true)) return true;
   const int len = entry_length();
   if (h_.root == 0) {
     Node leaf;
@@ -319,6 +352,7 @@ bool KeyTree::insert(const std::string& e) {
 }
 
 bool KeyTree::erase(const std::string& e) {
+  if (leaf_in_place(e, false)) return true;
   if (h_.root == 0) return false;
   std::vector<std::pair<std::uint32_t, int>> path;
   std::vector<Node> nodes;

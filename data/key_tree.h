@@ -63,6 +63,9 @@ class KeyTree {
     std::uint64_t epoch = 0;
   };
   Node read_node(std::uint32_t page);
+  // Adds (add) or removes e in its leaf in place when that needs no split or merge; false leaves
+  // everything untouched for the general way.
+  bool leaf_in_place(const std::string& e, bool add);
   // Lookups read pages in place, checked just enough to be walked safely: a page of the wanted
   // type, counts within capacity, links inside the file. The bytes stay valid until the next read
   // into the same buffer.
