@@ -156,17 +156,22 @@ void PageIo::reset_log(std::uint32_t salt, bool keep_size) {
 }
 
 bool PageIo::replay_whole_log(std::uint32_t salt, std::uint64_t must_reach) {
-  // Read the whole chain first: a log damaged before the record the header names as applied must
-  // not roll the files back to an older record's images.
-  std::vector<std::vector<Entry>> records;
+  // Walk the whole chain first: a log damaged before the record the header names as applied must
+  // not roll the files back to an older record's images. Then apply it a record at a time, so
+  // that memory does not grow with the log.
   std::vector<Entry> entries;
-  std::uint64_t seq = 0, next = 0, pos = kLogHeader, last = 0;
-  while (read_log_record(pos, salt, seq, entries, next) && (records.empty() || seq == last + 1)) {
-    records.push_back(std::move(entries));
+  std::uint64_t seq = 0, next = 0, pos = kLogHeader, last = 0, records = 0;
+  while (read_log_record(pos, salt, seq, entries, next) && (records == 0 || seq == last + 1)) {
+    ++records;
     last = seq, pos = next;
   }
-  if (records.empty() || last < must_reach) return false;
-  for (auto& r : records) apply(r);
+  if (records == 0 || last < must_reach) return false;
+  pos = kLogHeader;
+  for (std::uint64_t i = 0; i < records; ++i) {
+    if (!read_log_record(pos, salt, seq, entries, next)) failer_.fail(log_name_, 36, {});
+    apply(entries);
+    pos = next;
+  }
   return true;
 }
 
