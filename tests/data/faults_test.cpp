@@ -134,3 +134,35 @@ TEST_F(FaultTest, FailedInPlaceWriteHaltsAndTheNextStationCompletesTheOperation)
 }
 
 }  // namespace
+
+namespace {
+
+// A hold is advisory: the held read commits its status without a sync, the PUT after it syncs
+// once, and a crash-free reopen sees both.
+TEST_F(FaultTest, HeldReadDoesNotSyncAndThePutAfterItSyncsOnce) {
+  auto a = durable_station();
+  a->SHARE(a->BBS());
+  set_user(*a, "FIRST");
+  a->ADD(a->BBS());
+  ASSERT_EQ(a->ERRORCODE(), 0);
+  const std::int64_t n = a->POINTER(a->BBS());
+  int before = faulty.syncs;
+  a->HOLD(a->BBS());
+  a->GET(a->BBS(), n);
+  ASSERT_EQ(a->ERRORCODE(), 0);
+  EXPECT_EQ(faulty.syncs, before) << "the held read synced";
+  auto b = station();
+  b->SHARE(b->BBS());
+  b->GET(b->BBS(), n);
+  b->PUT(b->BBS());
+  EXPECT_EQ(b->ERRORCODE(), 33) << "the hold is visible to another station";
+  before = faulty.syncs;
+  set_user(*a, "SECOND");
+  a->PUT(a->BBS());
+  ASSERT_EQ(a->ERRORCODE(), 0);
+  EXPECT_EQ(faulty.syncs, before + 1);
+  b->GET(b->BBS(), n);
+  EXPECT_EQ(last_name(*b), "SECOND");
+}
+
+}  // namespace
