@@ -180,6 +180,7 @@ class Station : private Failer {
   int error_ = 0;
   int holdbreak_tenths_ = 0;  // 0 off
   std::uint32_t pid_;
+  std::string temp_suffix() const;
   std::uint32_t nonce_;
   std::uint64_t seed_;
 };

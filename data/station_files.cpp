@@ -1,5 +1,6 @@
 // Opening, closing, creating and rebuilding a station's record files.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <random>
 
@@ -161,6 +162,13 @@ std::string Station::NAME(RecordFile& f) {
   return f.is_open() ? f.open_name_ : std::string(f.def.file_name);
 }
 
+// The suffix of the files this station writes aside before renaming them into place.
+std::string Station::temp_suffix() const {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, ".T%X-%X", unsigned(platform::process_id()), unsigned(nonce_));
+  return buf;
+}
+
 void Station::CREATE(RecordFile& f) {
   set_error(0);
   check(f, "ERROR IN CREATE");
@@ -186,6 +194,9 @@ void Station::CREATE(RecordFile& f) {
     Bytes image;
   };
   std::vector<Part> parts;
+  // Names of this station's own: two stations creating the same file at once must never write
+  // into each other's half-made files.
+  const std::string tmp = temp_suffix();
   for (std::size_t k = 0; k < f.def.keys.size(); ++k) {
     KeyHeader kh;
     kh.key_number = std::uint32_t(k + 1);
@@ -193,16 +204,16 @@ void Station::CREATE(RecordFile& f) {
     kh.file_id = file_id;
     std::memcpy(kh.definition.data(), h.definition.data() + kDefinitionBytes * k, kDefinitionBytes);
     const std::string kp = path_of(key_file_name(f.def.file_name, int(k)));
-    parts.push_back({kp, kp + ".TMP", build_key_file_image(kh, 0, nullptr)});
+    parts.push_back({kp, kp + tmp, build_key_file_image(kh, 0, nullptr)});
   }
   Bytes log(kLogHeader, 0);
   std::memcpy(log.data(), kLogMagic, 8);
   put32(&log[8], salt);
   const std::string lp = path_of(log_file_name(f.def.file_name));
-  parts.push_back({lp, lp + ".TMP", log});
+  parts.push_back({lp, lp + tmp, log});
   Bytes hb(kHeaderSize);
   h.write(hb.data());
-  parts.push_back({path, path + ".TMP", hb});  // the data file last: it names the others' identity
+  parts.push_back({path, path + tmp, hb});  // the data file last: it names the others' identity
 
   auto cleanup = [&] {
     platform::OsError e;
@@ -287,7 +298,7 @@ void Station::BUILD(RecordFile& f) {
     const Bytes image = build_key_file_image(kh, order.size(), at);
     const std::string kp = path_of(key_file_name(f.def.file_name, int(k)));
     platform::OsError err;
-    auto tf = fs.create(kp + ".TMP", err);
+    auto tf = fs.create(kp + temp_suffix(), err);
     if (!tf) halt(kp, err.code, err);
     if (!tf->write_at(image.data(), image.size(), 0)) halt(kp, tf->last_error().code, tf->last_error());
     if (options_.sync && !tf->sync()) halt(kp, tf->last_error().code, tf->last_error());
@@ -299,7 +310,7 @@ void Station::BUILD(RecordFile& f) {
   f.io_->checkpoint(op.h);
   for (std::size_t k = 0; k < nkeys; ++k) {
     platform::OsError err;
-    if (!fs.rename(temps[k] + ".TMP", temps[k], err)) halt(temps[k], err.code, err);
+    if (!fs.rename(temps[k] + temp_suffix(), temps[k], err)) halt(temps[k], err.code, err);
     auto kf = fs.open(temps[k], platform::OpenMode::ReadWrite, err);
     if (!kf) halt(temps[k], err.code, err);
     f.io_->attach(int(k) + 1, std::move(kf), temps[k]);

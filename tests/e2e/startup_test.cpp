@@ -129,12 +129,12 @@ TEST(Startup, DamagedFilesKeepTheStartInTheStopBox) {
   }
 }
 
-// Fault, for the owners of the store and the start-up: two stations started at the same moment
-// in an empty folder. Each may find a file half made by the other (the data file before its key
-// files) and end in the STOP box, one or both of them, with for example
-// "'Cannot Share BBSPRGMS.DAT - Error: KEY FILE M" or "'Cannot Create BBSPRGMS.DAT - Error: FILE NOT".
-// Steps: start two copies in one empty folder at once (fails within a few tries, more often under
-// load); Esc and a restart then work.
+// Known fault, kept disabled until it is mended: two stations started at the same moment in an
+// empty folder. Each station now writes its new files under names of its own, so neither writes
+// into the other's half-made files any more; but their renames into place can still interleave
+// with the other's first SHARE, which then finds a data file whose key files belong to the other
+// station's creation and ends in "'Cannot Share BBSPRGMS.DAT - Error: KEY FILE M". Mending it needs
+// creation serialised between stations (a lock both can take before any file exists).
 TEST(Startup, DISABLED_TwoStationsStartingTogetherInAnEmptyFolderBothStart) {
   for (int round = 0; round < 10; ++round) {
     SCOPED_TRACE(round);
