@@ -11,11 +11,31 @@
 
 namespace testsupport {
 
+// One cell of the pane: its character (UTF-8) and its colours in PC numbering (0-15, 0-7).
+struct Cell {
+  std::string ch = " ";
+  int fg = 7, bg = 0;
+  int attr() const { return bg << 4 | fg; }
+};
+
+// The pane cell by cell, as capture-pane shows it with its colours; rows and columns from 1.
+struct Pane {
+  std::vector<std::vector<Cell>> rows;
+  const Cell& at(int row, int col) const;  // a blank cell outside the pane
+  std::string text(int row, int col, int len) const;
+  int attr(int row, int col) const { return at(row, col).attr(); }
+  bool contains(std::string_view s) const;
+  // Row and column of the first cell where s starts ({0, 0} when it is not shown).
+  std::pair<int, int> find(std::string_view s) const;
+};
+// Decodes capture-pane -e output (SGR state carries on from row to row).
+Pane parse_pane(std::string_view captured, int rows, int cols);
+
 struct TmuxOptions {
   std::string folder;                       // working directory; default: a fresh private one
   std::string term = "xterm-256color";      // TERM inside the pane
   std::vector<std::pair<std::string, std::string>> env;  // more environment for the program
-  std::string binary;                       // default: the build's orlevan (ORLEVAN_BINARY)
+  std::string binary;  // default: $ORLEVAN_TEST_BINARY, else the build's orlevan (ORLEVAN_BINARY)
   int cols = 80, rows = 25;
   bool extended_keys = true;                // tmux passes Ctrl-Enter etc. distinctly
 };
@@ -34,6 +54,7 @@ class Tmux {
 
   // The pane as rows lines of text (attributes as escape sequences with attributes = true).
   std::vector<std::string> screen(bool attributes = false);
+  Pane pane();
   std::string row(int r);  // 1-based
   // Polls the pane until text appears (true) or the deadline passes (false).
   bool wait_for(std::string_view text, int timeout_ms = 10000);
@@ -41,6 +62,11 @@ class Tmux {
   std::optional<int> wait_exit(int timeout_ms = 10000);
   // The program's process id (for signals), or 0.
   int pid();
+  // Bells the program rang so far (counted by a tmux hook).
+  int bells();
+  // A tmux format of the pane ("#{alternate_on}"); the pane outlives the program, so the terminal
+  // state it left can be read after wait_exit.
+  std::string format(std::string_view fmt);
 
   const std::string& dir() const { return dir_; }  // private temporary folder of this session
   const std::string& folder() const { return folder_; }  // where the program runs
@@ -48,6 +74,7 @@ class Tmux {
  private:
   std::string tmux(const std::string& args);  // runs tmux on our socket, returns its stdout
   std::string socket_, dir_, folder_;
+  int rows_ = 25, cols_ = 80;
 };
 
 // Runs a shell command and returns its standard output.
