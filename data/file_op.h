@@ -12,7 +12,8 @@ namespace data {
 
 using namespace format;  // the store's sources speak the layout's names
 
-inline constexpr int kWaitStepMs = 50;       // pause between two looks at a held record
+inline constexpr int kWaitFirstUs = 50;      // first pause between two looks at a held record,
+inline constexpr int kWaitStepMs = 50;       // doubled up to this
 inline constexpr int kMarkWaitMs = 1000;     // pause between two looks at another station's whole-file mark
 inline constexpr int kSharingErr = -1;       // OsError::err of a refused sharing mode
 
@@ -143,15 +144,40 @@ class FileOp {
     p.hint = t.cursor;
     if (p.key >= 0) p.hint_changes = h.key_changes[std::size_t(p.key)];
   }
-  // EOF and BOF: whether NEXT and PREVIOUS would find nothing from the position.
+  // EOF and BOF: whether NEXT and PREVIOUS would find nothing from the position. In a key they
+  // are read off the position's place in the key: one search (none while the kept place serves).
   void update_flags() {
-    f_.eof_ = !target(+1);
-    f_.bof_ = !target(-1);
+    const auto& p = f_.pos_;
+    if (p.key < 0) {
+      f_.eof_ = !target(+1);
+      f_.bof_ = !target(-1);
+      return;
+    }
+    KeyTree& t = tree(p.key);
+    if (p.whole) {
+      f_.eof_ = f_.bof_ = t.header().root == 0;
+      return;
+    }
+    bool equal = false;
+    const KeyTree::Cursor c = place(t, equal);
+    f_.eof_ = !step(t, c, equal, +1).valid();
+    f_.bof_ = !step(t, c, equal, -1).valid();
   }
+
+  // The first entry of the position's key not less than its `at`, and whether it equals it.
+  KeyTree::Cursor place(KeyTree& t, bool& equal);
+  // From that place, the entry NEXT (dir > 0) or PREVIOUS (dir < 0) reads.
+  KeyTree::Cursor step(KeyTree& t, KeyTree::Cursor c, bool equal, int dir);
 
   void commit() {
     if (io_.read_only()) return;
     io_.commit(h);
+  }
+  // Commits held-status changes only: advisory, so not synced on their own (still atomic through
+  // the log; the next synced commit makes them durable too).
+  void commit_holds() {
+    if (io_.read_only()) return;
+    io_.commit(h, false);
   }
   bool dirty() const { return io_.dirty(); }
 
@@ -167,6 +193,22 @@ class FileOp {
   unsigned loaded_ = 0;
 };
 
+inline KeyTree::Cursor FileOp::place(KeyTree& t, bool& equal) {
+  const auto& p = f_.pos_;
+  // The kept leaf place serves while no station changed the key since.
+  const bool hint_ok = p.hint.valid() && p.hint_changes == h.key_changes[std::size_t(p.key)];
+  const KeyTree::Cursor c = t.seek_ge(p.at, hint_ok ? p.hint : KeyTree::Cursor{});
+  equal = c.valid() && t.entry(c) == p.at;
+  return c;
+}
+
+inline KeyTree::Cursor FileOp::step(KeyTree& t, KeyTree::Cursor c, bool equal, int dir) {
+  const auto& p = f_.pos_;
+  if (dir > 0) return equal && !p.next_incl ? t.next(c) : c;
+  if (equal && p.prev_incl) return c;
+  return c.valid() ? t.prev(c) : t.last();
+}
+
 inline std::optional<FileOp::Target> FileOp::target(int dir) {
   const auto& p = f_.pos_;
   if (p.key >= 0) {
@@ -175,15 +217,9 @@ inline std::optional<FileOp::Target> FileOp::target(int dir) {
     if (p.whole) {
       c = dir > 0 ? t.first() : t.last();
     } else {
-      // The kept leaf place serves while no station changed the key since.
-      const bool hint_ok = p.hint.valid() && p.hint_changes == h.key_changes[std::size_t(p.key)];
-      c = t.seek_ge(p.at, hint_ok ? p.hint : KeyTree::Cursor{});
-      const bool equal = c.valid() && t.entry(c) == p.at;
-      if (dir > 0) {
-        if (equal && !p.next_incl) c = t.next(c);
-      } else if (!(equal && p.prev_incl)) {
-        c = c.valid() ? t.prev(c) : t.last();
-      }
+      bool equal = false;
+      const KeyTree::Cursor at = place(t, equal);
+      c = step(t, at, equal, dir);
     }
     if (!c.valid()) return std::nullopt;
     return Target{t.entry(c), c};

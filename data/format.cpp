@@ -31,19 +31,28 @@ void DataHeader::write(std::uint8_t* p) const {
   put32(p + off::free_head, free_head);
   put32(p + off::salt, salt);
   put32(p + off::mark, mark);
+  put32(p + off::log_ahead, log_ahead);
   put64(p + off::file_id, file_id);
   put64(p + off::changes, changes);
   put64(p + off::applied_seq, applied_seq);
   put64(p + off::log_end, log_end);
   for (int k = 0; k < kMaxKeys; ++k) put64(p + off::key_changes + 8 * k, key_changes[std::size_t(k)]);
   std::memcpy(p + off::definition, definition.data(), definition.size());
-  put32(p + off::checksum, std::uint32_t(fnv64(p, off::checksum)));
+  put32(p + off::checksum, header_checksum(p));
 }
 
-bool DataHeader::read(const std::uint8_t* p) {
+std::uint32_t header_checksum(const std::uint8_t* p) {
+  // The log-ahead field is written alone, so the checksum passes over it (as zero).
+  std::uint64_t h = fnv64(p, off::log_ahead);
+  const std::uint8_t zero[4] = {};
+  h = fnv64(zero, 4, h);
+  return std::uint32_t(fnv64(p + off::log_ahead + 4, off::checksum - off::log_ahead - 4, h));
+}
+
+bool DataHeader::read(const std::uint8_t* p, bool checksum) {
   if (std::memcmp(p + off::magic, kDataMagic, 8) != 0) return false;
   if (get32(p + off::version) != kVersion || get32(p + off::header_size) != kHeaderSize) return false;
-  if (get32(p + off::checksum) != std::uint32_t(fnv64(p, off::checksum))) return false;
+  if (checksum && get32(p + off::checksum) != header_checksum(p)) return false;
   record_length = get32(p + off::record_length);
   slot_size = get32(p + off::slot_size);
   keys = get32(p + off::keys);
@@ -53,6 +62,7 @@ bool DataHeader::read(const std::uint8_t* p) {
   free_head = get32(p + off::free_head);
   salt = get32(p + off::salt);
   mark = get32(p + off::mark);
+  log_ahead = get32(p + off::log_ahead);
   file_id = get64(p + off::file_id);
   changes = get64(p + off::changes);
   applied_seq = get64(p + off::applied_seq);

@@ -18,14 +18,15 @@
 //    40    4 head of the free chain (0 none): the most recently deleted slot
 //    44    4 log salt (the log's records belong to this file only when they carry it)
 //    48    4 whole-file mark: pid of the station that marked the file (0 none; never set here)
-//    52    4 reserved
+//    52    4 log ahead: 1 while a log record at the log offset may be committed and not applied
+//            (written alone; the checksum counts it as zero)
 //    56    8 file identity (random at CREATE, copied into every key file)
 //    64    8 change counter: bumped by every writing operation
 //    72    8 sequence number of the last log record applied
 //    80    8 log offset just after that record
 //    88   64 per key: change counter of the key file (8 x 8)
 //   152  160 definition: per key (8 x 20) components, duplicate rule and length
-//   508    4 checksum of bytes 0-507
+//   508    4 checksum of bytes 0-507 (FNV-1a 64, low half)
 // Slot n (1-based) at kHeaderSize + (n-1) * slot size:
 //     0    1 status: bit 0 deleted, bit 1 held
 //     1    3 reserved
@@ -36,6 +37,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -57,7 +59,7 @@ inline constexpr std::uint8_t kDeleted = 1, kHeld = 2;
 
 namespace off {
 inline constexpr int magic = 0, version = 8, header_size = 12, record_length = 16, slot_size = 20, keys = 24,
-                     flags = 28, slots = 32, deleted = 36, free_head = 40, salt = 44, mark = 48, file_id = 56,
+                     flags = 28, slots = 32, deleted = 36, free_head = 40, salt = 44, mark = 48, log_ahead = 52, file_id = 56,
                      changes = 64, applied_seq = 72, log_end = 80, key_changes = 88, definition = 152,
                      checksum = 508;
 }
@@ -88,22 +90,36 @@ inline std::uint64_t fnv64(const std::uint8_t* p, std::size_t n, std::uint64_t h
   return h;
 }
 
+// The log records' checksum: FNV-1a's step over 64-bit words (rotated, so that every bit reaches
+// every other), the last bytes one by one. Every step is a bijection of the running value, so a
+// single damaged word always shows.
+inline std::uint64_t word_sum64(const std::uint8_t* p, std::size_t n, std::uint64_t h = 0xcbf29ce484222325ull) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) h = std::rotl((h ^ get64(p + i)) * 0x100000001b3ull, 29);
+  for (; i < n; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
+  return h;
+}
+
 // The definition image of key k (what a file made under another definition differs in).
 void key_definition(const FileDef& f, int k, std::uint8_t* out);
 
 struct DataHeader {
   std::uint32_t record_length = 0, slot_size = 0, keys = 0, flags = 0;
-  std::uint32_t slots = 0, deleted = 0, free_head = 0, salt = 0, mark = 0;
+  std::uint32_t slots = 0, deleted = 0, free_head = 0, salt = 0, mark = 0, log_ahead = 0;
   std::uint64_t file_id = 0, changes = 0, applied_seq = 0, log_end = 0;
   std::array<std::uint64_t, kMaxKeys> key_changes{};
   std::array<std::uint8_t, kDefinitionBytes * kMaxKeys> definition{};
 
   void write(std::uint8_t* p) const;  // kHeaderSize bytes
-  // false when the bytes are not a header of this format (magic, version, sizes, checksum).
-  bool read(const std::uint8_t* p);
+  // false when the bytes are not a header of this format (magic, version, sizes, checksum; the
+  // checksum only when `checksum`: for an image already checked).
+  bool read(const std::uint8_t* p, bool checksum = true);
   std::uint64_t slot_offset(std::uint32_t n) const { return kHeaderSize + std::uint64_t(n - 1) * slot_size; }
   std::uint64_t file_size() const { return kHeaderSize + std::uint64_t(slots) * slot_size; }
 };
+
+// The header's checksum over bytes 0-507, the log-ahead field counted as zero.
+std::uint32_t header_checksum(const std::uint8_t* p);
 
 // A fresh header for file definition f.
 DataHeader new_header(const FileDef& f, std::uint64_t file_id, std::uint32_t salt);
@@ -159,13 +175,22 @@ struct KeyHeader {
 //    16    4 entries
 //    20    4 body length
 //    24    . body: per entry {u8 file (0 data, k key file k), 3 reserved, u32 length, u64 offset, bytes}
-//    ...   8 FNV-1a of the record up to here
+//    ...   8 checksum of the record up to here (word_sum64; fnv64 in records of magic "ORLW")
 // A record is the after-image of every range one operation wrote, the data header last. It is
 // complete (the commit point) when its checksum matches.
 inline constexpr int kLogHeader = 32;
 inline constexpr int kLogRecordHead = 24;
 inline constexpr int kLogEntryHead = 16;
-inline constexpr std::uint32_t kLogRecordMagic = 0x574C524F;  // "ORLW"
+inline constexpr std::uint32_t kLogRecordMagic = 0x584C524F;     // "ORLX": word_sum64
+inline constexpr std::uint32_t kOldLogRecordMagic = 0x574C524F;  // "ORLW": fnv64, read only
+// The checksum a record of that magic carries over its head and body (false: no such magic).
+inline bool log_record_sum(const std::uint8_t* head, const std::uint8_t* body, std::size_t n, std::uint64_t& sum) {
+  const std::uint32_t magic = get32(head);
+  if (magic == kLogRecordMagic) sum = word_sum64(body, n, word_sum64(head, kLogRecordHead));
+  else if (magic == kOldLogRecordMagic) sum = fnv64(body, n, fnv64(head, kLogRecordHead));
+  else return false;
+  return true;
+}
 inline constexpr std::uint32_t kMaxLogBody = 64u << 20;
 
 }  // namespace data::format

@@ -106,16 +106,60 @@ void KeyTree::release(std::uint32_t page) {
   h_.free_head = page;
 }
 
+bool KeyTree::fetch(std::uint32_t page, Held& b) {
+  if (b.page == page && b.epoch == io_.epoch()) return true;
+  b.page = 0;
+  if (!io_.read_page(file_, page, b.bytes)) return false;
+  b.page = page, b.epoch = io_.epoch();
+  return true;
+}
+
+const std::uint8_t* KeyTree::view(std::uint32_t page, std::uint8_t type, Held& buf) {
+  if (page == 0 || page >= h_.pages || !fetch(page, buf)) damaged();
+  const std::uint8_t* p = buf.bytes.data();
+  const int count = get16(p + 2), n = entry_length();
+  if (p[0] != type) damaged();
+  if (type == kLeaf) {
+    if (count > leaf_capacity(n) || get32(p + 4) >= h_.pages || get32(p + 8) >= h_.pages) damaged();
+  } else if (count < 1 || count > inner_capacity(n)) {
+    damaged();
+  }
+  return p;
+}
+
+int KeyTree::compare(const std::uint8_t* entry, const std::string& e) const {
+  const std::size_t n = std::size_t(entry_length());
+  const int c = std::memcmp(entry, e.data(), std::min(n, e.size()));
+  if (c != 0) return c;
+  return n < e.size() ? -1 : n > e.size() ? 1 : 0;
+}
+
+std::uint32_t KeyTree::child_for(const std::uint8_t* p, const std::string& e) const {
+  const std::size_t stride = std::size_t(entry_length()) + 4;
+  int lo = 0, hi = get16(p + 2);
+  while (lo < hi) {  // the first separator > e
+    const int mid = (lo + hi) / 2;
+    if (compare(p + kPageHead + std::size_t(mid) * stride, e) > 0) hi = mid;
+    else lo = mid + 1;
+  }
+  return lo == 0 ? get32(p + 12) : get32(p + kPageHead + std::size_t(lo - 1) * stride + std::size_t(entry_length()));
+}
+
+int KeyTree::lower_bound(const std::uint8_t* p, const std::string& e) const {
+  int lo = 0, hi = get16(p + 2);
+  while (lo < hi) {
+    const int mid = (lo + hi) / 2;
+    if (compare(leaf_entry(p, mid), e) < 0) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
 KeyTree::Cursor KeyTree::first() {
   if (h_.root == 0) return {};
   std::uint32_t page = h_.root;
-  for (std::uint32_t d = 1; d < h_.height; ++d) {
-    Node n = read_node(page);
-    if (n.type != kInner) damaged();
-    page = n.kids[0];
-  }
-  Node n = read_node(page);
-  if (n.type != kLeaf || n.keys.empty()) damaged();
+  for (std::uint32_t d = 1; d < h_.height; ++d) page = get32(view(page, kInner, page_) + 12);
+  if (get16(view(page, kLeaf, page_) + 2) == 0) damaged();
   return {page, 0};
 }
 
@@ -123,63 +167,64 @@ KeyTree::Cursor KeyTree::last() {
   if (h_.root == 0) return {};
   std::uint32_t page = h_.root;
   for (std::uint32_t d = 1; d < h_.height; ++d) {
-    Node n = read_node(page);
-    if (n.type != kInner) damaged();
-    page = n.kids.back();
+    const std::uint8_t* p = view(page, kInner, page_);
+    page = get32(p + kPageHead + std::size_t(get16(p + 2) - 1) * std::size_t(entry_length() + 4) + std::size_t(entry_length()));
   }
-  Node n = read_node(page);
-  if (n.type != kLeaf || n.keys.empty()) damaged();
-  return {page, int(n.keys.size()) - 1};
+  const int count = get16(view(page, kLeaf, page_) + 2);
+  if (count == 0) damaged();
+  return {page, count - 1};
 }
 
 KeyTree::Cursor KeyTree::seek_ge(const std::string& e, Cursor hint) {
   if (hint.valid() && hint.page < h_.pages) {
-    Bytes p;
-    Node n;
-    if (io_.read_page(file_, hint.page, p) && parse(p, entry_length(), h_.pages, n) && n.type == kLeaf &&
-        hint.index < int(n.keys.size()) && n.keys[std::size_t(hint.index)] == e)
+    const Bytes& b = page_.bytes;
+    if (fetch(hint.page, page_) && b[0] == kLeaf && hint.index < get16(&b[2]) &&
+        hint.index < leaf_capacity(entry_length()) && compare(leaf_entry(b.data(), hint.index), e) == 0)
       return hint;
   }
   if (h_.root == 0) return {};
   std::uint32_t page = h_.root;
-  for (std::uint32_t d = 1; d < h_.height; ++d) {
-    Node n = read_node(page);
-    if (n.type != kInner) damaged();
-    page = n.kids[std::size_t(std::upper_bound(n.keys.begin(), n.keys.end(), e) - n.keys.begin())];
-  }
-  Node n = read_node(page);
-  if (n.type != kLeaf) damaged();
-  const int i = int(std::lower_bound(n.keys.begin(), n.keys.end(), e) - n.keys.begin());
-  if (i < int(n.keys.size())) return {page, i};
-  if (n.next == 0) return {};
-  Node nx = read_node(n.next);
-  if (nx.type != kLeaf || nx.keys.empty()) damaged();
-  return {n.next, 0};
+  for (std::uint32_t d = 1; d < h_.height; ++d) page = child_for(view(page, kInner, page_), e);
+  const std::uint8_t* p = view(page, kLeaf, page_);
+  const int i = lower_bound(p, e);
+  if (i < get16(p + 2)) return {page, i};
+  const std::uint32_t next = get32(p + 4);
+  if (next == 0) return {};
+  if (get16(view(next, kLeaf, page_) + 2) == 0) damaged();
+  return {next, 0};
 }
 
 KeyTree::Cursor KeyTree::next(Cursor c) {
-  Node n = read_node(c.page);
-  if (c.index + 1 < int(n.keys.size())) return {c.page, c.index + 1};
-  if (n.next == 0) return {};
-  Node nx = read_node(n.next);
+  const std::uint8_t* p = view(c.page, kLeaf, page_);
+  const int count = get16(p + 2);
+  if (c.index + 1 < count) return {c.page, c.index + 1};
+  const std::uint32_t next = get32(p + 4);
+  if (next == 0) return {};
+  const std::uint8_t* nx = view(next, kLeaf, other_);
   // The links must agree both ways and keep the order, or a damaged chain could lead in circles.
-  if (nx.type != kLeaf || nx.keys.empty() || nx.prev != c.page || !(n.keys.back() < nx.keys.front())) damaged();
-  return {n.next, 0};
+  if (count == 0 || get16(nx + 2) == 0 || get32(nx + 8) != c.page ||
+      std::memcmp(leaf_entry(p, count - 1), leaf_entry(nx, 0), std::size_t(entry_length())) >= 0)
+    damaged();
+  return {next, 0};
 }
 
 KeyTree::Cursor KeyTree::prev(Cursor c) {
   if (c.index > 0) return {c.page, c.index - 1};
-  Node n = read_node(c.page);
-  if (n.prev == 0) return {};
-  Node pv = read_node(n.prev);
-  if (pv.type != kLeaf || pv.keys.empty() || pv.next != c.page || !(pv.keys.back() < n.keys.front())) damaged();
-  return {n.prev, int(pv.keys.size()) - 1};
+  const std::uint8_t* p = view(c.page, kLeaf, page_);
+  const std::uint32_t prev = get32(p + 8);
+  if (prev == 0) return {};
+  const std::uint8_t* pv = view(prev, kLeaf, other_);
+  const int count = get16(pv + 2);
+  if (count == 0 || get16(p + 2) == 0 || get32(pv + 4) != c.page ||
+      std::memcmp(leaf_entry(pv, count - 1), leaf_entry(p, 0), std::size_t(entry_length())) >= 0)
+    damaged();
+  return {prev, count - 1};
 }
 
 std::string KeyTree::entry(Cursor c) {
-  Node n = read_node(c.page);
-  if (n.type != kLeaf || c.index >= int(n.keys.size())) damaged();
-  return n.keys[std::size_t(c.index)];
+  const std::uint8_t* p = view(c.page, kLeaf, page_);
+  if (c.index < 0 || c.index >= get16(p + 2)) damaged();
+  return std::string(reinterpret_cast<const char*>(leaf_entry(p, c.index)), std::size_t(entry_length()));
 }
 
 void KeyTree::descend(const std::string& e, std::vector<std::pair<std::uint32_t, int>>& path, std::vector<Node>& nodes) {
@@ -195,7 +240,40 @@ void KeyTree::descend(const std::string& e, std::vector<std::pair<std::uint32_t,
   }
 }
 
+bool KeyTree::leaf_in_place(const std::string& e, bool add) {
+  // The leaf where e belongs, found over the page bytes.
+  if (h_.root == 0 || int(e.size()) != entry_length()) return false;
+  std::uint32_t page = h_.root;
+  for (std::uint32_t d = 1; d < h_.height; ++d) page = child_for(view(page, kInner, page_), e);
+  const std::uint8_t* p = view(page, kLeaf, page_);
+  const int count = get16(p + 2), len = entry_length(), i = lower_bound(p, e);
+  const bool there = i < count && compare(leaf_entry(p, i), e) == 0;
+  // Only the plain cases, in a leaf whose neighbours of the place agree with the order: a split,
+  // a merge, a refusal or a doubtful page take the general way (which checks the whole page).
+  if (there == add || (i > 0 && compare(leaf_entry(p, i - 1), e) >= 0)) return false;
+  if (add ? count + 1 > leaf_capacity(len) : (count - 1 < (h_.height == 1 ? 1 : leaf_capacity(len) / 2))) return false;
+  if (i + (add ? 0 : 1) < count && compare(leaf_entry(p, i + (add ? 0 : 1)), e) <= 0) return false;
+  Bytes b(p, p + kPageSize);
+  std::uint8_t* at = b.data() + kPageHead + std::size_t(i) * std::size_t(len);
+  const std::size_t tail = std::size_t(count - i - (add ? 0 : 1)) * std::size_t(len);
+  if (add) {
+    std::memmove(at + len, at, tail);
+    std::memcpy(at, e.data(), std::size_t(len));
+    put16(&b[2], std::uint16_t(count + 1));
+    ++h_.entries;
+  } else {
+    std::memmove(at, at + len, tail);
+    std::memset(at + tail, 0, std::size_t(len));
+    put16(&b[2], std::uint16_t(count - 1));
+    if (h_.entries > 0) --h_.entries;
+  }
+  io_.write_page(file_, page, b);
+  save_header();
+  return true;
+}
+
 bool KeyTree::insert(const std::string& e) {
+  if (leaf_in_place(e, true)) return true;
   const int len = entry_length();
   if (h_.root == 0) {
     Node leaf;
@@ -274,6 +352,7 @@ bool KeyTree::insert(const std::string& e) {
 }
 
 bool KeyTree::erase(const std::string& e) {
+  if (leaf_in_place(e, false)) return true;
   if (h_.root == 0) return false;
   std::vector<std::pair<std::uint32_t, int>> path;
   std::vector<Node> nodes;
@@ -368,53 +447,63 @@ void KeyTree::rebalance(std::vector<std::pair<std::uint32_t, int>>& path, std::v
   }
 }
 
-Bytes build_key_file_image(const KeyHeader& base, const std::vector<std::string>& sorted) {
+Bytes build_key_file_image(const KeyHeader& base, std::size_t count, const std::function<const std::uint8_t*(std::size_t)>& entry) {
   KeyHeader h = base;
-  const int len = int(h.entry_length);
-  h.pages = 1, h.free_head = 0, h.root = 0, h.height = 0, h.entries = std::uint32_t(sorted.size());
-  std::vector<Bytes> pages;
-  auto add_page = [&](const KeyTree::Node& n) {
-    Bytes p;
-    KeyTree::serialize(n, len, p);
-    pages.push_back(std::move(p));
-    return h.pages++;
-  };
-  if (!sorted.empty()) {
-    // Leaves filled to about three quarters, so that the first additions do not split at once.
-    const std::size_t per_leaf = std::size_t(std::max(1, KeyTree::leaf_capacity(len) * 3 / 4));
-    const std::size_t nleaves = (sorted.size() + per_leaf - 1) / per_leaf;
-    std::vector<std::pair<std::string, std::uint32_t>> level;  // first entry, page
-    const std::uint32_t first_page = h.pages;
-    for (std::size_t i = 0; i < nleaves; ++i) {
-      KeyTree::Node n;
-      const std::size_t b = i * sorted.size() / nleaves, e = (i + 1) * sorted.size() / nleaves;
-      n.keys.assign(sorted.begin() + long(b), sorted.begin() + long(e));
-      n.prev = i == 0 ? 0 : first_page + std::uint32_t(i) - 1;
-      n.next = i + 1 == nleaves ? 0 : first_page + std::uint32_t(i) + 1;
-      level.emplace_back(n.keys.front(), add_page(n));
-    }
-    h.height = 1;
-    const std::size_t per_inner = std::size_t(std::max(2, KeyTree::inner_capacity(len) * 3 / 4 + 1));
-    while (level.size() > 1) {
-      std::vector<std::pair<std::string, std::uint32_t>> up;
-      // Every inner page needs two children at least.
-      const std::size_t groups = std::max<std::size_t>(1, std::min((level.size() + per_inner - 1) / per_inner, level.size() / 2));
-      for (std::size_t g = 0; g < groups; ++g) {
-        const std::size_t b = g * level.size() / groups, e = (g + 1) * level.size() / groups;
-        KeyTree::Node n;
-        n.type = kInner;
-        n.kids.push_back(level[b].second);
-        for (std::size_t i = b + 1; i < e; ++i) n.keys.push_back(level[i].first), n.kids.push_back(level[i].second);
-        up.emplace_back(level[b].first, add_page(n));
-      }
-      level = std::move(up);
-      ++h.height;
-    }
-    h.root = level.front().second;
+  const std::size_t len = h.entry_length;
+  h.free_head = 0, h.root = 0, h.height = 0, h.entries = std::uint32_t(count);
+  // Leaves filled to about three quarters, so that the first additions do not split at once; each
+  // inner page takes about three quarters of its capacity of children, two at least.
+  const std::size_t per_leaf = std::size_t(std::max(1, KeyTree::leaf_capacity(int(len)) * 3 / 4));
+  const std::size_t per_inner = std::size_t(std::max(2, KeyTree::inner_capacity(int(len)) * 3 / 4 + 1));
+  const std::size_t nleaves = (count + per_leaf - 1) / per_leaf;
+  std::size_t npages = 1 + nleaves;
+  for (std::size_t level = nleaves; level > 1;) {
+    level = std::max<std::size_t>(1, std::min((level + per_inner - 1) / per_inner, level / 2));
+    npages += level;
   }
-  Bytes out(std::size_t(h.pages) * kPageSize, 0);
-  h.write(out.data());
-  for (std::size_t i = 0; i < pages.size(); ++i) std::memcpy(&out[(i + 1) * kPageSize], pages[i].data(), kPageSize);
+  Bytes out(npages * kPageSize, 0);
+  auto page_at = [&](std::uint32_t pg) { return &out[std::size_t(pg) * kPageSize]; };
+  std::vector<std::pair<const std::uint8_t*, std::uint32_t>> level;  // first entry, page
+  std::uint32_t next_page = 1;
+  for (std::size_t i = 0; i < nleaves; ++i) {
+    const std::size_t b = i * count / nleaves, e = (i + 1) * count / nleaves;
+    const std::uint32_t pg = next_page++;
+    std::uint8_t* p = page_at(pg);
+    p[0] = kLeaf;
+    put16(p + 2, std::uint16_t(e - b));
+    put32(p + 4, i + 1 == nleaves ? 0 : pg + 1);
+    put32(p + 8, i == 0 ? 0 : pg - 1);
+    for (std::size_t x = b; x < e; ++x) std::memcpy(p + kPageHead + (x - b) * len, entry(x), len);
+    level.emplace_back(entry(b), pg);
+  }
+  if (nleaves > 0) h.height = 1;
+  while (level.size() > 1) {
+    std::vector<std::pair<const std::uint8_t*, std::uint32_t>> up;
+    const std::size_t groups = std::max<std::size_t>(1, std::min((level.size() + per_inner - 1) / per_inner, level.size() / 2));
+    for (std::size_t g = 0; g < groups; ++g) {
+      const std::size_t b = g * level.size() / groups, e = (g + 1) * level.size() / groups;
+      const std::uint32_t pg = next_page++;
+      std::uint8_t* p = page_at(pg);
+      p[0] = kInner;
+      put16(p + 2, std::uint16_t(e - b - 1));
+      put32(p + 12, level[b].second);
+      for (std::size_t i = b + 1; i < e; ++i) {
+        std::uint8_t* sep = p + kPageHead + (i - b - 1) * (len + 4);
+        std::memcpy(sep, level[i].first, len);
+        put32(sep + len, level[i].second);
+      }
+      up.emplace_back(level[b].first, pg);
+    }
+    level = std::move(up);
+    ++h.height;
+  }
+  if (!level.empty()) h.root = level.front().second;
+  h.pages = next_page;
+  out.resize(std::size_t(next_page) * kPageSize);
+  Bytes head;
+  head.resize(kPageSize);
+  h.write(head.data());
+  std::memcpy(out.data(), head.data(), kPageSize);
   return out;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,7 +56,28 @@ class KeyTree {
   static void serialize(const Node& n, int entry_length, Bytes& p);
 
  private:
+  // A lookup buffer with the page it holds and the PageIo epoch it was read at.
+  struct Held {
+    Bytes bytes;
+    std::uint32_t page = 0;
+    std::uint64_t epoch = 0;
+  };
   Node read_node(std::uint32_t page);
+  // Adds (add) or removes e in its leaf in place when that needs no split or merge; false leaves
+  // everything untouched for the general way.
+  bool leaf_in_place(const std::string& e, bool add);
+  // Lookups read pages in place, checked just enough to be walked safely: a page of the wanted
+  // type, counts within capacity, links inside the file. The bytes stay valid until the next read
+  // into the same buffer.
+  const std::uint8_t* view(std::uint32_t page, std::uint8_t type, Held& buf);
+  const std::uint8_t* leaf_entry(const std::uint8_t* p, int i) const {
+    return p + format::kPageHead + std::size_t(i) * std::size_t(entry_length());
+  }
+  // The child an inner page gives for e (the first separator greater than e decides).
+  std::uint32_t child_for(const std::uint8_t* p, const std::string& e) const;
+  // The first entry of leaf p not less than e (its count when none).
+  int lower_bound(const std::uint8_t* p, const std::string& e) const;
+  int compare(const std::uint8_t* entry, const std::string& e) const;
   void write_node(std::uint32_t page, const Node& n);
   std::uint32_t alloc();
   void release(std::uint32_t page);
@@ -70,9 +92,15 @@ class KeyTree {
   int file_;
   std::string name_;
   format::KeyHeader h_;
+  Held page_, other_;  // lookup buffers
+  // The bytes of a page through buffer b, read again only when the epoch moved on; false when
+  // the page cannot be read.
+  bool fetch(std::uint32_t page, Held& b);
 };
 
-// Writes a whole key file holding the sorted, distinct entries (BUILD).
-Bytes build_key_file_image(const format::KeyHeader& base, const std::vector<std::string>& sorted);
+// Writes a whole key file holding `count` sorted, distinct entries, entry(i) giving the i-th
+// (BUILD).
+Bytes build_key_file_image(const format::KeyHeader& base, std::size_t count,
+                           const std::function<const std::uint8_t*(std::size_t)>& entry);
 
 }  // namespace data

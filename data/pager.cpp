@@ -10,6 +10,7 @@ using namespace format;
 PageIo::PageIo(Failer& failer, const StoreOptions& opt, std::uint64_t seed) : failer_(failer), opt_(opt), rng_(seed) {}
 
 void PageIo::attach(int index, std::unique_ptr<platform::File> f, std::string name) {
+  ++epoch_;
   if (int(files_.size()) <= index) files_.resize(std::size_t(index) + 1), names_.resize(std::size_t(index) + 1);
   files_[std::size_t(index)] = std::move(f);
   names_[std::size_t(index)] = std::move(name);
@@ -21,6 +22,7 @@ void PageIo::attach_log(std::unique_ptr<platform::File> f, std::string name) {
 }
 
 void PageIo::detach_all() {
+  ++epoch_;
   files_.clear();
   names_.clear();
   log_.reset();
@@ -29,7 +31,21 @@ void PageIo::detach_all() {
   lru_.clear();
   cache_.clear();
   seen_changes_ = ~0ull;
+  log_salt_ = 0;
+  header_seen_ok_ = false;
   read_only_ = false;
+}
+
+bool PageIo::read_header(DataHeader& h) {
+  std::uint8_t hb[kHeaderSize];
+  if (!read(0, 0, hb, sizeof hb)) return false;
+  // An image unchanged since its checksum was last checked needs no new one.
+  const bool seen = header_seen_ok_ && std::memcmp(hb, header_seen_, sizeof hb) == 0;
+  header_seen_ok_ = false;
+  if (!h.read(hb, !seen)) return false;
+  std::memcpy(header_seen_, hb, sizeof hb);
+  header_seen_ok_ = true;
+  return true;
 }
 
 bool PageIo::read(int index, std::uint64_t off, std::uint8_t* buf, std::size_t n) {
@@ -78,6 +94,7 @@ void PageIo::cache_put(int index, std::uint64_t off, const Bytes& b) {
 }
 
 void PageIo::write(int index, std::uint64_t off, const std::uint8_t* buf, std::size_t n) {
+  ++epoch_;
   dirty_[{index, off}] = Bytes(buf, buf + n);
 }
 
@@ -91,7 +108,8 @@ bool PageIo::read_log_record(std::uint64_t pos, std::uint32_t salt, std::uint64_
   std::uint8_t head[kLogRecordHead];
   const long r = log_->read_at(head, sizeof head, pos);
   if (r < 0) failer_.fail(log_name_, log_->last_error().code, log_->last_error());
-  if (r != long(sizeof head) || get32(head) != kLogRecordMagic || get32(head + 4) != salt) return false;
+  std::uint64_t sum = 0;
+  if (r != long(sizeof head) || get32(head + 4) != salt || !log_record_sum(head, nullptr, 0, sum)) return false;
   seq = get64(head + 8);
   const std::uint32_t count = get32(head + 16), body = get32(head + 20);
   if (body > kMaxLogBody || count > body / kLogEntryHead) return false;
@@ -99,7 +117,7 @@ bool PageIo::read_log_record(std::uint64_t pos, std::uint32_t salt, std::uint64_
   const long rb = log_->read_at(b.data(), b.size(), pos + kLogRecordHead);
   if (rb < 0) failer_.fail(log_name_, log_->last_error().code, log_->last_error());
   if (rb != long(b.size())) return false;
-  if (get64(b.data() + body) != fnv64(b.data(), body, fnv64(head, sizeof head))) return false;
+  if (!log_record_sum(head, b.data(), body, sum) || get64(b.data() + body) != sum) return false;
   entries.clear();
   std::size_t at = 0;
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -118,6 +136,7 @@ bool PageIo::read_log_record(std::uint64_t pos, std::uint32_t salt, std::uint64_
 }
 
 void PageIo::apply(std::vector<Entry>& entries) {
+  ++epoch_;
   for (Entry& e : entries) {
     if (!attached(e.file)) continue;  // a key file that is missing is rebuilt from the data file
     if (read_only_) overlay_[{e.file, e.off}] = std::move(e.bytes);
@@ -127,36 +146,41 @@ void PageIo::apply(std::vector<Entry>& entries) {
   cache_.clear();
 }
 
-void PageIo::reset_log(std::uint32_t salt) {
+void PageIo::reset_log(std::uint32_t salt, bool keep_size) {
   std::uint8_t head[kLogHeader] = {};
   std::memcpy(head, kLogMagic, 8);
   put32(head + 8, salt);
-  if (!log_->write_at(head, sizeof head, 0) || !log_->truncate(kLogHeader))
+  if (!log_->write_at(head, sizeof head, 0) || (!keep_size && !log_->truncate(kLogHeader)))
     failer_.fail(log_name_, log_->last_error().code, log_->last_error());
+  log_salt_ = salt;
 }
 
 bool PageIo::replay_whole_log(std::uint32_t salt, std::uint64_t must_reach) {
-  // Read the whole chain first: a log damaged before the record the header names as applied must
-  // not roll the files back to an older record's images.
-  std::vector<std::vector<Entry>> records;
+  // Walk the whole chain first: a log damaged before the record the header names as applied must
+  // not roll the files back to an older record's images. Then apply it a record at a time, so
+  // that memory does not grow with the log.
   std::vector<Entry> entries;
-  std::uint64_t seq = 0, next = 0, pos = kLogHeader, last = 0;
-  while (read_log_record(pos, salt, seq, entries, next) && (records.empty() || seq == last + 1)) {
-    records.push_back(std::move(entries));
+  std::uint64_t seq = 0, next = 0, pos = kLogHeader, last = 0, records = 0;
+  while (read_log_record(pos, salt, seq, entries, next) && (records == 0 || seq == last + 1)) {
+    ++records;
     last = seq, pos = next;
   }
-  if (records.empty() || last < must_reach) return false;
-  for (auto& r : records) apply(r);
+  if (records == 0 || last < must_reach) return false;
+  pos = kLogHeader;
+  for (std::uint64_t i = 0; i < records; ++i) {
+    if (!read_log_record(pos, salt, seq, entries, next)) failer_.fail(log_name_, 36, {});
+    apply(entries);
+    pos = next;
+  }
   return true;
 }
 
 bool PageIo::begin(DataHeader& h, bool whole_log) {
+  ++epoch_;
   // A read-only station sees the unapplied tail afresh each time: what it replayed before may have
   // been applied and overwritten since.
   overlay_.clear();
-  std::uint8_t hb[kHeaderSize];
-  if (!read(0, 0, hb, sizeof hb)) return false;
-  if (!h.read(hb)) {
+  if (!read_header(h)) {
     // A header torn while it was written in place: every complete log record holds a header
     // image, and the log's own header names the salt. Only the first opener, alone with the
     // files, brings it back.
@@ -164,12 +188,17 @@ bool PageIo::begin(DataHeader& h, bool whole_log) {
     if (!whole_log || read_only_ || !log_ || log_->read_at(head, sizeof head, 0) != long(sizeof head) ||
         std::memcmp(head, kLogMagic, 8) != 0 || !replay_whole_log(get32(head + 8), 0))
       return false;
-    if (!read(0, 0, hb, sizeof hb) || !h.read(hb)) return false;
+    if (!read_header(h)) return false;
   }
   if (log_) {
-    std::uint8_t head[kLogHeader];
-    const long r = log_->read_at(head, sizeof head, 0);
-    const bool ours = r == long(sizeof head) && std::memcmp(head, kLogMagic, 8) == 0 && get32(head + 8) == h.salt;
+    // The log's head changes only together with the header's salt: checked once per salt.
+    bool ours = log_salt_ != 0 && log_salt_ == h.salt;
+    if (!ours) {
+      std::uint8_t head[kLogHeader];
+      const long r = log_->read_at(head, sizeof head, 0);
+      ours = r == long(sizeof head) && std::memcmp(head, kLogMagic, 8) == 0 && get32(head + 8) == h.salt;
+      if (ours) log_salt_ = h.salt;
+    }
     if (!ours) {
       // A fresh file, or a checkpoint interrupted after the header took its new salt: whatever the
       // log holds was applied and synced before.
@@ -180,14 +209,15 @@ bool PageIo::begin(DataHeader& h, bool whole_log) {
       bool replayed = false;
       if (whole_log) {
         replayed = replay_whole_log(h.salt, h.applied_seq);
-      } else {
+      } else if (h.log_ahead != 0) {
+        // A station may have been killed between its log record and the header naming it.
         std::uint64_t pos = h.log_end, want = h.applied_seq + 1;
         while (read_log_record(pos, h.salt, seq, entries, next) && seq == want) {
           apply(entries);
           pos = next, ++want, replayed = true;
         }
       }
-      if (replayed && (!read(0, 0, hb, sizeof hb) || !h.read(hb))) return false;
+      if (replayed && !read_header(h)) return false;
     }
   }
   if (h.changes != seen_changes_ || h.salt != seen_salt_) {
@@ -199,10 +229,12 @@ bool PageIo::begin(DataHeader& h, bool whole_log) {
   return true;
 }
 
-void PageIo::commit(DataHeader& h) {
+void PageIo::commit(DataHeader& h, bool sync) {
+  ++epoch_;
   if (read_only_) failer_.fail(names_[0], 5, {5, 0});
   ++h.changes;
   ++h.applied_seq;
+  h.log_ahead = 0;
   std::size_t body = kLogEntryHead + kHeaderSize;
   for (const auto& [k, b] : dirty_) body += kLogEntryHead + b.size();
   const std::uint64_t pos = h.log_end;
@@ -226,11 +258,18 @@ void PageIo::commit(DataHeader& h) {
   };
   for (const auto& [k, b] : dirty_) add(k.first, k.second, b.data(), b.size());
   add(0, 0, hb, sizeof hb);
-  put64(&rec[at], fnv64(&rec[kLogRecordHead], body, fnv64(rec.data(), kLogRecordHead)));
+  put64(&rec[at], word_sum64(&rec[kLogRecordHead], body, word_sum64(rec.data(), kLogRecordHead)));
 
   if (log_) {
+    // The header in place, as this operation read it, says first that a record may be waiting at
+    // its log offset: stations look there only while it does.
+    // A single aligned field outside the checksum: torn, it reads 0 or 1, and either is true.
+    std::uint8_t ahead[4];
+    put32(ahead, 1);
+    raw_write(0, off::log_ahead, ahead, sizeof ahead);
+    std::memcpy(header_seen_ + off::log_ahead, ahead, sizeof ahead);
     if (!log_->write_at(rec.data(), rec.size(), pos)) failer_.fail(log_name_, log_->last_error().code, log_->last_error());
-    if (opt_.sync && !log_->sync()) failer_.fail(log_name_, log_->last_error().code, log_->last_error());
+    if (opt_.sync && sync && !log_->sync()) failer_.fail(log_name_, log_->last_error().code, log_->last_error());
   }
   // Committed: now in place, the header last, so a header that names this record means all of it
   // reached the files.
@@ -239,12 +278,15 @@ void PageIo::commit(DataHeader& h) {
     if (k.first > 0) cache_put(k.first, k.second, b);
   }
   raw_write(0, 0, hb, sizeof hb);
+  std::memcpy(header_seen_, hb, sizeof hb);
+  header_seen_ok_ = true;
   dirty_.clear();
   seen_changes_ = h.changes;
   if (log_ && h.log_end >= opt_.checkpoint_bytes) checkpoint(h);
 }
 
 void PageIo::checkpoint(DataHeader& h) {
+  ++epoch_;
   if (opt_.sync) {
     for (std::size_t i = 0; i < files_.size(); ++i)
       if (files_[i] && !files_[i]->sync()) failer_.fail(names_[i], files_[i]->last_error().code, files_[i]->last_error());
@@ -252,12 +294,17 @@ void PageIo::checkpoint(DataHeader& h) {
   // The header takes a new salt first: from then on nothing in the log belongs to the file.
   h.salt = random32() | 1;
   h.log_end = kLogHeader;
+  h.log_ahead = 0;
   std::uint8_t hb[kHeaderSize];
   h.write(hb);
   raw_write(0, 0, hb, sizeof hb);
+  std::memcpy(header_seen_, hb, sizeof hb);
+  header_seen_ok_ = true;
   if (opt_.sync && !files_[0]->sync()) failer_.fail(names_[0], files_[0]->last_error().code, files_[0]->last_error());
   if (log_) {
-    reset_log(h.salt);
+    // The log keeps its size: later records overwrite the old ones, which carry the old salt, so
+    // that a commit's sync does not also have to commit a longer file.
+    reset_log(h.salt, true);
     if (opt_.sync && !log_->sync()) failer_.fail(log_name_, log_->last_error().code, log_->last_error());
   }
   seen_salt_ = h.salt;

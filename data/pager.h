@@ -33,7 +33,7 @@ class Failer {
 
 struct StoreOptions {
   bool sync = true;                             // sync the log before success (durable)
-  std::uint64_t checkpoint_bytes = 1u << 20;    // log size that triggers a checkpoint
+  std::uint64_t checkpoint_bytes = 4u << 20;    // log size that triggers a checkpoint
   std::size_t cache_pages = 64;                 // clean key pages kept per record file
 };
 
@@ -61,19 +61,28 @@ class PageIo {
     write(index, std::uint64_t(page) * format::kPageSize, p.data(), p.size());
   }
   bool dirty() const { return !dirty_.empty(); }
-  void discard() { dirty_.clear(); }
+  void discard() {
+    dirty_.clear();
+    ++epoch_;
+  }
+  // Changes whenever a page read could give other bytes than before (a new operation, a write,
+  // a replay, the cache dropped): pages read at the same epoch may be used again as they are.
+  std::uint64_t epoch() const { return epoch_; }
 
   // Under the file lock, before anything else: reads the data header, brings the files up to the
   // last committed log record (all of the log when `whole_log`, as the first opener after a power
   // loss must), and drops the cache when another station changed the file. false: the header is
   // not one of ours (the caller reports 36 or halts).
   bool begin(format::DataHeader& h, bool whole_log = false);
-  // Commits the buffered writes together with header h (its counters are advanced here).
-  void commit(format::DataHeader& h);
+  // Commits the buffered writes together with header h (its counters are advanced here). With
+  // `sync` false the log record is not synced even on a durable station: for writes that a power
+  // cut may lose (held status), which the next synced commit makes durable with it.
+  void commit(format::DataHeader& h, bool sync = true);
 
   // Syncs the files, gives the header a new salt and empties the log (nothing in it is needed).
   void checkpoint(format::DataHeader& h);
   void drop_cache() {
+    ++epoch_;
     lru_.clear();
     cache_.clear();
   }
@@ -93,7 +102,9 @@ class PageIo {
   // Applies every record of the log with this salt, in sequence from the first; false (and
   // nothing applied) when there is none, or when the chain breaks before sequence must_reach.
   bool replay_whole_log(std::uint32_t salt, std::uint64_t must_reach);
-  void reset_log(std::uint32_t salt);
+  void reset_log(std::uint32_t salt, bool keep_size = false);
+  // Reads and checks the data header; false when it is not one of ours.
+  bool read_header(format::DataHeader& h);
   void cache_put(int index, std::uint64_t off, const Bytes& b);
   void raw_write(int index, std::uint64_t off, const std::uint8_t* p, std::size_t n);
 
@@ -105,8 +116,14 @@ class PageIo {
   std::unique_ptr<platform::File> log_;
   std::string log_name_;
   bool read_only_ = false;
+  std::uint64_t epoch_ = 1;
   std::uint64_t seen_changes_ = ~0ull;
   std::uint32_t seen_salt_ = 0;
+  // The log's head was found to carry this salt (0: not checked): it changes only with the header's.
+  std::uint32_t log_salt_ = 0;
+  // The last header image whose checksum was checked.
+  std::uint8_t header_seen_[format::kHeaderSize] = {};
+  bool header_seen_ok_ = false;
   std::map<std::pair<int, std::uint64_t>, Bytes> dirty_;
   // Read-only stations cannot replay in place: what they replayed stays here.
   std::map<std::pair<int, std::uint64_t>, Bytes> overlay_;

@@ -126,9 +126,9 @@ void Station::set_by_value(KeyRef k, KeyRef again, std::int64_t record, bool wit
     } else {
       p.at = target, p.next_incl = true, p.prev_incl = false;
     }
+    f.pos_ = p;
+    op.update_flags();
   }
-  f.pos_ = p;
-  update_flags(f);
 }
 
 void Station::update_flags(RecordFile& f) {
@@ -162,9 +162,10 @@ void Station::read_step(RecordFile& f, int dir, std::int64_t record, const char*
   }
   if (dir == 0) ensure_open(f, op_text);
   platform::Clock& clock = host_.clock();
-  const std::int64_t start = clock.ticks();
+  const std::int64_t start = clock.ticks(), start_ms = clock.now_ms();
   std::int64_t break_start = start;
   int looks = 0;
+  int pause_us = kWaitFirstUs;  // short at first: a hold between GET and PUT lasts microseconds
   for (;;) {
     std::optional<FileOp> lock;
     FileOp& op = lock.emplace(*this, f);
@@ -193,7 +194,7 @@ void Station::read_step(RecordFile& f, int dir, std::int64_t record, const char*
       if (t) n = record_of(t->entry);
     }
     if (n == 0) {
-      if (op.dirty()) op.commit();
+      if (op.dirty()) op.commit_holds();
       if (dir == 0) {
         f.current_ = 0;
         f.current_keys_.clear();
@@ -205,7 +206,7 @@ void Station::read_step(RecordFile& f, int dir, std::int64_t record, const char*
     if (dir != 0) sl = op.read_slot(n);
     if (sl.deleted()) halt(f.io_->name(p.key + 1), 38);  // a key entry for a deleted record
     if (hold && op.other(sl) && !f.io_->read_only()) {
-      if (op.dirty()) op.commit();
+      if (op.dirty()) op.commit_holds();
       ++looks;
       const std::int64_t now = clock.ticks();
       const std::int64_t tenths = (now - start) * 100 / 182;
@@ -220,7 +221,13 @@ void Station::read_step(RecordFile& f, int dir, std::int64_t record, const char*
       }
       lock.reset();  // nothing stays locked while this station waits
       host_.ctrl_break_check();
-      clock.sleep_ms(kWaitStepMs);
+      if (pause_us < kWaitStepMs * 1000) {
+        clock.sleep_us(pause_us);
+        pause_us *= 2;
+      } else {
+        // Long waits look on a fixed grid from the start of the wait.
+        clock.sleep_ms(kWaitStepMs - int((clock.now_ms() - start_ms) % kWaitStepMs));
+      }
       continue;
     }
     if (hold && !f.io_->read_only()) {
@@ -230,7 +237,7 @@ void Station::read_step(RecordFile& f, int dir, std::int64_t record, const char*
       op.write_slot(n, sl);
       f.held_ = n;
     }
-    if (op.dirty()) op.commit();
+    if (op.dirty()) op.commit_holds();
     std::memcpy(f.data(), sl.rec.data(), f.buffer.size());
     f.current_ = n;
     f.current_keys_.clear();

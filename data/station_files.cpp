@@ -193,7 +193,7 @@ void Station::CREATE(RecordFile& f) {
     kh.file_id = file_id;
     std::memcpy(kh.definition.data(), h.definition.data() + kDefinitionBytes * k, kDefinitionBytes);
     const std::string kp = path_of(key_file_name(f.def.file_name, int(k)));
-    parts.push_back({kp, kp + ".TMP", build_key_file_image(kh, {})});
+    parts.push_back({kp, kp + ".TMP", build_key_file_image(kh, 0, nullptr)});
   }
   Bytes log(kLogHeader, 0);
   std::memcpy(log.data(), kLogMagic, 8);
@@ -238,26 +238,53 @@ void Station::BUILD(RecordFile& f) {
   platform::FileSystem& fs = host_.files();
   FileOp op(*this, f);
   const std::size_t nkeys = f.def.keys.size();
-  std::vector<std::vector<std::string>> entries(nkeys);
-  for (std::uint32_t n = 1; n <= op.h.slots; ++n) {
-    const FileOp::Slot sl = op.read_slot(n);
-    if (sl.deleted()) continue;
-    for (std::size_t k = 0; k < nkeys; ++k) entries[k].push_back(key_value(f.def, int(k), sl.rec.data()) + be32(n));
+  // Per key one flat array of fixed-width entries (key value + record number), read from the data
+  // file in large chunks, and the order of its entries.
+  std::vector<Bytes> entries(nkeys);
+  std::vector<std::size_t> widths(nkeys);
+  for (std::size_t k = 0; k < nkeys; ++k) {
+    widths[k] = std::size_t(f.def.keys[k].length) + 4;
+    entries[k].reserve(std::size_t(op.h.slots - op.h.deleted) * widths[k]);
+  }
+  {
+    const std::uint32_t per_chunk = std::max<std::uint32_t>(1, (1u << 20) / op.h.slot_size);
+    Bytes chunk;
+    for (std::uint32_t first = 1; first <= op.h.slots; first += per_chunk) {
+      const std::uint32_t n_in = std::min(per_chunk, op.h.slots - first + 1);
+      chunk.resize(std::size_t(n_in) * op.h.slot_size);
+      if (!f.io_->read(0, op.h.slot_offset(first), chunk.data(), chunk.size())) halt(NAME(f), 36);
+      for (std::uint32_t i = 0; i < n_in; ++i) {
+        const std::uint8_t* sl = &chunk[std::size_t(i) * op.h.slot_size];
+        if (sl[0] & kDeleted) continue;
+        for (std::size_t k = 0; k < nkeys; ++k) {
+          Bytes& e = entries[k];
+          e.resize(e.size() + widths[k]);
+          std::uint8_t* out = &e[e.size() - widths[k]];
+          build_key_value(f.def, f.def.keys[k], sl + kSlotPrefix, out);
+          put32be(out + widths[k] - 4, first + i);
+        }
+      }
+    }
   }
   std::vector<std::string> temps;
   for (std::size_t k = 0; k < nkeys; ++k) {
-    auto& e = entries[k];
-    std::sort(e.begin(), e.end());
-    const std::size_t len = std::size_t(f.def.keys[k].length);
+    const Bytes& e = entries[k];
+    const std::size_t width = widths[k], len = width - 4;
+    std::vector<std::uint32_t> order(e.size() / width);
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = std::uint32_t(i);
+    auto at = [&](std::size_t i) { return e.data() + std::size_t(order[i]) * width; };
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return std::memcmp(e.data() + std::size_t(a) * width, e.data() + std::size_t(b) * width, width) < 0;
+    });
     if (!f.def.keys[k].duplicates)
-      for (std::size_t i = 1; i < e.size(); ++i)
-        if (e[i - 1].compare(0, len, e[i], 0, len) == 0) halt(NAME(f), 40);
+      for (std::size_t i = 1; i < order.size(); ++i)
+        if (std::memcmp(at(i - 1), at(i), len) == 0) halt(NAME(f), 40);
     KeyHeader kh;
     kh.key_number = std::uint32_t(k + 1);
-    kh.entry_length = std::uint32_t(len + 4);
+    kh.entry_length = std::uint32_t(width);
     kh.file_id = op.h.file_id;
     std::memcpy(kh.definition.data(), op.h.definition.data() + kDefinitionBytes * k, kDefinitionBytes);
-    const Bytes image = build_key_file_image(kh, e);
+    const Bytes image = build_key_file_image(kh, order.size(), at);
     const std::string kp = path_of(key_file_name(f.def.file_name, int(k)));
     platform::OsError err;
     auto tf = fs.create(kp + ".TMP", err);

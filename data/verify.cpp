@@ -145,12 +145,13 @@ void verify_file(platform::FileSystem& fs, const std::string& folder, const File
   if (auto lf = fs.open(lpath, platform::OpenMode::ReadOnly, err)) {
     std::uint8_t head[kLogHeader], rec[kLogRecordHead];
     if (lf->read_at(head, sizeof head, 0) == kLogHeader && std::memcmp(head, kLogMagic, 8) == 0 && get32(head + 8) == h.salt &&
-        lf->read_at(rec, sizeof rec, h.log_end) == kLogRecordHead && get32(rec) == kLogRecordMagic && get32(rec + 4) == h.salt &&
+        lf->read_at(rec, sizeof rec, h.log_end) == kLogRecordHead && get32(rec + 4) == h.salt &&
         get64(rec + 8) == h.applied_seq + 1) {
       const std::uint32_t body = get32(rec + 20);
       Bytes b(std::size_t(body) + 8);
+      std::uint64_t sum = 0;
       if (body <= kMaxLogBody && lf->read_at(b.data(), b.size(), h.log_end + kLogRecordHead) == long(b.size()) &&
-          get64(b.data() + body) == fnv64(b.data(), body, fnv64(rec, sizeof rec)))
+          log_record_sum(rec, b.data(), body, sum) && get64(b.data() + body) == sum)
         c.bad("the log holds a committed record not yet applied");
     }
   }

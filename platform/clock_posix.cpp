@@ -27,6 +27,12 @@ class RealClock final : public Clock {
     while (nanosleep(&ts, &ts) != 0) {
     }
   }
+  void sleep_us(int us) override {
+    if (us <= 0) return;
+    timespec ts{us / 1'000'000, (us % 1'000'000) * 1000L};
+    while (nanosleep(&ts, &ts) != 0) {
+    }
+  }
 };
 
 }  // namespace

@@ -1,4 +1,6 @@
 // A write or sync that fails halts the program, and the files stay as before the operation.
+#include <fstream>
+
 #include "data/verify.h"
 #include "tests/data/store_fixture.h"
 
@@ -131,6 +133,74 @@ TEST_F(FaultTest, FailedInPlaceWriteHaltsAndTheNextStationCompletesTheOperation)
   data::VerifyReport r;
   data::verify_file(platform::real_file_system(), dir.string(), data::kUsersFile, r);
   EXPECT_EQ(r.status, data::VerifyReport::Sound) << testing::PrintToString(r.lines);
+}
+
+// A committed record left unapplied by an earlier version of the program (magic "ORLW", byte-wise
+// checksum) is still completed by the next station.
+TEST_F(FaultTest, UnappliedRecordOfTheEarlierLogFormIsCompleted) {
+  using namespace data::format;
+  faulty.suffix = "BBSUSERS.K01";
+  auto watcher = station();
+  watcher->SHARE(watcher->BBS());
+  auto a = durable_station();
+  a->SHARE(a->BBS());
+  set_user(*a, "FIRST");
+  a->ADD(a->BBS());
+  faulty.fail_writes = true;
+  set_user(*a, "SECOND");
+  EXPECT_THROW(a->ADD(a->BBS()), data::StoreHalted);
+  a.reset();
+  faulty.fail_writes = false;
+  // Rewrite the waiting record in the earlier form.
+  auto bytes = [](const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::vector<std::uint8_t> dat = bytes(path("BBSUSERS.DAT"));
+  std::vector<std::uint8_t> log = bytes(path("BBSUSERS.WAL"));
+  const std::size_t pos = std::size_t(get64(&dat[off::log_end]));
+  ASSERT_LE(pos + kLogRecordHead, log.size());
+  ASSERT_EQ(get32(&log[pos]), kLogRecordMagic);
+  const std::size_t body = get32(&log[pos + 20]);
+  ASSERT_LE(pos + kLogRecordHead + body + 8, log.size());
+  put32(&log[pos], kOldLogRecordMagic);
+  std::uint8_t sum[8];
+  put64(sum, fnv64(&log[pos + kLogRecordHead], body, fnv64(&log[pos], kLogRecordHead)));
+  corrupt(path("BBSUSERS.WAL"), pos, std::string(reinterpret_cast<const char*>(&log[pos]), 4));
+  corrupt(path("BBSUSERS.WAL"), pos + kLogRecordHead + body, std::string(reinterpret_cast<const char*>(sum), 8));
+  EXPECT_EQ(users_forward(*watcher), (std::vector<std::string>{"FIRST", "SECOND"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A hold is advisory: the held read commits its status without a sync, the PUT after it syncs
+// once, and a crash-free reopen sees both.
+TEST_F(FaultTest, HeldReadDoesNotSyncAndThePutAfterItSyncsOnce) {
+  auto a = durable_station();
+  a->SHARE(a->BBS());
+  set_user(*a, "FIRST");
+  a->ADD(a->BBS());
+  ASSERT_EQ(a->ERRORCODE(), 0);
+  const std::int64_t n = a->POINTER(a->BBS());
+  int before = faulty.syncs;
+  a->HOLD(a->BBS());
+  a->GET(a->BBS(), n);
+  ASSERT_EQ(a->ERRORCODE(), 0);
+  EXPECT_EQ(faulty.syncs, before) << "the held read synced";
+  auto b = station();
+  b->SHARE(b->BBS());
+  b->GET(b->BBS(), n);
+  b->PUT(b->BBS());
+  EXPECT_EQ(b->ERRORCODE(), 33) << "the hold is visible to another station";
+  before = faulty.syncs;
+  set_user(*a, "SECOND");
+  a->PUT(a->BBS());
+  ASSERT_EQ(a->ERRORCODE(), 0);
+  EXPECT_EQ(faulty.syncs, before + 1);
+  b->GET(b->BBS(), n);
+  EXPECT_EQ(last_name(*b), "SECOND");
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ inline void forge_header_field(const std::string& path, int offset, std::uint32_
   std::uint8_t h[data::format::kHeaderSize];
   io.read(reinterpret_cast<char*>(h), sizeof h);
   data::format::put32(h + offset, v);
-  data::format::put32(h + data::format::off::checksum, std::uint32_t(data::format::fnv64(h, data::format::off::checksum)));
+  data::format::put32(h + data::format::off::checksum, data::format::header_checksum(h));
   io.seekp(0);
   io.write(reinterpret_cast<const char*>(h), sizeof h);
 }

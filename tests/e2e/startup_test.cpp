@@ -82,10 +82,14 @@ TEST(Startup, DamagedFilesKeepTheStartInTheStopBox) {
        "BBSPRGMS.DAT",
        [](Folder& f) { f.write("BBSPRGMS.K01", std::string(3000, 'x')); },
        {"INVALID KE"}},
-      // Cut inside its header: the log beside it cannot make it whole again.
+      // Cut inside its header, with no log beside it that could make it whole again (a log that
+      // still holds the file's pages restores it, which is recovery, not damage).
       {"truncated BBSUSERS.DAT",
        "BBSUSERS.DAT",
-       [](Folder& f) { f.write("BBSUSERS.DAT", f.read("BBSUSERS.DAT").substr(0, 300)); },
+       [](Folder& f) {
+         f.write("BBSUSERS.DAT", f.read("BBSUSERS.DAT").substr(0, 300));
+         fs::remove(f.path / "BBSUSERS.WAL");
+       },
        {"INVALID DA", "DATA FILE"}},
       {"BBSUSERS.DAT holding the catalogue's file",
        "BBSUSERS.DAT",
