@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/browse_table.h"
+#include "bench/support/users_file.h"
 #include "app/program.h"
 #include "platform/keys.h"
 #include "tests/fakes/fake_clock.h"
@@ -29,45 +30,19 @@ namespace fs = std::filesystem;
 
 constexpr int kKeysPerRun = 200;
 
-data::StoreOptions no_sync() {
-  data::StoreOptions o;
-  o.sync = false;
-  return o;
-}
-
 // A users file of n records with pseudo-random last names, made once.
 std::string users_folder(long n) {
-  const char* tmp = std::getenv("TMPDIR");
-  const fs::path dir = fs::path(tmp && *tmp ? tmp : "/tmp") / "orlevan-bench-tables" / ("users-" + std::to_string(n));
-  fakes::FakeClock clock;
-  data::ThrowingHost host(platform::real_file_system(), clock);
-  if (fs::exists(dir / "complete")) {
-    // Made by an earlier run; made again when the store's format has changed since.
-    data::Station st(host, no_sync(), dir.string());
-    st.SHARE(st.BBS());
-    if (st.ERRORCODE() == 0) return dir.string();
-  }
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  data::Station st(host, no_sync(), dir.string());
-  auto& f = st.BBS();
-  st.CREATE(f);
-  st.SHARE(f);
-  std::uint32_t x = 12345;
-  for (long i = 0; i < n; ++i) {
-    st.CLEAR(f);
-    std::string last;
-    for (int c = 0; c < 8; ++c) {
-      x = x * 1103515245u + 12345u;
-      last += char('A' + (x >> 16) % 26);
-    }
-    data::bbs::LNAME.set_text(f.data(), last);
-    data::bbs::FNAME.set_text(f.data(), "FIRST");
-    st.ADD(f);
-  }
-  st.CLOSE(f);
-  std::ofstream(dir / "complete") << n << '\n';
-  return dir.string();
+  return benchsupport::users_folder("orlevan-bench-tables/users-" + std::to_string(n), n,
+                                    [](std::uint8_t* rec, long i) {
+                                      std::uint32_t x = 12345u + std::uint32_t(i) * 2654435761u;
+                                      std::string last;
+                                      for (int c = 0; c < 8; ++c) {
+                                        x = x * 1103515245u + 12345u;
+                                        last += char('A' + (x >> 16) % 26);
+                                      }
+                                      data::bbs::LNAME.set_text(rec, last);
+                                      data::bbs::FNAME.set_text(rec, "FIRST");
+                                    });
 }
 
 struct Env {
@@ -78,7 +53,7 @@ struct Env {
   std::unique_ptr<app::Program> program;
 
   explicit Env(long n) {
-    program = std::make_unique<app::Program>(services, users_folder(n), no_sync());
+    program = std::make_unique<app::Program>(services, users_folder(n), benchsupport::no_sync());
     program->station.SHARE(program->station.BBS());
   }
   // Runs the users table over the queued keys; it stops where the keys run out.
