@@ -51,7 +51,7 @@ int Station::open_file(RecordFile& f, bool exclusive, bool check_keys) {
   const std::string path = path_of(f.def.file_name);
   platform::OsError err;
   f.found_missing_ = false;
-  const auto creating = creation_lock(f, false, err);
+  auto creating = creation_lock(f, false, err);
   auto df = fs.open(path, platform::OpenMode::ReadWriteOrReadOnly, err);
   if (!df) {
     f.found_missing_ = err.code == 2 || err.code == 0;
@@ -88,6 +88,7 @@ int Station::open_file(RecordFile& f, bool exclusive, bool check_keys) {
     }
     io->attach(int(k) + 1, std::move(kf), kpath);
   }
+  creating.reset();  // the files of one creation are open: a later one no longer reaches them
 
   if (!d.lock(kLockByte, 1, !ro, true)) return d.last_error().code ? d.last_error().code : 5;
   struct Unlock {
