@@ -51,7 +51,8 @@ int Station::open_file(RecordFile& f, bool exclusive, bool check_keys) {
   const std::string path = path_of(f.def.file_name);
   platform::OsError err;
   f.found_missing_ = false;
-  auto creating = creation_lock(f, false, err);
+  platform::OsError lock_err;
+  auto creating = creation_lock(f, false, lock_err);
   auto df = fs.open(path, platform::OpenMode::ReadWriteOrReadOnly, err);
   if (!df) {
     f.found_missing_ = err.code == 2 || err.code == 0;
