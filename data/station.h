@@ -70,6 +70,7 @@ class RecordFile {
   bool hold_request_ = false;
   int hold_timeout_ = -1;  // seconds, -1 without limit
   std::uint32_t held_ = 0;
+  bool found_missing_ = false;  // the last SHARE or OPEN found no data file
 };
 
 // A key of a file, the argument of SET and DUPLICATE.
@@ -165,6 +166,7 @@ class Station : private Failer {
   RecordFile& check(RecordFile& f, const char* op);
   int check_key(KeyRef k, const char* op);
   int open_file(RecordFile& f, bool exclusive, bool check_keys);
+  std::unique_ptr<platform::File> creation_lock(RecordFile& f, bool exclusive, platform::OsError& err);
   void close_files(RecordFile& f);
   void ensure_open(RecordFile& f, const char* op);
   void set_by_value(KeyRef k, KeyRef again, std::int64_t record, bool with_record);
@@ -188,5 +190,7 @@ class Station : private Failer {
 // The file names of a record file: the key file of key k (0-based) and the log.
 std::string key_file_name(std::string_view data_name, int k);
 std::string log_file_name(std::string_view data_name);
+// The creation lock of a record file: a small file that is never removed (see CREATE).
+std::string lock_file_name(std::string_view data_name);
 
 }  // namespace data

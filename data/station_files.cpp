@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <utility>
 
 #include "data/file_op.h"
 #include "data/station.h"
@@ -20,12 +21,43 @@ std::string log_file_name(std::string_view data_name) {
   return std::string(data_name.substr(0, data_name.rfind('.'))) + ".WAL";
 }
 
+std::string lock_file_name(std::string_view data_name) {
+  return std::string(data_name.substr(0, data_name.rfind('.'))) + ".LCK";
+}
+
+// Byte 0 of the lock file: CREATE holds it exclusively around its whole write-and-rename, SHARE and
+// OPEN hold it shared while they open the data file, the log and the key files, so that they see
+// one creation whole. A shared lock is taken only where the lock file exists (a folder whose files
+// no station of this kind created, or one that cannot be written, has none); nullptr then.
+std::unique_ptr<platform::File> Station::creation_lock(RecordFile& f, bool exclusive, platform::OsError& err) {
+  platform::FileSystem& fs = host_.files();
+  const std::string path = path_of(lock_file_name(f.def.file_name));
+  std::unique_ptr<platform::File> lf;
+  if (exclusive) {
+    lf = fs.open(path, platform::OpenMode::ReadWrite, err);
+    if (!lf && err.code == 2) lf = fs.create(path, err);
+  } else if (fs.exists(path)) {
+    lf = fs.open(path, platform::OpenMode::ReadWriteOrReadOnly, err);
+  }
+  if (lf && !lf->lock(0, 1, exclusive, true)) {
+    err = lf->last_error();
+    lf.reset();
+  }
+  return lf;
+}
+
 int Station::open_file(RecordFile& f, bool exclusive, bool check_keys) {
   platform::FileSystem& fs = host_.files();
   const std::string path = path_of(f.def.file_name);
   platform::OsError err;
+  f.found_missing_ = false;
+  platform::OsError lock_err;
+  auto creating = creation_lock(f, false, lock_err);
   auto df = fs.open(path, platform::OpenMode::ReadWriteOrReadOnly, err);
-  if (!df) return err.code ? err.code : 2;
+  if (!df) {
+    f.found_missing_ = err.code == 2 || err.code == 0;
+    return err.code ? err.code : 2;
+  }
   const bool ro = df->read_only();
   auto io = std::make_unique<PageIo>(failer(), options_, seed_++);
   platform::File& d = *df;
@@ -57,6 +89,7 @@ int Station::open_file(RecordFile& f, bool exclusive, bool check_keys) {
     }
     io->attach(int(k) + 1, std::move(kf), kpath);
   }
+  creating.reset();  // the files of one creation are open: a later one no longer reaches them
 
   if (!d.lock(kLockByte, 1, !ro, true)) return d.last_error().code ? d.last_error().code : 5;
   struct Unlock {
@@ -177,6 +210,14 @@ void Station::CREATE(RecordFile& f) {
   platform::FileSystem& fs = host_.files();
   const std::string path = path_of(f.def.file_name);
   platform::OsError err;
+  const bool found_missing = std::exchange(f.found_missing_, false);
+  // Stations creating one file at once take turns. A station whose SHARE or OPEN found no data file
+  // and that finds one once its turn comes leaves it alone and succeeds: another station created it
+  // meanwhile (a data file takes its name after the rest of its creation, so it stands complete)
+  // and may already work on it.
+  const auto creating = creation_lock(f, true, err);
+  if (!creating) return set_error(err.code ? err.code : 5);
+  if (found_missing && fs.exists(path)) return;
   // Replacing a file that another station has open would leave it working on a file that no longer
   // has a name.
   if (fs.exists(path)) {

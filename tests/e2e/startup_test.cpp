@@ -129,13 +129,9 @@ TEST(Startup, DamagedFilesKeepTheStartInTheStopBox) {
   }
 }
 
-// Known fault, kept disabled until it is mended: two stations started at the same moment in an
-// empty folder. Each station now writes its new files under names of its own, so neither writes
-// into the other's half-made files any more; but their renames into place can still interleave
-// with the other's first SHARE, which then finds a data file whose key files belong to the other
-// station's creation and ends in "'Cannot Share BBSPRGMS.DAT - Error: KEY FILE M". Mending it needs
-// creation serialised between stations (a lock both can take before any file exists).
-TEST(Startup, DISABLED_TwoStationsStartingTogetherInAnEmptyFolderBothStart) {
+// Two stations started at the same moment in an empty folder: they take turns creating each file,
+// the second finds the first's file complete and keeps it, and both reach the title.
+TEST(Startup, TwoStationsStartingTogetherInAnEmptyFolderBothStart) {
   for (int round = 0; round < 10; ++round) {
     SCOPED_TRACE(round);
     Folder f;
