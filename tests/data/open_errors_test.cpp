@@ -2,10 +2,6 @@
 // the error texts and the halt report.
 #include <fstream>
 
-// g++ 12 reports a false -Wrestrict overlap inside std::string's own copy for the string
-// arithmetic of these tests.
-#pragma GCC diagnostic ignored "-Wrestrict"
-
 #include "data/verify.h"
 #include "tests/data/store_fixture.h"
 
