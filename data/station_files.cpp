@@ -10,6 +10,21 @@
 
 namespace data {
 
+namespace {
+
+// The header of the empty key file k of the file whose data header is h: its number, its entry
+// length (the key value and a record number) and the data file's identity and key definition.
+KeyHeader key_file_header(const FileDef& def, const DataHeader& h, std::size_t k) {
+  KeyHeader kh;
+  kh.key_number = std::uint32_t(k + 1);
+  kh.entry_length = std::uint32_t(def.keys[k].length + 4);
+  kh.file_id = h.file_id;
+  std::memcpy(kh.definition.data(), h.definition.data() + kDefinitionBytes * k, kDefinitionBytes);
+  return kh;
+}
+
+}  // namespace
+
 std::string key_file_name(std::string_view data_name, int k) {
   static constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
   const std::string base(data_name.substr(0, data_name.rfind('.')));
@@ -239,11 +254,7 @@ void Station::CREATE(RecordFile& f) {
   // into each other's half-made files.
   const std::string tmp = temp_suffix();
   for (std::size_t k = 0; k < f.def.keys.size(); ++k) {
-    KeyHeader kh;
-    kh.key_number = std::uint32_t(k + 1);
-    kh.entry_length = std::uint32_t(f.def.keys[k].length + 4);
-    kh.file_id = file_id;
-    std::memcpy(kh.definition.data(), h.definition.data() + kDefinitionBytes * k, kDefinitionBytes);
+    const KeyHeader kh = key_file_header(f.def, h, k);
     const std::string kp = path_of(key_file_name(f.def.file_name, int(k)));
     parts.push_back({kp, kp + tmp, build_key_file_image(kh, 0, nullptr)});
   }
@@ -331,11 +342,7 @@ void Station::BUILD(RecordFile& f) {
     if (!f.def.keys[k].duplicates)
       for (std::size_t i = 1; i < order.size(); ++i)
         if (std::memcmp(at(i - 1), at(i), len) == 0) halt(NAME(f), 40);
-    KeyHeader kh;
-    kh.key_number = std::uint32_t(k + 1);
-    kh.entry_length = std::uint32_t(width);
-    kh.file_id = op.h.file_id;
-    std::memcpy(kh.definition.data(), op.h.definition.data() + kDefinitionBytes * k, kDefinitionBytes);
+    const KeyHeader kh = key_file_header(f.def, op.h, k);
     const Bytes image = build_key_file_image(kh, order.size(), at);
     const std::string kp = path_of(key_file_name(f.def.file_name, int(k)));
     platform::OsError err;
