@@ -18,8 +18,7 @@ int main() {
   platform::Terminal terminal(settings);
   platform::RealConsole console(terminal);
   platform::RealSpeaker speaker(terminal);
-  const app::Services services{console, platform::real_clock(), speaker,
-                               platform::real_file_system()};
+  const app::Services services{console, platform::real_clock(), speaker, platform::real_file_system()};
   try {
     app::ORLEVAN(services);
   } catch (const platform::ProgramEnd& end) {

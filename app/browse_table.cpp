@@ -77,17 +77,24 @@ data::RecordFile& file_of(data::Station& st, TableFile f) {
   return f == TableFile::Users ? st.BBS() : f == TableFile::Programs ? st.PRG() : st.PHN();
 }
 int key_of(TableFile f) {
-  return f == TableFile::Users ? data::bbs::USER_KEY : f == TableFile::Programs ? data::prg::PROG_KEY : data::phn::BILL_KEY;
+  return f == TableFile::Users      ? data::bbs::USER_KEY
+         : f == TableFile::Programs ? data::prg::PROG_KEY
+                                    : data::phn::BILL_KEY;
 }
 
 class BrowseTable {
  public:
   BrowseTable(Program& p, const BrowseTableDef& d)
-      : p_(p), ui_(p.ui), st_(p.station),
+      : p_(p),
+        ui_(p.ui),
+        st_(p.station),
         file_(file_of(st_, d.file)),
         key_(st_.key(file_, key_of(d.file))),
-        d_(d), P_(d.page_size), ROW_LIST(row_size(d), d.page_size + 1),
-        row_(std::size_t(row_size(d))), LOCATOR(d.locator ? std::size_t(d.locator->width) : 0, ' ') {}
+        d_(d),
+        P_(d.page_size),
+        ROW_LIST(row_size(d), d.page_size + 1),
+        row_(std::size_t(row_size(d))),
+        LOCATOR(d.locator ? std::size_t(d.locator->width) : 0, ' ') {}
 
   void run();
 
@@ -143,7 +150,7 @@ class BrowseTable {
   RowList ROW_LIST;
   std::vector<std::uint8_t> row_;  // the row buffer
   std::uint8_t NDX = 1;
-  std::uint8_t PAGE_ROWS = 0;      // ROW_LIST's count, for the bar
+  std::uint8_t PAGE_ROWS = 0;  // ROW_LIST's count, for the bar
   std::uint32_t TARGET_PTR = 0;
   bool FOUND = false;
   int AREA_TOP = 0, AREA_LEFT = 0;
@@ -307,9 +314,7 @@ void BrowseTable::call_form(int action) {
   d_.form(p_);
 }
 
-void BrowseTable::scroll(int lines) {
-  ui_.scroll_area(AREA_TOP, AREA_LEFT, P_, ui_.field_cols(3), lines);
-}
+void BrowseTable::scroll(int lines) { ui_.scroll_area(AREA_TOP, AREA_LEFT, P_, ui_.field_cols(3), lines); }
 
 void BrowseTable::place_locator_cursor() {
   const screen::Window& w = ui_.top();
@@ -423,7 +428,9 @@ bool BrowseTable::locator_step() {
   const int k = ui_.last_key;
   // The text is always the first LOC_LEN characters, blank after them: passing field 2 sets
   // LOC_LEN to 0 and leaves the old text shown until the next character replaces all of it.
-  auto keep = [&](int n) { LOCATOR.replace(std::size_t(n), std::string::npos, LOCATOR.size() - std::size_t(n), ' '); };
+  auto keep = [&](int n) {
+    LOCATOR.replace(std::size_t(n), std::string::npos, LOCATOR.size() - std::size_t(n), ' ');
+  };
   if (when(ui_, locator_char(k))) {
     if (when(ui_, LOC_LEN < int(LOCATOR.size()))) {
       keep(LOC_LEN);

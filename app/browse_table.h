@@ -29,17 +29,21 @@ struct Column {
   std::uint16_t offset = 0;  // in the record buffer
   std::uint8_t size = 0;     // bytes
   screen::VarType type = screen::VarType::String;
-  std::uint8_t digits = 0;   // Decimal: i + d
+  std::uint8_t digits = 0;  // Decimal: i + d
   bool key = false;
   std::int16_t item = -1;
   std::uint8_t decimals = 0;  // Decimal: d (money columns show their cents as such)
 
   static constexpr Column of(const data::Field& f, int item, bool key = false) {
-    return {std::uint16_t(f.offset), std::uint8_t(f.width),
-            f.type == data::FieldType::String ? screen::VarType::String
+    return {std::uint16_t(f.offset),
+            std::uint8_t(f.width),
+            f.type == data::FieldType::String    ? screen::VarType::String
             : f.type == data::FieldType::Decimal ? screen::VarType::Decimal
-                                                  : screen::VarType::Long,
-            std::uint8_t(f.digits), key, std::int16_t(item), std::uint8_t(f.decimals)};
+                                                 : screen::VarType::Long,
+            std::uint8_t(f.digits),
+            key,
+            std::int16_t(item),
+            std::uint8_t(f.decimals)};
   }
 };
 
@@ -58,9 +62,9 @@ struct BrowseTableDef {
   TableFile file = TableFile::Users;       // the table's file, in the order of its first key
   int page_size = 0;                       // PAGE_SIZE, the repeat group's rows
   std::span<const Column> columns{};
-  Procedure form = nullptr;                // the update form (ACTION 1, 2, 3)
-  Procedure print = nullptr;               // F10's printout; nullptr: F10 is not alerted
-  Procedure on_open = nullptr;             // called right after the screen opens (CLRIT)
+  Procedure form = nullptr;     // the update form (ACTION 1, 2, 3)
+  Procedure print = nullptr;    // F10's printout; nullptr: F10 is not alerted
+  Procedure on_open = nullptr;  // called right after the screen opens (CLRIT)
   // Locator tables: the display variable LOCATOR and the record field it searches (its width is the
   // locator's length).
   std::int16_t locator_item = -1;

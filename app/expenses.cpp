@@ -2,9 +2,10 @@
 // (PHN:BILL_KEY: bill date, then invoice number), thirteen entries to a page, with PHN_UPD behind
 // Ins, Enter and Del; F10 opens the monthly summary: per month what was billed, what was paid and
 // the balance, with totals, beside a bar pair a month. Esc goes back to the main menu.
+#include "app/expenses.h"
+
 #include <algorithm>
 
-#include "app/expenses.h"
 #include "app/phn_upd.h"
 #include "app/print_lists.h"
 #include "app/procedures.h"
@@ -42,14 +43,33 @@ constexpr Item kItems[] = {
     {.kind = Text, .row = 20, .col = 1, .hue = kHue, .text = kDivider},
     {.kind = Text, .row = 22, .col = 1, .hue = kHue, .text = kBottom},
     {.kind = Text, .row = 2, .col = 29, .hue = 0x0E, .text = "  COST  ANALYSIS  "},
-    {.kind = Text, .row = 4, .col = 3, .hue = kHeading, .text = " Bill        Invoice    Amount   Paid      Amount     Phone   How  Check"},
-    {.kind = Text, .row = 5, .col = 3, .hue = kHeading, .text = "  Date        Number    Billed   Date        Paid   Balance  Paid     No"},
-    {.kind = Text, .row = 21, .col = 4, .hue = kHue, .text = "INS=Add  DEL=Delete  ENTER=Change  F10=Summary  ESC=Backup"},
+    {.kind = Text,
+     .row = 4,
+     .col = 3,
+     .hue = kHeading,
+     .text = " Bill        Invoice    Amount   Paid      Amount     Phone   How  Check"},
+    {.kind = Text,
+     .row = 5,
+     .col = 3,
+     .hue = kHeading,
+     .text = "  Date        Number    Billed   Date        Paid   Balance  Paid     No"},
+    {.kind = Text,
+     .row = 21,
+     .col = 4,
+     .hue = kHue,
+     .text = "INS=Add  DEL=Delete  ENTER=Change  F10=Summary  ESC=Backup"},
     {.kind = PassThrough, .row = 21, .col = 70, .inherit = true},
     {.kind = PassThrough, .row = 21, .col = 70, .inherit = true},
     {.kind = Repeat, .repeat = {.down = 13, .across = 1, .row_step = 1, .index = kNdxSlot}},
-    {.kind = Bar, .row = 7, .col = 2, .inherit = true, .selected_reverse = true, .group = 2,
-     .var = kPageRowsSlot, .back = here(-1), .width = 76},
+    {.kind = Bar,
+     .row = 7,
+     .col = 2,
+     .inherit = true,
+     .selected_reverse = true,
+     .group = 2,
+     .var = kPageRowsSlot,
+     .back = here(-1),
+     .width = 76},
     {.kind = Display, .row = 7, .col = 3, .inherit = true, .group = 2, .picture = kDate},
     {.kind = Display, .row = 7, .col = 12, .inherit = true, .group = 2, .picture = Picture::number(11)},
     {.kind = Display, .row = 7, .col = 24, .inherit = true, .group = 2, .picture = kMoney},
@@ -94,7 +114,11 @@ constexpr Item kSummaryItems[] = {
     {.kind = Text, .row = 18, .col = 1, .hue = kHue, .text = kSingle},
     {.kind = Text, .row = 22, .col = 1, .hue = kHue, .text = kBottom},
     {.kind = Text, .row = 2, .col = 29, .hue = 0x0E, .text = "  MONTHLY  SUMMARY  "},
-    {.kind = Text, .row = 4, .col = 3, .hue = kHeading, .text = "Month           Billed        Paid     Balance"},
+    {.kind = Text,
+     .row = 4,
+     .col = 3,
+     .hue = kHeading,
+     .text = "Month           Billed        Paid     Balance"},
     {.kind = Text, .row = 4, .col = kChartCol + 2, .hue = 0x5E, .text = "\xDF"},
     {.kind = Text, .row = 4, .col = kChartCol + 4, .hue = kHeading, .text = "Billed"},
     {.kind = Text, .row = 4, .col = kChartCol + 12, .hue = 0x52, .text = "\xDC"},
@@ -126,7 +150,8 @@ static_assert(kMonthItem > 0 && kTotalItem > 0 && kUnpaidItem > 0 && kPlaceItem 
 
 class SummaryWindow {
  public:
-  SummaryWindow(Program& p) : p_(p), ui_(p.ui), s_(reports::monthly_summary(reports::read_ledger(p.station))) {}
+  SummaryWindow(Program& p)
+      : p_(p), ui_(p.ui), s_(reports::monthly_summary(reports::read_ledger(p.station))) {}
 
   void run() {
     const VarRef slots[] = {{VarType::Byte, &ROW, 1, 0, 0}};
@@ -151,14 +176,32 @@ class SummaryWindow {
         continue;
       }
       switch (when(ui_, k)) {
-        case key::Down: move_to(FIRST + 1); break;
-        case key::PgUp: move_to(FIRST - kMonthRows); break;
-        case key::PgDn: move_to(FIRST + kMonthRows); break;
-        case key::Home: case key::CtrlPgUp: move_to(0); break;
-        case key::End: case key::CtrlPgDn: move_to(last_first()); break;
-        case key::F10: COSTRPT(p_); break;
-        case key::Enter: case key::CtrlEnter: return;
-        default: ui_.sound_beep(); break;
+        case key::Down:
+          move_to(FIRST + 1);
+          break;
+        case key::PgUp:
+          move_to(FIRST - kMonthRows);
+          break;
+        case key::PgDn:
+          move_to(FIRST + kMonthRows);
+          break;
+        case key::Home:
+        case key::CtrlPgUp:
+          move_to(0);
+          break;
+        case key::End:
+        case key::CtrlPgDn:
+          move_to(last_first());
+          break;
+        case key::F10:
+          COSTRPT(p_);
+          break;
+        case key::Enter:
+        case key::CtrlEnter:
+          return;
+        default:
+          ui_.sound_beep();
+          break;
       }
     }
   }
@@ -192,12 +235,14 @@ class SummaryWindow {
       ui_.assign(kMonthItem + 3, t.balance());
       const auto cells = reports::bar_pair(t, largest, kChartWidth, kBilledColour, kPaidColour, kHue >> 4);
       for (int c = 0; c < kChartWidth; ++c)
-        ui_.put_text(row, col + c, std::string(1, char(cells[std::size_t(c)].ch)), cells[std::size_t(c)].attr);
+        ui_.put_text(row, col + c, std::string(1, char(cells[std::size_t(c)].ch)),
+                     cells[std::size_t(c)].attr);
     }
     ROW = 1;
     const std::string place = months() == 0 ? "no entries"
-                              : std::to_string(FIRST + 1) + "-" + std::to_string(std::min(months(), FIRST + kMonthRows)) +
-                                    " of " + std::to_string(months());
+                                            : std::to_string(FIRST + 1) + "-" +
+                                                  std::to_string(std::min(months(), FIRST + kMonthRows)) +
+                                                  " of " + std::to_string(months());
     ui_.assign(kPlaceItem, reports::pad_left(place, 17));
   }
 
@@ -212,7 +257,6 @@ class SummaryWindow {
 
 // F10 in the ledger: the monthly summary over the whole ledger, the latest year first in view.
 void EXPENSES_SUMMARY(Program& p) { SummaryWindow(p).run(); }
-
 
 const BrowseTableDef kExpensesTable{
     .screen = &kExpenses,

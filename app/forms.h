@@ -18,15 +18,22 @@ void PRG_UPD(Program& p);      // one entry of the program catalogue, a program 
 // picture (text upper case, left-justified, overwrite; numbers and patterns insert with Num Lock;
 // dates overwrite with Num Lock).
 constexpr screen::Item form_field(int row, int col, screen::Picture pic, int slot) {
-  return {.kind = screen::Entry, .row = std::int8_t(row), .col = std::int8_t(col), .inherit = true,
-          .selected_reverse = true, .picture = pic, .var = std::int8_t(slot), .attrs = screen::form_field_attrs(pic)};
+  return {.kind = screen::Entry,
+          .row = std::int8_t(row),
+          .col = std::int8_t(col),
+          .inherit = true,
+          .selected_reverse = true,
+          .picture = pic,
+          .var = std::int8_t(slot),
+          .attrs = screen::form_field_attrs(pic)};
 }
 constexpr screen::Item form_text(int row, int col, std::string_view text, std::uint8_t hue) {
   return {.kind = screen::Text, .row = std::int8_t(row), .col = std::int8_t(col), .hue = hue, .text = text};
 }
 // A text in the colour already on screen at its cell.
 constexpr screen::Item form_text(int row, int col, std::string_view text) {
-  return {.kind = screen::Text, .row = std::int8_t(row), .col = std::int8_t(col), .inherit = true, .text = text};
+  return {
+      .kind = screen::Text, .row = std::int8_t(row), .col = std::int8_t(col), .inherit = true, .text = text};
 }
 constexpr screen::Item form_pass_through(int row, int col) {
   return {.kind = screen::PassThrough, .row = std::int8_t(row), .col = std::int8_t(col), .inherit = true};

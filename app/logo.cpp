@@ -12,10 +12,10 @@ namespace {
 
 using namespace screen;
 
-constexpr std::uint8_t kFrame = 0x4F;      // white on red
-constexpr std::uint8_t kLight = 0x1F;      // light shade, white on blue
-constexpr std::uint8_t kGreen = 0x2A;      // light shade, light green on green
-constexpr std::uint8_t kMedium = 0x10;     // medium shade, black on blue
+constexpr std::uint8_t kFrame = 0x4F;   // white on red
+constexpr std::uint8_t kLight = 0x1F;   // light shade, white on blue
+constexpr std::uint8_t kGreen = 0x2A;   // light shade, light green on green
+constexpr std::uint8_t kMedium = 0x10;  // medium shade, black on blue
 
 constexpr auto kTop = box_top<78>();
 constexpr auto kBottom = box_bottom<78>();

@@ -10,7 +10,8 @@ namespace key = platform::key;
 using screen::here;
 using screen::when;
 
-void run_menu_screen(Program& p, const screen::Screen& s, Procedure startup, std::span<const Procedure> actions) {
+void run_menu_screen(Program& p, const screen::Screen& s, Procedure startup,
+                     std::span<const Procedure> actions) {
   screen::Ui& ui = p.ui;
   char MENU_VAR[kMenuVarSize];
   std::memset(MENU_VAR, ' ', sizeof MENU_VAR);

@@ -22,11 +22,12 @@ constexpr bool menu_screen_shape(const screen::Screen& s, std::size_t actions) {
   const Item& f1 = s.items[std::size_t(field_item(s.items, 1))];
   const Item& f2 = s.items[std::size_t(field_item(s.items, 2))];
   const Item& m = s.items[std::size_t(field_item(s.items, 3))];
-  return f1.pass_through() && f2.pass_through() && m.kind == Menu && m.var == kMenuVar &&
-         f1.row == m.row && f2.row == m.row && f1.col == m.col && f2.col == m.col && m.menu.items == actions;
+  return f1.pass_through() && f2.pass_through() && m.kind == Menu && m.var == kMenuVar && f1.row == m.row &&
+         f2.row == m.row && f1.col == m.col && f2.col == m.col && m.menu.items == actions;
 }
 
 // `actions[i]` is the procedure of item i + 1; a null entry leaves the menu (returns).
-void run_menu_screen(Program& p, const screen::Screen& s, Procedure startup, std::span<const Procedure> actions);
+void run_menu_screen(Program& p, const screen::Screen& s, Procedure startup,
+                     std::span<const Procedure> actions);
 
 }  // namespace app

@@ -16,12 +16,12 @@ struct Services {
   platform::Clock& clock;
   platform::Speaker& speaker;
   platform::FileSystem& files;
-  std::string folder = {};  // where the record files are; empty: the current directory
+  std::string folder = {};               // where the record files are; empty: the current directory
   platform::Printer* printer = nullptr;  // the printouts' printer; null: platform::system_printer()
 };
 
-// Runs the whole program on the given services, with the record files in services.folder. Returns normally at an
-// ordinary end; ends through platform::ProgramEnd from a STOP box or a halt.
+// Runs the whole program on the given services, with the record files in services.folder. Returns normally at
+// an ordinary end; ends through platform::ProgramEnd from a STOP box or a halt.
 void ORLEVAN(const Services& services);
 
 }  // namespace app

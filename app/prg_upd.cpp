@@ -13,8 +13,17 @@ using namespace screen;
 namespace prg = data::prg;
 
 enum Slot : std::int8_t {
-  kProgname, kFilesize, kDescript1, kDescript2, kDescript3, kDescript4, kDriveid, kDirectory, kMedia,
-  kFloppylable, kSlots
+  kProgname,
+  kFilesize,
+  kDescript1,
+  kDescript2,
+  kDescript3,
+  kDescript4,
+  kDriveid,
+  kDirectory,
+  kMedia,
+  kFloppylable,
+  kSlots
 };
 
 constexpr auto kTop = box_top<58>();
@@ -42,7 +51,9 @@ constexpr Item kItems[] = {
     form_text(14, 4, "Drive Ltr", 0x1E),
     form_text(15, 4, "Directory", 0x1E),
     form_text(16, 4, "    Media", 0x1E),
-    form_text(14, 14, ":"), form_text(15, 14, ":"), form_text(16, 14, ":"),
+    form_text(14, 14, ":"),
+    form_text(15, 14, ":"),
+    form_text(16, 14, ":"),
     form_text(16, 27, "Floppy Label :", 0x1E),
     form_text(20, 16, "ESC=Backup  CNTRL-ENTER=Save", 0x1B),
     form_pass_through(4, 45),  // 1: first field
@@ -56,7 +67,7 @@ constexpr Item kItems[] = {
     form_field(15, 15, Picture::text(20), kDirectory),
     form_field(16, 15, Picture::text(8), kMedia),
     form_field(16, 42, Picture::text(10), kFloppylable),
-    form_pass_through(16, 52),                              // 12: last field
+    form_pass_through(16, 52),                               // 12: last field
     {.kind = Pause, .row = 16, .col = 52, .inherit = true},  // 13: delete field
 };
 
@@ -78,18 +89,23 @@ void check_name(Program& p) {
   }
 }
 
-constexpr UpdateForm kForm{.screen = kPrgUpd, .file = &data::Station::PRG, .last_field = 12, .delete_field = 13,
-                           .message_item = kMessageItem, .adding = "Adding to BBSPRGMS",
-                           .changing = "Changing BBSPRGMS", .deleting = "Deleting from BBSPRGMS",
+constexpr UpdateForm kForm{.screen = kPrgUpd,
+                           .file = &data::Station::PRG,
+                           .last_field = 12,
+                           .delete_field = 13,
+                           .message_item = kMessageItem,
+                           .adding = "Adding to BBSPRGMS",
+                           .changing = "Changing BBSPRGMS",
+                           .deleting = "Deleting from BBSPRGMS",
                            .check = &check_name};
 
 }  // namespace
 
 void PRG_UPD(Program& p) {
   data::RecordFile& f = p.station.PRG();
-  const VarRef vars[kSlots] = {bind(f, prg::PROGNAME),  bind(f, prg::FILESIZE),  bind(f, prg::DESCRIPT1),
-                               bind(f, prg::DESCRIPT2), bind(f, prg::DESCRIPT3), bind(f, prg::DESCRIPT4),
-                               bind(f, prg::DRIVEID),   bind(f, prg::DIRECTORY), bind(f, prg::MEDIA),
+  const VarRef vars[kSlots] = {bind(f, prg::PROGNAME),   bind(f, prg::FILESIZE),  bind(f, prg::DESCRIPT1),
+                               bind(f, prg::DESCRIPT2),  bind(f, prg::DESCRIPT3), bind(f, prg::DESCRIPT4),
+                               bind(f, prg::DRIVEID),    bind(f, prg::DIRECTORY), bind(f, prg::MEDIA),
                                bind(f, prg::FLOPPYLABLE)};
   run_update_form(p, kForm, vars);
 }

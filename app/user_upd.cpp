@@ -14,8 +14,22 @@ namespace bbs = data::bbs;
 
 // Slots of the bound variables, in field order.
 enum Slot : std::int8_t {
-  kFname, kLname, kAddr1, kAddr2, kCity, kState, kZip, kHomenum, kOthernum, kSysop, kBbsname, kBbsnum,
-  kSeclvl, kFirstcall, kSubdate, kSlots
+  kFname,
+  kLname,
+  kAddr1,
+  kAddr2,
+  kCity,
+  kState,
+  kZip,
+  kHomenum,
+  kOthernum,
+  kSysop,
+  kBbsname,
+  kBbsnum,
+  kSeclvl,
+  kFirstcall,
+  kSubdate,
+  kSlots
 };
 
 constexpr auto kTop = box_top<60>();
@@ -44,8 +58,14 @@ constexpr Item kItems[] = {
     form_text(9, 8, "   Addr", 0x1E),
     form_text(10, 8, "   City", 0x1E),
     form_text(11, 8, "  State", 0x1E),
-    form_text(6, 16, ":"), form_text(7, 16, ":"), form_text(8, 16, ":"), form_text(9, 16, ":"),
-    form_text(10, 16, ":"), form_text(11, 16, ":"), form_text(13, 16, ":"), form_text(14, 16, ":"),
+    form_text(6, 16, ":"),
+    form_text(7, 16, ":"),
+    form_text(8, 16, ":"),
+    form_text(9, 16, ":"),
+    form_text(10, 16, ":"),
+    form_text(11, 16, ":"),
+    form_text(13, 16, ":"),
+    form_text(14, 16, ":"),
     form_text(11, 23, "Zip ", 0x1E),
     form_text(11, 27, ":", 0x1F),
     form_text(13, 5, "Home Phone", 0x1E),
@@ -75,8 +95,8 @@ constexpr Item kItems[] = {
     form_field(20, 24, Picture::number(6), kSeclvl),
     form_field(20, 47, Picture::date(), kFirstcall),
     form_field(21, 47, Picture::date(), kSubdate),
-    form_pass_through(21, 55),  // 17: last field
-    {.kind = Pause, .row = 21, .col = 55, .inherit = true},        // 18: delete field
+    form_pass_through(21, 55),                               // 17: last field
+    {.kind = Pause, .row = 21, .col = 55, .inherit = true},  // 18: delete field
 };
 
 constexpr Screen kUserUpd{.rows = 25, .cols = 60, .hue = 0x1F, .items = kItems};
@@ -84,19 +104,24 @@ static_assert(valid(kUserUpd) && field_count(kItems) == 18);
 static_assert(kItems[kMessageItem].kind == Display && kItems[kMessageItem].length == 30);
 static_assert(kItems[field_item(kItems, 2)].var == kFname && kItems[field_item(kItems, 16)].var == kSubdate);
 
-constexpr UpdateForm kForm{.screen = kUserUpd, .file = &data::Station::BBS, .last_field = 17, .delete_field = 18,
-                           .message_item = kMessageItem, .adding = "Adding to BBSUSERS",
-                           .changing = "Changing BBSUSERS", .deleting = "Deleting from BBSUSERS"};
+constexpr UpdateForm kForm{.screen = kUserUpd,
+                           .file = &data::Station::BBS,
+                           .last_field = 17,
+                           .delete_field = 18,
+                           .message_item = kMessageItem,
+                           .adding = "Adding to BBSUSERS",
+                           .changing = "Changing BBSUSERS",
+                           .deleting = "Deleting from BBSUSERS"};
 
 }  // namespace
 
 void USER_UPD(Program& p) {
   data::RecordFile& f = p.station.BBS();
-  const VarRef vars[kSlots] = {
-      bind(f, bbs::FNAME), bind(f, bbs::LNAME),   bind(f, bbs::ADDR1),  bind(f, bbs::ADDR2),
-      bind(f, bbs::CITY),  bind(f, bbs::STATE),   bind(f, bbs::ZIP),    bind(f, bbs::HOMENUM),
-      bind(f, bbs::OTHERNUM), bind(f, bbs::SYSOP), bind(f, bbs::BBSNAME), bind(f, bbs::BBSNUM),
-      bind(f, bbs::SECLVL), bind(f, bbs::FIRSTCALL), bind(f, bbs::SUBDATE)};
+  const VarRef vars[kSlots] = {bind(f, bbs::FNAME),  bind(f, bbs::LNAME),     bind(f, bbs::ADDR1),
+                               bind(f, bbs::ADDR2),  bind(f, bbs::CITY),      bind(f, bbs::STATE),
+                               bind(f, bbs::ZIP),    bind(f, bbs::HOMENUM),   bind(f, bbs::OTHERNUM),
+                               bind(f, bbs::SYSOP),  bind(f, bbs::BBSNAME),   bind(f, bbs::BBSNUM),
+                               bind(f, bbs::SECLVL), bind(f, bbs::FIRSTCALL), bind(f, bbs::SUBDATE)};
   run_update_form(p, kForm, vars);
 }
 

@@ -131,8 +131,12 @@ Dataset& Harness::dataset(Layout l, std::int64_t n, bool profile_adds) {
   const Generator g(l, 1);
   Row& r = ds.add_row;
   r = Row{l, Case::Add, n, Durability::NoSync, {}, {}, 0, {}};
-  if (o_.store) r.store = run_in_child([&] { return populate(*engine(true, ds, Durability::NoSync), g, n, profile_adds); });
-  if (o_.sqlite) r.sqlite = run_in_child([&] { return populate(*engine(false, ds, Durability::NoSync), g, n, profile_adds); });
+  if (o_.store)
+    r.store =
+        run_in_child([&] { return populate(*engine(true, ds, Durability::NoSync), g, n, profile_adds); });
+  if (o_.sqlite)
+    r.sqlite =
+        run_in_child([&] { return populate(*engine(false, ds, Durability::NoSync), g, n, profile_adds); });
   ds.state = {n, n};
   ds.populated = true;
   ds.floor = std::make_unique<Floor>(ds.dir, l, n);
@@ -143,14 +147,22 @@ Dataset& Harness::dataset(Layout l, std::int64_t n, bool profile_adds) {
 int Harness::ops_for(Case c, Durability d, const Dataset& ds) const {
   const int nosync = d == Durability::NoSync;
   switch (c) {
-    case Case::Add: return ops_.add;
-    case Case::Get: return ops_.get;
-    case Case::Locate: return ops_.locate;
-    case Case::Scan: return int(ds.state.records);
-    case Case::Put: return ops_.put[nosync];
-    case Case::DeleteAdd: return ops_.delete_add[nosync];
-    case Case::Build: return 1;
-    case Case::Contention: return ops_.contention[nosync];
+    case Case::Add:
+      return ops_.add;
+    case Case::Get:
+      return ops_.get;
+    case Case::Locate:
+      return ops_.locate;
+    case Case::Scan:
+      return int(ds.state.records);
+    case Case::Put:
+      return ops_.put[nosync];
+    case Case::DeleteAdd:
+      return ops_.delete_add[nosync];
+    case Case::Build:
+      return 1;
+    case Case::Contention:
+      return ops_.contention[nosync];
   }
   return 1;
 }
@@ -214,7 +226,9 @@ Row Harness::run(Layout l, std::int64_t n, Case c, Durability d) {
   }
   Row& r = rows_.back();
   for (const Sample* s : {&r.store, &r.sqlite})
-    if (s->error[0]) r.error += std::string(r.error.empty() ? "" : "; ") + (s == &r.store ? "store: " : "sqlite: ") + s->error;
+    if (s->error[0])
+      r.error +=
+          std::string(r.error.empty() ? "" : "; ") + (s == &r.store ? "store: " : "sqlite: ") + s->error;
   return r;
 }
 
@@ -242,31 +256,34 @@ void Harness::print(std::FILE* out) const {
     if (a->n != b->n) return a->n < b->n;
     return a->d < b->d;
   });
-  std::fprintf(out, "\n%-8s %-11s %8s %-16s %10s %10s %6s %10s %6s %6s %6s %9s %9s %7s  %s\n", "layout", "case",
-               "N", "pairing", "store us", "sqlite us", "ratio", "floor us", "x flr", "fs/w", "sq f/w", "store MB",
-               "sqlite MB", "RSS MB", "verdict");
+  std::fprintf(out, "\n%-8s %-11s %8s %-16s %10s %10s %6s %10s %6s %6s %6s %9s %9s %7s  %s\n", "layout",
+               "case", "N", "pairing", "store us", "sqlite us", "ratio", "floor us", "x flr", "fs/w",
+               "sq f/w", "store MB", "sqlite MB", "RSS MB", "verdict");
   for (const Row* r : sorted) {
     char syncs[16] = "-", sq_syncs[16] = "-";
     if (r->syncs_per_op() >= 0) std::snprintf(syncs, sizeof syncs, "%.2f", r->syncs_per_op());
-    if (r->per_write(r->sqlite) >= 0) std::snprintf(sq_syncs, sizeof sq_syncs, "%.2f", r->per_write(r->sqlite));
+    if (r->per_write(r->sqlite) >= 0)
+      std::snprintf(sq_syncs, sizeof sq_syncs, "%.2f", r->per_write(r->sqlite));
     const double su = r->store_us(), qu = r->sqlite_us();
-    std::fprintf(out, "%-8s %-11s %8lld %-16s %10.2f %10.2f %6.2f %10.2f %6.2f %6s %6s %9.1f %9.1f %7.1f  %s\n",
-                 info(r->layout).name, case_name(r->c), static_cast<long long>(r->n), pairing_name(r->d), su, qu,
-                 qu > 0 ? su / qu : 0.0, r->floor_us, r->floor_us > 0 ? su / r->floor_us : 0.0, syncs, sq_syncs,
-                 double(r->store.bytes) / 1e6, double(r->sqlite.bytes) / 1e6, double(r->store.max_rss_kb) / 1024,
-                 verdict(*r).c_str());
+    std::fprintf(out,
+                 "%-8s %-11s %8lld %-16s %10.2f %10.2f %6.2f %10.2f %6.2f %6s %6s %9.1f %9.1f %7.1f  %s\n",
+                 info(r->layout).name, case_name(r->c), static_cast<long long>(r->n), pairing_name(r->d), su,
+                 qu, qu > 0 ? su / qu : 0.0, r->floor_us, r->floor_us > 0 ? su / r->floor_us : 0.0, syncs,
+                 sq_syncs, double(r->store.bytes) / 1e6, double(r->sqlite.bytes) / 1e6,
+                 double(r->store.max_rss_kb) / 1024, verdict(*r).c_str());
     if (!r->error.empty()) std::fprintf(out, "    %s\n", r->error.c_str());
   }
-  std::fprintf(out,
-               "\nus = microseconds per operation (locate: SET + 12 NEXT; put-rekey: GET + PUT; delete-add:\n"
-               "DELETE + ADD; scan: per record; build: the whole rebuild; contention: wall time / updates of\n"
-               "4 processes). ratio = store/sqlite. x flr = store/floor. fs/w, sq f/w = syncs per writing\n"
-               "store operation (delete-add and contention: 2 per operation, the others 1) of the store\n"
-               "and of SQLite. verdict: speed = neither 1.5x faster than SQLite nor within 1.25x of the\n"
-               "floor; fsync = over one sync per durable writing operation; rss = RSS at the largest N\n"
-               "over 1.25x that at the smallest (not judged for build).\n"
-               "RSS = peak RSS of the store's child (contention: the largest of 4; an idle child: %.1f MB).\n",
-               double(idle_rss_kb) / 1024);
+  std::fprintf(
+      out,
+      "\nus = microseconds per operation (locate: SET + 12 NEXT; put-rekey: GET + PUT; delete-add:\n"
+      "DELETE + ADD; scan: per record; build: the whole rebuild; contention: wall time / updates of\n"
+      "4 processes). ratio = store/sqlite. x flr = store/floor. fs/w, sq f/w = syncs per writing\n"
+      "store operation (delete-add and contention: 2 per operation, the others 1) of the store\n"
+      "and of SQLite. verdict: speed = neither 1.5x faster than SQLite nor within 1.25x of the\n"
+      "floor; fsync = over one sync per durable writing operation; rss = RSS at the largest N\n"
+      "over 1.25x that at the smallest (not judged for build).\n"
+      "RSS = peak RSS of the store's child (contention: the largest of 4; an idle child: %.1f MB).\n",
+      double(idle_rss_kb) / 1024);
 }
 
 std::vector<std::string> split(const std::string& s) {
@@ -285,56 +302,67 @@ Options parse(int& argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&](const char* flag) { return a.substr(std::strlen(flag)); };
-    if (a == "--quick") o.quick = true;
+    if (a == "--quick")
+      o.quick = true;
     else if (a.rfind("--sizes=", 0) == 0) {
       o.sizes.clear();
       for (const auto& v : split(value("--sizes="))) o.sizes.push_back(std::stoll(v));
       sizes_given = true;
     } else if (a.rfind("--layouts=", 0) == 0) {
       o.layouts.clear();
-      for (const auto& v : split(value("--layouts="))) o.layouts.push_back(v == "users" ? Layout::Users : Layout::Programs);
+      for (const auto& v : split(value("--layouts=")))
+        o.layouts.push_back(v == "users" ? Layout::Users : Layout::Programs);
     } else if (a.rfind("--engines=", 0) == 0) {
       const std::string v = value("--engines=");
       o.store = v.find("store") != std::string::npos;
       o.sqlite = v.find("sqlite") != std::string::npos;
-    } else if (a.rfind("--dir=", 0) == 0) o.dir = value("--dir=");
-    else if (a.rfind("--table=", 0) == 0) o.table = value("--table=");
-    else argv[kept++] = argv[i];
+    } else if (a.rfind("--dir=", 0) == 0)
+      o.dir = value("--dir=");
+    else if (a.rfind("--table=", 0) == 0)
+      o.table = value("--table=");
+    else
+      argv[kept++] = argv[i];
   }
   argc = kept;
   if (o.quick && !sizes_given) o.sizes = {10'000};
   std::sort(o.sizes.begin(), o.sizes.end());
   if (o.dir.empty())
-    o.dir = (std::filesystem::temp_directory_path() / ("orlevan-bench." + std::to_string(::getpid()))).string();
+    o.dir =
+        (std::filesystem::temp_directory_path() / ("orlevan-bench." + std::to_string(::getpid()))).string();
   return o;
 }
 
 void register_cases(Harness& h) {
-  constexpr Case kCases[] = {Case::Add,       Case::Get,   Case::Locate,    Case::Scan,
-                             Case::Put,       Case::DeleteAdd, Case::Build, Case::Contention};
+  constexpr Case kCases[] = {Case::Add, Case::Get,       Case::Locate, Case::Scan,
+                             Case::Put, Case::DeleteAdd, Case::Build,  Case::Contention};
   constexpr Durability kPairings[] = {Durability::NoSync, Durability::Durable, Durability::DurableRollback};
   for (Layout l : h.options().layouts)
     for (std::int64_t n : h.options().sizes)
       for (Case c : kCases)
         for (Durability d : kPairings) {
-          const std::string name = std::string(info(l).name) + "/" + case_name(c) + "/" + std::to_string(n) + "/" +
-                                   pairing_name(d);
-          benchmark::RegisterBenchmark(name.c_str(), [&h, l, n, c, d](benchmark::State& st) {
-            for (auto _ : st) {
-              const Row r = h.run(l, n, c, d);
-              st.SetIterationTime(std::max(r.store.seconds, 1e-9));
-              if (!r.error.empty()) {
-                st.SkipWithError(r.error.c_str());
-                break;
-              }
-              st.counters["store_us"] = r.store_us();
-              st.counters["sqlite_us"] = r.sqlite_us();
-              st.counters["ratio"] = r.sqlite_us() > 0 ? r.store_us() / r.sqlite_us() : 0;
-              st.counters["floor_us"] = r.floor_us;
-              st.counters["fsync_op"] = r.syncs_per_op();
-              st.counters["store_rss_kb"] = double(r.store.max_rss_kb);
-            }
-          })->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+          const std::string name = std::string(info(l).name) + "/" + case_name(c) + "/" + std::to_string(n) +
+                                   "/" + pairing_name(d);
+          benchmark::RegisterBenchmark(name.c_str(),
+                                       [&h, l, n, c, d](benchmark::State& st) {
+                                         for (auto _ : st) {
+                                           const Row r = h.run(l, n, c, d);
+                                           st.SetIterationTime(std::max(r.store.seconds, 1e-9));
+                                           if (!r.error.empty()) {
+                                             st.SkipWithError(r.error.c_str());
+                                             break;
+                                           }
+                                           st.counters["store_us"] = r.store_us();
+                                           st.counters["sqlite_us"] = r.sqlite_us();
+                                           st.counters["ratio"] =
+                                               r.sqlite_us() > 0 ? r.store_us() / r.sqlite_us() : 0;
+                                           st.counters["floor_us"] = r.floor_us;
+                                           st.counters["fsync_op"] = r.syncs_per_op();
+                                           st.counters["store_rss_kb"] = double(r.store.max_rss_kb);
+                                         }
+                                       })
+              ->Iterations(1)
+              ->UseManualTime()
+              ->Unit(benchmark::kMicrosecond);
         }
 }
 

@@ -16,8 +16,8 @@
 #include <string>
 
 #include "app/browse_table.h"
-#include "bench/support/users_file.h"
 #include "app/program.h"
+#include "bench/support/users_file.h"
 #include "platform/keys.h"
 #include "tests/fakes/fake_clock.h"
 #include "tests/fakes/fake_console.h"

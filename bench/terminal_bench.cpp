@@ -76,7 +76,9 @@ BENCHMARK(TypingOneCell);
 void DecodeKeys(benchmark::State& state) {
   std::string input;
   for (int i = 0; i < 200; ++i)
-    input += "hello\x1b[A\x1b[1;5H\x1b[27;5;13~\x1b[13;5u\xc3\xa9\x1bOj\r\x7f\x1b" "a\x1b[15;2~";
+    input +=
+        "hello\x1b[A\x1b[1;5H\x1b[27;5;13~\x1b[13;5u\xc3\xa9\x1bOj\r\x7f\x1b"
+        "a\x1b[15;2~";
   platform::KeyDecoder d;
   std::int64_t t = 0;
   std::size_t keys = 0;

@@ -107,7 +107,8 @@ inline constexpr std::array<std::string_view, kLastErrorCode + 1> kErrorText = {
     "RUN TIME HALT",
     "MEMO FILE NOT FOUND",
 };
-static_assert(kErrorText[28].empty() && kErrorText[52] == " HAS COMPILE ERRORS" && kErrorText[73] == "MEMO FILE NOT FOUND");
+static_assert(kErrorText[28].empty() && kErrorText[52] == " HAS COMPILE ERRORS" &&
+              kErrorText[73] == "MEMO FILE NOT FOUND");
 
 // The text of a code: empty for 0, the table's text up to 73, "UNKNOWN ERROR" above (and below 0).
 constexpr std::string_view error_text(int code) {

@@ -12,10 +12,10 @@ namespace data {
 
 using namespace format;  // the store's sources speak the layout's names
 
-inline constexpr int kWaitFirstUs = 50;      // first pause between two looks at a held record,
-inline constexpr int kWaitStepMs = 50;       // doubled up to this
-inline constexpr int kMarkWaitMs = 1000;     // pause between two looks at another station's whole-file mark
-inline constexpr int kSharingErr = -1;       // OsError::err of a refused sharing mode
+inline constexpr int kWaitFirstUs = 50;   // first pause between two looks at a held record,
+inline constexpr int kWaitStepMs = 50;    // doubled up to this
+inline constexpr int kMarkWaitMs = 1000;  // pause between two looks at another station's whole-file mark
+inline constexpr int kSharingErr = -1;    // OsError::err of a refused sharing mode
 
 inline std::string be32(std::uint32_t v) {
   std::string s(4, '\0');
@@ -43,7 +43,8 @@ class FileOp {
 
   FileOp(Station& s, RecordFile& f, bool clear_mark = false) : s_(s), f_(f), io_(*f.io_), h(f.h_) {
     platform::File& df = io_.file(0);
-    if (!df.lock(kLockByte, 1, !io_.read_only(), true)) s_.halt(io_.name(0), df.last_error().code, df.last_error());
+    if (!df.lock(kLockByte, 1, !io_.read_only(), true))
+      s_.halt(io_.name(0), df.last_error().code, df.last_error());
     start();
     // Another station's whole-file mark: wait (OPEN clears it at once).
     if (h.mark != 0) {
@@ -57,7 +58,8 @@ class FileOp {
         df.unlock(kLockByte, 1);
         s_.host_.ctrl_break_check();
         s_.host_.clock().sleep_ms(kMarkWaitMs);
-        if (!df.lock(kLockByte, 1, !io_.read_only(), true)) s_.halt(io_.name(0), df.last_error().code, df.last_error());
+        if (!df.lock(kLockByte, 1, !io_.read_only(), true))
+          s_.halt(io_.name(0), df.last_error().code, df.last_error());
         start();
       }
       if (h.mark != 0 && !io_.read_only()) {

@@ -86,7 +86,8 @@ DataHeader new_header(const FileDef& f, std::uint64_t file_id, std::uint32_t sal
   h.file_id = file_id;
   h.salt = salt;
   h.log_end = kLogHeader;
-  for (std::size_t k = 0; k < f.keys.size(); ++k) key_definition(f, int(k), h.definition.data() + kDefinitionBytes * k);
+  for (std::size_t k = 0; k < f.keys.size(); ++k)
+    key_definition(f, int(k), h.definition.data() + kDefinitionBytes * k);
   return h;
 }
 
@@ -124,7 +125,9 @@ bool KeyHeader::read(const std::uint8_t* p) {
   height = get32(p + koff::height);
   file_id = get64(p + koff::file_id);
   std::memcpy(definition.data(), p + koff::definition, definition.size());
-  if (entry_length < 5 || entry_length > kMaxKeyLength + 4 || pages == 0 || root >= pages || free_head >= pages) return false;
+  if (entry_length < 5 || entry_length > kMaxKeyLength + 4 || pages == 0 || root >= pages ||
+      free_head >= pages)
+    return false;
   if ((root == 0) != (height == 0) || height > 64) return false;
   return true;
 }

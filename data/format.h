@@ -59,26 +59,30 @@ inline constexpr std::uint8_t kDeleted = 1, kHeld = 2;
 
 namespace off {
 inline constexpr int magic = 0, version = 8, header_size = 12, record_length = 16, slot_size = 20, keys = 24,
-                     flags = 28, slots = 32, deleted = 36, free_head = 40, salt = 44, mark = 48, log_ahead = 52, file_id = 56,
-                     changes = 64, applied_seq = 72, log_end = 80, key_changes = 88, definition = 152,
-                     checksum = 508;
+                     flags = 28, slots = 32, deleted = 36, free_head = 40, salt = 44, mark = 48,
+                     log_ahead = 52, file_id = 56, changes = 64, applied_seq = 72, log_end = 80,
+                     key_changes = 88, definition = 152, checksum = 508;
 }
 static_assert(off::key_changes + 8 * kMaxKeys == off::definition);
 static_assert(off::definition + kDefinitionBytes * kMaxKeys <= off::checksum);
 static_assert(off::checksum + 4 == kHeaderSize);
 
 inline std::uint32_t get32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+         std::uint32_t(p[3]) << 24;
 }
 inline void put32(std::uint8_t* p, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = std::uint8_t(v >> (8 * i));
 }
 inline std::uint64_t get64(const std::uint8_t* p) { return get32(p) | std::uint64_t(get32(p + 4)) << 32; }
-inline void put64(std::uint8_t* p, std::uint64_t v) { put32(p, std::uint32_t(v)), put32(p + 4, std::uint32_t(v >> 32)); }
+inline void put64(std::uint8_t* p, std::uint64_t v) {
+  put32(p, std::uint32_t(v)), put32(p + 4, std::uint32_t(v >> 32));
+}
 inline std::uint16_t get16(const std::uint8_t* p) { return std::uint16_t(p[0] | p[1] << 8); }
 inline void put16(std::uint8_t* p, std::uint16_t v) { p[0] = std::uint8_t(v), p[1] = std::uint8_t(v >> 8); }
 inline std::uint32_t get32be(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | std::uint32_t(p[3]);
+  return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 |
+         std::uint32_t(p[3]);
 }
 inline void put32be(std::uint8_t* p, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = std::uint8_t(v >> (24 - 8 * i));
@@ -93,7 +97,8 @@ inline std::uint64_t fnv64(const std::uint8_t* p, std::size_t n, std::uint64_t h
 // The log records' checksum: FNV-1a's step over 64-bit words (rotated, so that every bit reaches
 // every other), the last bytes one by one. Every step is a bijection of the running value, so a
 // single damaged word always shows.
-inline std::uint64_t word_sum64(const std::uint8_t* p, std::size_t n, std::uint64_t h = 0xcbf29ce484222325ull) {
+inline std::uint64_t word_sum64(const std::uint8_t* p, std::size_t n,
+                                std::uint64_t h = 0xcbf29ce484222325ull) {
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) h = std::rotl((h ^ get64(p + i)) * 0x100000001b3ull, 29);
   for (; i < n; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
@@ -184,11 +189,15 @@ inline constexpr int kLogEntryHead = 16;
 inline constexpr std::uint32_t kLogRecordMagic = 0x584C524F;     // "ORLX": word_sum64
 inline constexpr std::uint32_t kOldLogRecordMagic = 0x574C524F;  // "ORLW": fnv64, read only
 // The checksum a record of that magic carries over its head and body (false: no such magic).
-inline bool log_record_sum(const std::uint8_t* head, const std::uint8_t* body, std::size_t n, std::uint64_t& sum) {
+inline bool log_record_sum(const std::uint8_t* head, const std::uint8_t* body, std::size_t n,
+                           std::uint64_t& sum) {
   const std::uint32_t magic = get32(head);
-  if (magic == kLogRecordMagic) sum = word_sum64(body, n, word_sum64(head, kLogRecordHead));
-  else if (magic == kOldLogRecordMagic) sum = fnv64(body, n, fnv64(head, kLogRecordHead));
-  else return false;
+  if (magic == kLogRecordMagic)
+    sum = word_sum64(body, n, word_sum64(head, kLogRecordHead));
+  else if (magic == kOldLogRecordMagic)
+    sum = fnv64(body, n, fnv64(head, kLogRecordHead));
+  else
+    return false;
   return true;
 }
 inline constexpr std::uint32_t kMaxLogBody = 64u << 20;

@@ -14,18 +14,21 @@ std::string HaltReport::text() const {
   return s + "\n";
 }
 
-HaltReport make_halt_report(platform::Clock& clock, const std::string& subject, int code, int dos, bool sharing,
-                            const std::source_location& where) {
+HaltReport make_halt_report(platform::Clock& clock, const std::string& subject, int code, int dos,
+                            bool sharing, const std::source_location& where) {
   HaltReport r;
   char buf[160];
   const int h = clock.hundredths_of_day();
-  const std::chrono::year_month_day ymd{std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now())};
+  const std::chrono::year_month_day ymd{
+      std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now())};
   std::snprintf(buf, sizeof buf, "%s %s  %02u/%02u/%04d %02d:%02d:%02d", kProductName, kVersionText,
-                unsigned(ymd.month()), unsigned(ymd.day()), int(ymd.year()), h / 360000, h / 6000 % 60, h / 100 % 60);
+                unsigned(ymd.month()), unsigned(ymd.day()), int(ymd.year()), h / 360000, h / 6000 % 60,
+                h / 100 % 60);
   r.banner = buf;
   r.subject = subject;
   r.code = code;
-  const std::string code_text = code > kLastErrorCode ? std::string("** INTERNAL ERROR **") : std::string(error_text(code));
+  const std::string code_text =
+      code > kLastErrorCode ? std::string("** INTERNAL ERROR **") : std::string(error_text(code));
   std::snprintf(buf, sizeof buf, "ERROR CODE:%d %s", code, code_text.c_str());
   r.code_line = buf;
   // The operating system's code: its table text up to 18; the same code as line 3 shows as 0;

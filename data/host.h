@@ -18,20 +18,20 @@ inline constexpr const char* kDumpFile = "VORTANE.DMP";
 
 // The halt report, line by line as the "Program Halt" window shows it.
 struct HaltReport {
-  std::string banner;   // product name, version text, date and time
-  std::string subject;  // the file concerned, or the operation's text ("ERROR FROM GET")
+  std::string banner;     // product name, version text, date and time
+  std::string subject;    // the file concerned, or the operation's text ("ERROR FROM GET")
   std::string code_line;  // "ERROR CODE:%d %s"
   std::string dos_line;   // "DOS ERROR :%d %s"
   int code = 0;
   int dos_code = 0;
-  std::string where;  // source file and line that found the trouble (dump only)
+  std::string where;         // source file and line that found the trouble (dump only)
   std::string text() const;  // the four lines (and where) as the dump file receives them
 };
 
 // Builds the report. dos is the operating system's last error behind the trouble (0 when none);
 // sharing tells that an ACCESS DENIED (5) was a sharing violation.
-HaltReport make_halt_report(platform::Clock& clock, const std::string& subject, int code, int dos, bool sharing,
-                            const std::source_location& where);
+HaltReport make_halt_report(platform::Clock& clock, const std::string& subject, int code, int dos,
+                            bool sharing, const std::source_location& where);
 
 class StoreHost {
  public:
@@ -48,7 +48,8 @@ class StoreHost {
 
 struct StoreHalted : std::runtime_error {
   HaltReport report;
-  explicit StoreHalted(HaltReport r) : std::runtime_error(r.subject + " / " + r.code_line), report(std::move(r)) {}
+  explicit StoreHalted(HaltReport r)
+      : std::runtime_error(r.subject + " / " + r.code_line), report(std::move(r)) {}
 };
 
 // For tools and tests: the real or given file system and clock; halt throws StoreHalted.

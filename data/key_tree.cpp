@@ -35,7 +35,8 @@ bool KeyTree::parse(const Bytes& p, int n, std::uint32_t pages, Node& node) {
     node.next = get32(&p[4]);
     node.prev = get32(&p[8]);
     if (node.next >= pages || node.prev >= pages) return false;
-    for (int i = 0; i < count; ++i) node.keys.emplace_back(reinterpret_cast<const char*>(&p[kPageHead + i * n]), std::size_t(n));
+    for (int i = 0; i < count; ++i)
+      node.keys.emplace_back(reinterpret_cast<const char*>(&p[kPageHead + i * n]), std::size_t(n));
   } else if (node.type == kInner) {
     if (count < 1 || count > inner_capacity(n)) return false;
     node.kids.push_back(get32(&p[12]));
@@ -61,7 +62,8 @@ void KeyTree::serialize(const Node& node, int n, Bytes& p) {
   if (node.type == kLeaf) {
     put32(&p[4], node.next);
     put32(&p[8], node.prev);
-    for (std::size_t i = 0; i < node.keys.size(); ++i) std::memcpy(&p[kPageHead + i * std::size_t(n)], node.keys[i].data(), std::size_t(n));
+    for (std::size_t i = 0; i < node.keys.size(); ++i)
+      std::memcpy(&p[kPageHead + i * std::size_t(n)], node.keys[i].data(), std::size_t(n));
   } else {
     put32(&p[12], node.kids[0]);
     for (std::size_t i = 0; i < node.keys.size(); ++i) {
@@ -75,7 +77,9 @@ void KeyTree::serialize(const Node& node, int n, Bytes& p) {
 KeyTree::Node KeyTree::read_node(std::uint32_t page) {
   Bytes p;
   Node node;
-  if (page == 0 || page >= h_.pages || !io_.read_page(file_, page, p) || !parse(p, entry_length(), h_.pages, node)) damaged();
+  if (page == 0 || page >= h_.pages || !io_.read_page(file_, page, p) ||
+      !parse(p, entry_length(), h_.pages, node))
+    damaged();
   return node;
 }
 
@@ -139,18 +143,23 @@ std::uint32_t KeyTree::child_for(const std::uint8_t* p, const std::string& e) co
   int lo = 0, hi = get16(p + 2);
   while (lo < hi) {  // the first separator > e
     const int mid = (lo + hi) / 2;
-    if (compare(p + kPageHead + std::size_t(mid) * stride, e) > 0) hi = mid;
-    else lo = mid + 1;
+    if (compare(p + kPageHead + std::size_t(mid) * stride, e) > 0)
+      hi = mid;
+    else
+      lo = mid + 1;
   }
-  return lo == 0 ? get32(p + 12) : get32(p + kPageHead + std::size_t(lo - 1) * stride + std::size_t(entry_length()));
+  return lo == 0 ? get32(p + 12)
+                 : get32(p + kPageHead + std::size_t(lo - 1) * stride + std::size_t(entry_length()));
 }
 
 int KeyTree::lower_bound(const std::uint8_t* p, const std::string& e) const {
   int lo = 0, hi = get16(p + 2);
   while (lo < hi) {
     const int mid = (lo + hi) / 2;
-    if (compare(leaf_entry(p, mid), e) < 0) lo = mid + 1;
-    else hi = mid;
+    if (compare(leaf_entry(p, mid), e) < 0)
+      lo = mid + 1;
+    else
+      hi = mid;
   }
   return lo;
 }
@@ -168,7 +177,8 @@ KeyTree::Cursor KeyTree::last() {
   std::uint32_t page = h_.root;
   for (std::uint32_t d = 1; d < h_.height; ++d) {
     const std::uint8_t* p = view(page, kInner, page_);
-    page = get32(p + kPageHead + std::size_t(get16(p + 2) - 1) * std::size_t(entry_length() + 4) + std::size_t(entry_length()));
+    page = get32(p + kPageHead + std::size_t(get16(p + 2) - 1) * std::size_t(entry_length() + 4) +
+                 std::size_t(entry_length()));
   }
   const int count = get16(view(page, kLeaf, page_) + 2);
   if (count == 0) damaged();
@@ -227,7 +237,8 @@ std::string KeyTree::entry(Cursor c) {
   return std::string(reinterpret_cast<const char*>(leaf_entry(p, c.index)), std::size_t(entry_length()));
 }
 
-void KeyTree::descend(const std::string& e, std::vector<std::pair<std::uint32_t, int>>& path, std::vector<Node>& nodes) {
+void KeyTree::descend(const std::string& e, std::vector<std::pair<std::uint32_t, int>>& path,
+                      std::vector<Node>& nodes) {
   std::uint32_t page = h_.root;
   for (std::uint32_t d = 1; d <= h_.height; ++d) {
     Node n = read_node(page);
@@ -251,7 +262,8 @@ bool KeyTree::leaf_in_place(const std::string& e, bool add) {
   // Only the plain cases, in a leaf whose neighbours of the place agree with the order: a split,
   // a merge, a refusal or a doubtful page take the general way (which checks the whole page).
   if (there == add || (i > 0 && compare(leaf_entry(p, i - 1), e) >= 0)) return false;
-  if (add ? count + 1 > leaf_capacity(len) : (count - 1 < (h_.height == 1 ? 1 : leaf_capacity(len) / 2))) return false;
+  if (add ? count + 1 > leaf_capacity(len) : (count - 1 < (h_.height == 1 ? 1 : leaf_capacity(len) / 2)))
+    return false;
   if (i + (add ? 0 : 1) < count && compare(leaf_entry(p, i + (add ? 0 : 1)), e) <= 0) return false;
   Bytes b(p, p + kPageSize);
   std::uint8_t* at = b.data() + kPageHead + std::size_t(i) * std::size_t(len);
@@ -447,7 +459,8 @@ void KeyTree::rebalance(std::vector<std::pair<std::uint32_t, int>>& path, std::v
   }
 }
 
-Bytes build_key_file_image(const KeyHeader& base, std::size_t count, const std::function<const std::uint8_t*(std::size_t)>& entry) {
+Bytes build_key_file_image(const KeyHeader& base, std::size_t count,
+                           const std::function<const std::uint8_t*(std::size_t)>& entry) {
   KeyHeader h = base;
   const std::size_t len = h.entry_length;
   h.free_head = 0, h.root = 0, h.height = 0, h.entries = std::uint32_t(count);
@@ -479,7 +492,8 @@ Bytes build_key_file_image(const KeyHeader& base, std::size_t count, const std::
   if (nleaves > 0) h.height = 1;
   while (level.size() > 1) {
     std::vector<std::pair<const std::uint8_t*, std::uint32_t>> up;
-    const std::size_t groups = std::max<std::size_t>(1, std::min((level.size() + per_inner - 1) / per_inner, level.size() / 2));
+    const std::size_t groups =
+        std::max<std::size_t>(1, std::min((level.size() + per_inner - 1) / per_inner, level.size() / 2));
     for (std::size_t g = 0; g < groups; ++g) {
       const std::size_t b = g * level.size() / groups, e = (g + 1) * level.size() / groups;
       const std::uint32_t pg = next_page++;

@@ -21,7 +21,8 @@ class KeyTree {
     bool valid() const { return page != 0; }
   };
 
-  KeyTree(PageIo& io, Failer& failer, int file, std::string name) : io_(io), failer_(failer), file_(file), name_(std::move(name)) {}
+  KeyTree(PageIo& io, Failer& failer, int file, std::string name)
+      : io_(io), failer_(failer), file_(file), name_(std::move(name)) {}
 
   // Reads the header page; false when it is not a sound key-file header.
   bool load();
@@ -48,8 +49,8 @@ class KeyTree {
   struct Node {
     std::uint8_t type = format::kLeaf;
     std::uint32_t next = 0, prev = 0;
-    std::vector<std::string> keys;     // entries (leaf) or separators (inner)
-    std::vector<std::uint32_t> kids;   // inner: keys.size() + 1 children
+    std::vector<std::string> keys;    // entries (leaf) or separators (inner)
+    std::vector<std::uint32_t> kids;  // inner: keys.size() + 1 children
   };
   // Page image <-> node; parse returns false on a page that cannot be a tree page of this file.
   static bool parse(const Bytes& p, int entry_length, std::uint32_t pages, Node& n);
@@ -83,7 +84,8 @@ class KeyTree {
   void release(std::uint32_t page);
   void save_header();
   // The pages from the root to the leaf where e belongs, with the child taken at each.
-  void descend(const std::string& e, std::vector<std::pair<std::uint32_t, int>>& path, std::vector<Node>& nodes);
+  void descend(const std::string& e, std::vector<std::pair<std::uint32_t, int>>& path,
+               std::vector<Node>& nodes);
   void rebalance(std::vector<std::pair<std::uint32_t, int>>& path, std::vector<Node>& nodes, int depth);
   [[noreturn]] void damaged(const std::source_location& where = std::source_location::current());
 

@@ -7,11 +7,13 @@ namespace data {
 
 using namespace format;
 
-PageIo::PageIo(Failer& failer, const StoreOptions& opt, std::uint64_t seed) : failer_(failer), opt_(opt), rng_(seed) {}
+PageIo::PageIo(Failer& failer, const StoreOptions& opt, std::uint64_t seed)
+    : failer_(failer), opt_(opt), rng_(seed) {}
 
 void PageIo::attach(int index, std::unique_ptr<platform::File> f, std::string name) {
   ++epoch_;
-  if (int(files_.size()) <= index) files_.resize(std::size_t(index) + 1), names_.resize(std::size_t(index) + 1);
+  if (int(files_.size()) <= index)
+    files_.resize(std::size_t(index) + 1), names_.resize(std::size_t(index) + 1);
   files_[std::size_t(index)] = std::move(f);
   names_[std::size_t(index)] = std::move(name);
 }
@@ -103,13 +105,14 @@ void PageIo::raw_write(int index, std::uint64_t off, const std::uint8_t* p, std:
   if (!f.write_at(p, n, off)) failer_.fail(names_[std::size_t(index)], f.last_error().code, f.last_error());
 }
 
-bool PageIo::read_log_record(std::uint64_t pos, std::uint32_t salt, std::uint64_t& seq, std::vector<Entry>& entries,
-                             std::uint64_t& next) {
+bool PageIo::read_log_record(std::uint64_t pos, std::uint32_t salt, std::uint64_t& seq,
+                             std::vector<Entry>& entries, std::uint64_t& next) {
   std::uint8_t head[kLogRecordHead];
   const long r = log_->read_at(head, sizeof head, pos);
   if (r < 0) failer_.fail(log_name_, log_->last_error().code, log_->last_error());
   std::uint64_t sum = 0;
-  if (r != long(sizeof head) || get32(head + 4) != salt || !log_record_sum(head, nullptr, 0, sum)) return false;
+  if (r != long(sizeof head) || get32(head + 4) != salt || !log_record_sum(head, nullptr, 0, sum))
+    return false;
   seq = get64(head + 8);
   const std::uint32_t count = get32(head + 16), body = get32(head + 20);
   if (body > kMaxLogBody || count > body / kLogEntryHead) return false;
@@ -139,8 +142,10 @@ void PageIo::apply(std::vector<Entry>& entries) {
   ++epoch_;
   for (Entry& e : entries) {
     if (!attached(e.file)) continue;  // a key file that is missing is rebuilt from the data file
-    if (read_only_) overlay_[{e.file, e.off}] = std::move(e.bytes);
-    else raw_write(e.file, e.off, e.bytes.data(), e.bytes.size());
+    if (read_only_)
+      overlay_[{e.file, e.off}] = std::move(e.bytes);
+    else
+      raw_write(e.file, e.off, e.bytes.data(), e.bytes.size());
   }
   lru_.clear();
   cache_.clear();
@@ -268,8 +273,10 @@ void PageIo::commit(DataHeader& h, bool sync) {
     put32(ahead, 1);
     raw_write(0, off::log_ahead, ahead, sizeof ahead);
     std::memcpy(header_seen_ + off::log_ahead, ahead, sizeof ahead);
-    if (!log_->write_at(rec.data(), rec.size(), pos)) failer_.fail(log_name_, log_->last_error().code, log_->last_error());
-    if (opt_.sync && sync && !log_->sync()) failer_.fail(log_name_, log_->last_error().code, log_->last_error());
+    if (!log_->write_at(rec.data(), rec.size(), pos))
+      failer_.fail(log_name_, log_->last_error().code, log_->last_error());
+    if (opt_.sync && sync && !log_->sync())
+      failer_.fail(log_name_, log_->last_error().code, log_->last_error());
   }
   // Committed: now in place, the header last, so a header that names this record means all of it
   // reached the files.
@@ -289,7 +296,8 @@ void PageIo::checkpoint(DataHeader& h) {
   ++epoch_;
   if (opt_.sync) {
     for (std::size_t i = 0; i < files_.size(); ++i)
-      if (files_[i] && !files_[i]->sync()) failer_.fail(names_[i], files_[i]->last_error().code, files_[i]->last_error());
+      if (files_[i] && !files_[i]->sync())
+        failer_.fail(names_[i], files_[i]->last_error().code, files_[i]->last_error());
   }
   // The header takes a new salt first: from then on nothing in the log belongs to the file.
   h.salt = random32() | 1;
@@ -300,7 +308,8 @@ void PageIo::checkpoint(DataHeader& h) {
   raw_write(0, 0, hb, sizeof hb);
   std::memcpy(header_seen_, hb, sizeof hb);
   header_seen_ok_ = true;
-  if (opt_.sync && !files_[0]->sync()) failer_.fail(names_[0], files_[0]->last_error().code, files_[0]->last_error());
+  if (opt_.sync && !files_[0]->sync())
+    failer_.fail(names_[0], files_[0]->last_error().code, files_[0]->last_error());
   if (log_) {
     // The log keeps its size: later records overwrite the old ones, which carry the old salt, so
     // that a commit's sync does not also have to commit a longer file.

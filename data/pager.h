@@ -32,9 +32,9 @@ class Failer {
 };
 
 struct StoreOptions {
-  bool sync = true;                             // sync the log before success (durable)
-  std::uint64_t checkpoint_bytes = 4u << 20;    // log size that triggers a checkpoint
-  std::size_t cache_pages = 64;                 // clean key pages kept per record file
+  bool sync = true;                           // sync the log before success (durable)
+  std::uint64_t checkpoint_bytes = 4u << 20;  // log size that triggers a checkpoint
+  std::size_t cache_pages = 64;               // clean key pages kept per record file
 };
 
 class PageIo {
@@ -44,7 +44,9 @@ class PageIo {
   void attach(int index, std::unique_ptr<platform::File> f, std::string name);
   void attach_log(std::unique_ptr<platform::File> f, std::string name);
   void detach_all();
-  bool attached(int index) const { return index < int(files_.size()) && files_[std::size_t(index)] != nullptr; }
+  bool attached(int index) const {
+    return index < int(files_.size()) && files_[std::size_t(index)] != nullptr;
+  }
   platform::File& file(int index) { return *files_[std::size_t(index)]; }
   const std::string& name(int index) const { return names_[std::size_t(index)]; }
   bool read_only() const { return read_only_; }
@@ -130,7 +132,9 @@ class PageIo {
   // LRU of clean key pages.
   using Key = std::pair<int, std::uint64_t>;
   struct KeyHash {
-    std::size_t operator()(const Key& k) const { return std::hash<std::uint64_t>()(k.second * 31 + std::uint64_t(k.first)); }
+    std::size_t operator()(const Key& k) const {
+      return std::hash<std::uint64_t>()(k.second * 31 + std::uint64_t(k.first));
+    }
   };
   std::list<std::pair<Key, Bytes>> lru_;
   std::unordered_map<Key, std::list<std::pair<Key, Bytes>>::iterator, KeyHash> cache_;

@@ -9,7 +9,8 @@ void build_key_value(const FileDef& f, const KeyDef& k, const std::uint8_t* rec,
     const std::uint8_t* p = rec + fld.offset;
     switch (fld.type) {
       case FieldType::String:
-        for (int i = 0; i < fld.width; ++i) out[i] = (p[i] >= 'a' && p[i] <= 'z') ? std::uint8_t(p[i] - 32) : p[i];
+        for (int i = 0; i < fld.width; ++i)
+          out[i] = (p[i] >= 'a' && p[i] <= 'z') ? std::uint8_t(p[i] - 32) : p[i];
         break;
       case FieldType::Long:
         // Most significant byte first with the sign bit inverted: numeric order as byte order.

@@ -40,14 +40,18 @@ struct Field {
     return std::string(reinterpret_cast<const char*>(rec + offset), std::size_t(width));
   }
   void set_text(std::uint8_t* rec, std::string_view s) const {
-    for (int i = 0; i < width; ++i) rec[offset + i] = i < int(s.size()) ? std::uint8_t(s[std::size_t(i)]) : ' ';
+    for (int i = 0; i < width; ++i)
+      rec[offset + i] = i < int(s.size()) ? std::uint8_t(s[std::size_t(i)]) : ' ';
   }
   std::int64_t number(const std::uint8_t* rec) const {
-    return type == FieldType::Long ? platform::long_get(rec + offset) : platform::decimal_get(rec + offset, digits);
+    return type == FieldType::Long ? platform::long_get(rec + offset)
+                                   : platform::decimal_get(rec + offset, digits);
   }
   void set_number(std::uint8_t* rec, std::int64_t v) const {
-    if (type == FieldType::Long) platform::long_put(rec + offset, std::int32_t(v));
-    else platform::decimal_put(rec + offset, digits, v);
+    if (type == FieldType::Long)
+      platform::long_put(rec + offset, std::int32_t(v));
+    else
+      platform::decimal_put(rec + offset, digits, v);
   }
 };
 
@@ -55,7 +59,7 @@ inline constexpr int kMaxComponents = 4;
 inline constexpr int kMaxKeys = 8;
 
 struct KeyDef {
-  std::string_view name;  // "USER_KEY"
+  std::string_view name;           // "USER_KEY"
   int components[kMaxComponents];  // field indexes into the file's field table
   int ncomponents;
   int length;       // bytes of the key value
@@ -82,7 +86,8 @@ inline constexpr Field AMOUNTPAID = Field::decimal("AMOUNTPAID", 18, 5, 2);
 inline constexpr Field PHONEBAL = Field::decimal("PHONEBAL", 22, 5, 2);
 inline constexpr Field HOWPAID = Field::string("HOWPAID", 26, 5);
 inline constexpr Field CHECKNUM = Field::decimal("CHECKNUM", 31, 5, 0);
-inline constexpr Field kFields[] = {BILLDATE, INVOICE, BILLAMOUNT, PAIDDATE, AMOUNTPAID, PHONEBAL, HOWPAID, CHECKNUM};
+inline constexpr Field kFields[] = {BILLDATE,   INVOICE,  BILLAMOUNT, PAIDDATE,
+                                    AMOUNTPAID, PHONEBAL, HOWPAID,    CHECKNUM};
 inline constexpr int kRecordLength = 34;
 inline constexpr KeyDef kKeys[] = {
     {"BILL_KEY", {0, 1}, 2, 10, true},
@@ -108,7 +113,7 @@ inline constexpr Field BBSNUM = Field::decimal("BBSNUM", 173, 11, 0);
 inline constexpr Field SECLVL = Field::decimal("SECLVL", 179, 5, 0);
 inline constexpr Field FIRSTCALL = Field::long_int("FIRSTCALL", 182);
 inline constexpr Field SUBDATE = Field::long_int("SUBDATE", 186);
-inline constexpr Field kFields[] = {LNAME, FNAME,   ADDR1, ADDR2,  CITY,   STATE,     ZIP,    HOMENUM,
+inline constexpr Field kFields[] = {LNAME,    FNAME, ADDR1,   ADDR2,  CITY,   STATE,     ZIP,    HOMENUM,
                                     OTHERNUM, SYSOP, BBSNAME, BBSNUM, SECLVL, FIRSTCALL, SUBDATE};
 inline constexpr int kRecordLength = 190;
 inline constexpr KeyDef kKeys[] = {
@@ -129,7 +134,7 @@ inline constexpr Field DRIVEID = Field::string("DRIVEID", 176, 1);
 inline constexpr Field DIRECTORY = Field::string("DIRECTORY", 177, 20);
 inline constexpr Field MEDIA = Field::string("MEDIA", 197, 8);
 inline constexpr Field FLOPPYLABLE = Field::string("FLOPPYLABLE", 205, 10);
-inline constexpr Field kFields[] = {PROGNAME, FILESIZE, DESCRIPT1, DESCRIPT2, DESCRIPT3,
+inline constexpr Field kFields[] = {PROGNAME,  FILESIZE, DESCRIPT1, DESCRIPT2, DESCRIPT3,
                                     DESCRIPT4, DRIVEID,  DIRECTORY, MEDIA,     FLOPPYLABLE};
 inline constexpr int kRecordLength = 215;
 inline constexpr KeyDef kKeys[] = {

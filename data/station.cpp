@@ -18,7 +18,6 @@ RecordFile::RecordFile(Station& station, const FileDef& d, int index)
   clear_record(def, buffer.data(), 0);
 }
 
-
 Station::Station(StoreHost& host, StoreOptions options, std::string folder)
     : host_(host), options_(options), folder_(std::move(folder)) {
   std::random_device rd;
@@ -37,7 +36,8 @@ std::string Station::path_of(std::string_view name) const {
   return folder_ + "/" + std::string(name);
 }
 
-void Station::halt(const std::string& subject, int code, platform::OsError os, const std::source_location& where) {
+void Station::halt(const std::string& subject, int code, platform::OsError os,
+                   const std::source_location& where) {
   HaltReport r = make_halt_report(host_.clock(), subject, code, os.code, os.err == kSharingErr, where);
   host_.files().append_text(path_of(kDumpFile), r.text());
   // The halt window waits for a key: other stations must not wait for this one meanwhile. What
@@ -75,7 +75,6 @@ bool Station::writes_refused(RecordFile& f) {
   set_error(5);
   return true;
 }
-
 
 void Station::SET(RecordFile& f) {
   set_error(0);
@@ -122,7 +121,8 @@ void Station::set_by_value(KeyRef k, KeyRef again, std::int64_t record, bool wit
     // Without a record number an equal value is enough for PREVIOUS to read the entry itself.
     const bool equal = c.valid() && (with_record ? e == target : e.compare(0, v.size(), v) == 0);
     if (equal) {
-      p.at = e, p.next_incl = p.prev_incl = true, p.hint = c, p.hint_changes = op.h.key_changes[std::size_t(key)];
+      p.at = e, p.next_incl = p.prev_incl = true, p.hint = c,
+      p.hint_changes = op.h.key_changes[std::size_t(key)];
     } else {
       p.at = target, p.next_incl = true, p.prev_incl = false;
     }
@@ -210,7 +210,8 @@ void Station::read_step(RecordFile& f, int dir, std::int64_t record, const char*
       ++looks;
       const std::int64_t now = clock.ticks();
       const std::int64_t tenths = (now - start) * 100 / 182;
-      if (timeout >= 0 && (timeout == 0 ? looks >= 2 : tenths >= std::int64_t(timeout) * 10)) return set_error(43);
+      if (timeout >= 0 && (timeout == 0 ? looks >= 2 : tenths >= std::int64_t(timeout) * 10))
+        return set_error(43);
       if (holdbreak_tenths_ > 0 && (now - break_start) * 100 / 182 >= holdbreak_tenths_) {
         // The other station's hold has lasted the stale-hold interval: taken as abandoned.
         sl.status &= std::uint8_t(~kHeld);
@@ -241,7 +242,8 @@ void Station::read_step(RecordFile& f, int dir, std::int64_t record, const char*
     std::memcpy(f.data(), sl.rec.data(), f.buffer.size());
     f.current_ = n;
     f.current_keys_.clear();
-    for (std::size_t k = 0; k < f.def.keys.size(); ++k) f.current_keys_.push_back(key_value(f.def, int(k), f.data()));
+    for (std::size_t k = 0; k < f.def.keys.size(); ++k)
+      f.current_keys_.push_back(key_value(f.def, int(k), f.data()));
     if (dir != 0) {
       op.move_to(*t);
       op.update_flags();
@@ -288,7 +290,8 @@ void Station::PUT(RecordFile& f) {
     new_keys.push_back(key_value(f.def, int(k), f.data()));
   }
   for (std::size_t k = 0; k < nkeys; ++k)
-    if (!f.def.keys[k].duplicates && old_keys[k] != new_keys[k] && op.has_value(int(k), new_keys[k])) return set_error(40);
+    if (!f.def.keys[k].duplicates && old_keys[k] != new_keys[k] && op.has_value(int(k), new_keys[k]))
+      return set_error(40);
   sl.status = 0;
   sl.pid = sl.nonce = 0;
   std::memcpy(sl.rec.data(), f.data(), f.buffer.size());
@@ -350,7 +353,8 @@ void Station::DELETE(RecordFile& f) {
   FileOp::Slot sl;
   if (!op.writable_current(f, sl)) return set_error(33);
   for (std::size_t k = 0; k < f.def.keys.size(); ++k) {
-    if (!op.tree(int(k)).erase(key_value(f.def, int(k), sl.rec.data()) + be32(n))) halt("UNABLE TO DELETE KEY", 38);
+    if (!op.tree(int(k)).erase(key_value(f.def, int(k), sl.rec.data()) + be32(n)))
+      halt("UNABLE TO DELETE KEY", 38);
     ++op.h.key_changes[k];
   }
   sl.status = kDeleted;
@@ -405,7 +409,8 @@ int Station::DUPLICATE(KeyRef k) {
   ensure_open(f, "ERROR IN DUPLICATE");
   if (f.def.keys[std::size_t(key)].duplicates) return 0;
   const std::string v = key_value(f.def, key, f.data());
-  if (f.current_ != 0 && std::size_t(key) < f.current_keys_.size() && f.current_keys_[std::size_t(key)] == v) return 0;
+  if (f.current_ != 0 && std::size_t(key) < f.current_keys_.size() && f.current_keys_[std::size_t(key)] == v)
+    return 0;
   FileOp op(*this, f);
   return op.has_value(key, v) ? 1 : 0;
 }

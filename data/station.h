@@ -48,11 +48,12 @@ class RecordFile {
   friend class FileOp;
   struct Position {
     bool chosen = false;
-    int key = -1;        // -1: record-number order
-    bool whole = true;   // SET(file) / SET(key): NEXT reads the first, PREVIOUS the last
-    std::string at;      // entry the position is kept at (key value + record number, or record number)
-    bool next_incl = false, prev_incl = false;  // NEXT reads the first entry >= at (else >), PREVIOUS <= (else <)
-    KeyTree::Cursor hint;  // leaf place of `at` when it was read
+    int key = -1;       // -1: record-number order
+    bool whole = true;  // SET(file) / SET(key): NEXT reads the first, PREVIOUS the last
+    std::string at;     // entry the position is kept at (key value + record number, or record number)
+    bool next_incl = false,
+         prev_incl = false;  // NEXT reads the first entry >= at (else >), PREVIOUS <= (else <)
+    KeyTree::Cursor hint;    // leaf place of `at` when it was read
     std::uint64_t hint_changes = 0;
   };
 

@@ -44,7 +44,8 @@ std::string lock_file_name(std::string_view data_name) {
 // OPEN hold it shared while they open the data file, the log and the key files, so that they see
 // one creation whole. A shared lock is taken only where the lock file exists (a folder whose files
 // no station of this kind created, or one that cannot be written, has none); nullptr then.
-std::unique_ptr<platform::File> Station::creation_lock(RecordFile& f, bool exclusive, platform::OsError& err) {
+std::unique_ptr<platform::File> Station::creation_lock(RecordFile& f, bool exclusive,
+                                                       platform::OsError& err) {
   platform::FileSystem& fs = host_.files();
   const std::string path = path_of(lock_file_name(f.def.file_name));
   std::unique_ptr<platform::File> lf;
@@ -81,8 +82,10 @@ int Station::open_file(RecordFile& f, bool exclusive, bool check_keys) {
 
   const std::string lpath = path_of(log_file_name(f.def.file_name));
   std::unique_ptr<platform::File> lf;
-  if (fs.exists(lpath)) lf = fs.open(lpath, ro ? platform::OpenMode::ReadOnly : platform::OpenMode::ReadWrite, err);
-  else if (!ro) lf = fs.create(lpath, err);
+  if (fs.exists(lpath))
+    lf = fs.open(lpath, ro ? platform::OpenMode::ReadOnly : platform::OpenMode::ReadWrite, err);
+  else if (!ro)
+    lf = fs.create(lpath, err);
   if (!lf && !ro) return err.code ? err.code : 5;
   if (lf) io->attach_log(std::move(lf), lpath);
 
@@ -139,7 +142,8 @@ int Station::open_file(RecordFile& f, bool exclusive, bool check_keys) {
       const KeyHeader& kh = t.header();
       const std::int64_t ksize = io->file(int(k) + 1).size();
       if (kh.key_number != k + 1 || kh.entry_length != std::uint32_t(f.def.keys[k].length + 4) ||
-          std::memcmp(kh.definition.data(), want.definition.data() + kDefinitionBytes * k, kDefinitionBytes) != 0 ||
+          std::memcmp(kh.definition.data(), want.definition.data() + kDefinitionBytes * k,
+                      kDefinitionBytes) != 0 ||
           ksize < std::int64_t(kh.pages) * kPageSize)
         return 38;
       // Key files of an earlier file of the same name (a CREATE cut short) are rebuilt.

@@ -40,20 +40,25 @@ struct TreeWalk {
 
   bool page(std::uint32_t p, Bytes& b) {
     b.assign(kPageSize, 0);
-    if (p == 0 || p >= kh.pages || kf.read_at(b.data(), kPageSize, std::uint64_t(p) * kPageSize) != kPageSize) return false;
+    if (p == 0 || p >= kh.pages || kf.read_at(b.data(), kPageSize, std::uint64_t(p) * kPageSize) != kPageSize)
+      return false;
     return true;
   }
 
   // Walks the subtree at page p at depth d; every entry must lie in [lo, hi).
   void walk(std::uint32_t p, std::uint32_t d, const std::string* lo, const std::string* hi) {
     if (!ok) return;
-    if (!seen.insert(p).second) return fail("page " + std::to_string(p) + " reached twice (a cycle or shared page)");
+    if (!seen.insert(p).second)
+      return fail("page " + std::to_string(p) + " reached twice (a cycle or shared page)");
     Bytes b;
     KeyTree::Node n;
-    if (!page(p, b) || !KeyTree::parse(b, len, kh.pages, n)) return fail("page " + std::to_string(p) + " is not a tree page");
-    if ((n.type == kLeaf) != (d == kh.height)) return fail("page " + std::to_string(p) + " at the wrong depth");
+    if (!page(p, b) || !KeyTree::parse(b, len, kh.pages, n))
+      return fail("page " + std::to_string(p) + " is not a tree page");
+    if ((n.type == kLeaf) != (d == kh.height))
+      return fail("page " + std::to_string(p) + " at the wrong depth");
     for (const std::string& k : n.keys)
-      if ((lo && k < *lo) || (hi && !(k < *hi))) return fail("page " + std::to_string(p) + " holds an entry out of its range");
+      if ((lo && k < *lo) || (hi && !(k < *hi)))
+        return fail("page " + std::to_string(p) + " holds an entry out of its range");
     if (n.type == kLeaf) {
       if (n.keys.empty() && kh.entries != 0) return fail("empty leaf " + std::to_string(p));
       leaves.push_back(p);
@@ -75,14 +80,18 @@ void check_key_file(Checker& c, const std::string& folder, int k, const DataHead
   const std::string path = folder.empty() ? kname : folder + "/" + kname;
   platform::OsError err;
   auto kf = c.fs.open(path, platform::OpenMode::ReadOnly, err);
-  if (!kf) return c.out.note(VerifyReport::Unreadable, kname + ": cannot be read (code " + std::to_string(err.code) + ")");
+  if (!kf)
+    return c.out.note(VerifyReport::Unreadable,
+                      kname + ": cannot be read (code " + std::to_string(err.code) + ")");
   Bytes hb(kPageSize, 0);
   KeyHeader kh;
-  if (kf->read_at(hb.data(), kPageSize, 0) != kPageSize || !kh.read(hb.data())) return c.bad(kname + " header is damaged");
+  if (kf->read_at(hb.data(), kPageSize, 0) != kPageSize || !kh.read(hb.data()))
+    return c.bad(kname + " header is damaged");
   const std::int64_t size = kf->size();
   if (size < std::int64_t(kh.pages) * kPageSize) return c.bad(kname + " is shorter than its page count");
   if (kh.file_id != h.file_id) return c.bad(kname + " belongs to another data file");
-  if (kh.key_number != std::uint32_t(k + 1) || kh.entry_length != std::uint32_t(c.def.keys[std::size_t(k)].length + 4) ||
+  if (kh.key_number != std::uint32_t(k + 1) ||
+      kh.entry_length != std::uint32_t(c.def.keys[std::size_t(k)].length + 4) ||
       std::memcmp(kh.definition.data(), h.definition.data() + kDefinitionBytes * k, kDefinitionBytes) != 0)
     return c.bad(kname + " has another key's definition");
   TreeWalk w{c, *kf, kh, int(kh.entry_length), {}, {}, {}};
@@ -100,14 +109,18 @@ void check_key_file(Checker& c, const std::string& folder, int k, const DataHead
   std::uint32_t free_pages = 0;
   for (std::uint32_t p = kh.free_head; p != 0;) {
     Bytes b;
-    if (!w.page(p, b) || b[0] != kFree || w.seen.count(p)) return c.bad(kname + ": free chain reaches page " + std::to_string(p));
+    if (!w.page(p, b) || b[0] != kFree || w.seen.count(p))
+      return c.bad(kname + ": free chain reaches page " + std::to_string(p));
     w.seen.insert(p);
     ++free_pages;
     p = get32(&b[4]);
     if (free_pages > kh.pages) return c.bad(kname + ": free chain loops");
   }
-  if (w.seen.size() + 1 != kh.pages) return c.bad(kname + ": " + std::to_string(kh.pages - 1 - w.seen.size()) + " pages lost");
-  if (w.entries.size() != kh.entries) return c.bad(kname + ": entry count " + std::to_string(kh.entries) + " but " + std::to_string(w.entries.size()) + " entries");
+  if (w.seen.size() + 1 != kh.pages)
+    return c.bad(kname + ": " + std::to_string(kh.pages - 1 - w.seen.size()) + " pages lost");
+  if (w.entries.size() != kh.entries)
+    return c.bad(kname + ": entry count " + std::to_string(kh.entries) + " but " +
+                 std::to_string(w.entries.size()) + " entries");
   const std::size_t vlen = std::size_t(c.def.keys[std::size_t(k)].length);
   std::size_t live_count = 0;
   for (bool l : live) live_count += l;
@@ -117,12 +130,17 @@ void check_key_file(Checker& c, const std::string& folder, int k, const DataHead
     if (i > 0 && !c.def.keys[std::size_t(k)].duplicates && w.entries[i - 1].compare(0, vlen, e, 0, vlen) == 0)
       return c.bad(kname + ": a duplicate value in a unique key");
     const std::uint32_t r = get32be(reinterpret_cast<const std::uint8_t*>(e.data() + vlen));
-    if (r == 0 || r > h.slots || !live[r]) return c.bad(kname + ": entry for record " + std::to_string(r) + " that does not exist");
+    if (r == 0 || r > h.slots || !live[r])
+      return c.bad(kname + ": entry for record " + std::to_string(r) + " that does not exist");
     if (e.compare(0, vlen, key_value(c.def, k, records[r].data())) != 0)
       return c.bad(kname + ": entry for record " + std::to_string(r) + " does not match the record");
   }
-  if (w.entries.size() != live_count) return c.bad(kname + ": " + std::to_string(w.entries.size()) + " entries for " + std::to_string(live_count) + " records");
-  c.out.lines.push_back(kname + ": " + std::to_string(w.entries.size()) + " entries, height " + std::to_string(kh.height) + ", " + std::to_string(kh.pages) + " pages, " + std::to_string(free_pages) + " free");
+  if (w.entries.size() != live_count)
+    return c.bad(kname + ": " + std::to_string(w.entries.size()) + " entries for " +
+                 std::to_string(live_count) + " records");
+  c.out.lines.push_back(kname + ": " + std::to_string(w.entries.size()) + " entries, height " +
+                        std::to_string(kh.height) + ", " + std::to_string(kh.pages) + " pages, " +
+                        std::to_string(free_pages) + " free");
 }
 
 }  // namespace
@@ -132,25 +150,31 @@ void verify_file(platform::FileSystem& fs, const std::string& folder, const File
   const std::string path = folder.empty() ? c.name : folder + "/" + c.name;
   platform::OsError err;
   auto df = fs.open(path, platform::OpenMode::ReadOnly, err);
-  if (!df) return out.note(VerifyReport::Unreadable, c.name + ": cannot be read (code " + std::to_string(err.code) + ")");
+  if (!df)
+    return out.note(VerifyReport::Unreadable,
+                    c.name + ": cannot be read (code " + std::to_string(err.code) + ")");
   std::uint8_t hb[kHeaderSize];
   DataHeader h;
-  if (df->read_at(hb, sizeof hb, 0) != kHeaderSize || !h.read(hb)) return c.bad("header is damaged or not of this program");
+  if (df->read_at(hb, sizeof hb, 0) != kHeaderSize || !h.read(hb))
+    return c.bad("header is damaged or not of this program");
   if (!matches(h, def)) return c.bad("made under another record definition");
   const std::int64_t size = df->size();
-  if (size < 0 || std::uint64_t(size) < h.file_size()) return c.bad("shorter than its " + std::to_string(h.slots) + " slots");
+  if (size < 0 || std::uint64_t(size) < h.file_size())
+    return c.bad("shorter than its " + std::to_string(h.slots) + " slots");
 
   // The log: nothing committed may wait to be replayed.
-  const std::string lpath = folder.empty() ? log_file_name(def.file_name) : folder + "/" + log_file_name(def.file_name);
+  const std::string lpath =
+      folder.empty() ? log_file_name(def.file_name) : folder + "/" + log_file_name(def.file_name);
   if (auto lf = fs.open(lpath, platform::OpenMode::ReadOnly, err)) {
     std::uint8_t head[kLogHeader], rec[kLogRecordHead];
-    if (lf->read_at(head, sizeof head, 0) == kLogHeader && std::memcmp(head, kLogMagic, 8) == 0 && get32(head + 8) == h.salt &&
-        lf->read_at(rec, sizeof rec, h.log_end) == kLogRecordHead && get32(rec + 4) == h.salt &&
-        get64(rec + 8) == h.applied_seq + 1) {
+    if (lf->read_at(head, sizeof head, 0) == kLogHeader && std::memcmp(head, kLogMagic, 8) == 0 &&
+        get32(head + 8) == h.salt && lf->read_at(rec, sizeof rec, h.log_end) == kLogRecordHead &&
+        get32(rec + 4) == h.salt && get64(rec + 8) == h.applied_seq + 1) {
       const std::uint32_t body = get32(rec + 20);
       Bytes b(std::size_t(body) + 8);
       std::uint64_t sum = 0;
-      if (body <= kMaxLogBody && lf->read_at(b.data(), b.size(), h.log_end + kLogRecordHead) == long(b.size()) &&
+      if (body <= kMaxLogBody &&
+          lf->read_at(b.data(), b.size(), h.log_end + kLogRecordHead) == long(b.size()) &&
           log_record_sum(rec, b.data(), body, sum) && get64(b.data() + body) == sum)
         c.bad("the log holds a committed record not yet applied");
     }
@@ -162,7 +186,8 @@ void verify_file(platform::FileSystem& fs, const std::string& folder, const File
   std::uint32_t ndeleted = 0, nheld = 0;
   Bytes slot(h.slot_size);
   for (std::uint32_t n = 1; n <= h.slots; ++n) {
-    if (df->read_at(slot.data(), slot.size(), h.slot_offset(n)) != long(slot.size())) return c.bad("slot " + std::to_string(n) + " cannot be read");
+    if (df->read_at(slot.data(), slot.size(), h.slot_offset(n)) != long(slot.size()))
+      return c.bad("slot " + std::to_string(n) + " cannot be read");
     if (slot[0] & ~(kDeleted | kHeld)) c.bad("slot " + std::to_string(n) + " has an unknown status");
     deleted[n] = slot[0] & kDeleted;
     live[n] = !deleted[n];
@@ -171,27 +196,32 @@ void verify_file(platform::FileSystem& fs, const std::string& folder, const File
     next_free[n] = get32(&slot[12]);
     records[n].assign(slot.begin() + kSlotPrefix, slot.end());
   }
-  if (ndeleted != h.deleted) c.bad("header counts " + std::to_string(h.deleted) + " deleted, slots show " + std::to_string(ndeleted));
+  if (ndeleted != h.deleted)
+    c.bad("header counts " + std::to_string(h.deleted) + " deleted, slots show " + std::to_string(ndeleted));
   std::uint32_t chain = 0;
   std::vector<bool> on_chain(std::size_t(h.slots) + 1, false);
   for (std::uint32_t n = h.free_head; n != 0; n = next_free[n]) {
     if (n > h.slots || !deleted[n] || on_chain[n]) {
-      c.bad("free chain reaches slot " + std::to_string(n) + (n <= h.slots && on_chain[n] ? " twice" : " that is not free"));
+      c.bad("free chain reaches slot " + std::to_string(n) +
+            (n <= h.slots && on_chain[n] ? " twice" : " that is not free"));
       break;
     }
     on_chain[n] = true;
     ++chain;
   }
-  if (c.ok && chain != ndeleted) c.bad("free chain holds " + std::to_string(chain) + " of " + std::to_string(ndeleted) + " deleted slots");
-  out.lines.push_back(c.name + ": " + std::to_string(h.slots - ndeleted) + " records, " + std::to_string(ndeleted) + " deleted, " +
-                      std::to_string(nheld) + " held");
+  if (c.ok && chain != ndeleted)
+    c.bad("free chain holds " + std::to_string(chain) + " of " + std::to_string(ndeleted) + " deleted slots");
+  out.lines.push_back(c.name + ": " + std::to_string(h.slots - ndeleted) + " records, " +
+                      std::to_string(ndeleted) + " deleted, " + std::to_string(nheld) + " held");
   for (std::size_t k = 0; k < def.keys.size(); ++k) check_key_file(c, folder, int(k), h, records, live);
 }
 
 VerifyReport verify_folder(platform::FileSystem& fs, const std::string& folder) {
   VerifyReport r;
   for (const FileDef* d : {&kPhoneFile, &kUsersFile, &kProgramsFile}) verify_file(fs, folder, *d, r);
-  r.lines.push_back(r.status == VerifyReport::Sound ? "sound" : r.status == VerifyReport::Damaged ? "damaged" : "unreadable");
+  r.lines.push_back(r.status == VerifyReport::Sound     ? "sound"
+                    : r.status == VerifyReport::Damaged ? "damaged"
+                                                        : "unreadable");
   return r;
 }
 

@@ -18,8 +18,7 @@ struct PropertyFailed : std::runtime_error {
 
 }  // namespace fuzz
 
-#define FUZZ_CHECK(cond)                                                                    \
-  do {                                                                                      \
-    if (!(cond)) ::fuzz::property_failed(std::string(__FILE__ ":") + std::to_string(__LINE__) + \
-                                         ": " #cond);                                       \
+#define FUZZ_CHECK(cond)                                                                                     \
+  do {                                                                                                       \
+    if (!(cond)) ::fuzz::property_failed(std::string(__FILE__ ":") + std::to_string(__LINE__) + ": " #cond); \
   } while (0)

@@ -63,20 +63,48 @@ inline bool run_script(data::Station& s, Input& in) {
       const std::uint8_t op = in.u8();
       const std::uint16_t arg = in.u16();
       switch (op % 14) {
-        case 0: f.buffer = fuzz_program(arg), s.ADD(f); break;
-        case 1: data::prg::FILESIZE.set_number(f.data(), arg), s.PUT(f); break;
-        case 2: f.buffer = fuzz_program(arg), s.PUT(f); break;
-        case 3: s.DELETE(f); break;
-        case 4: s.GET(f, arg % 40); break;
-        case 5: arg % 3 == 2 ? s.SET(f) : s.SET(key(arg)); break;
-        case 6: f.buffer = fuzz_program(arg), s.SET(key(arg >> 8), key(arg >> 8), arg % 9); break;
-        case 7: s.NEXT(f); break;
-        case 8: s.PREVIOUS(f); break;
-        case 9: s.SKIP(f, int(arg % 7) - 3); break;
-        case 10: s.HOLD(f, arg % 3); break;
-        case 11: s.RELEASE(f); break;
-        case 12: s.CLOSE(f), s.SHARE(f); break;
-        case 13: s.CLOSE(f), s.BUILD(f), s.CLOSE(f), s.SHARE(f); break;
+        case 0:
+          f.buffer = fuzz_program(arg), s.ADD(f);
+          break;
+        case 1:
+          data::prg::FILESIZE.set_number(f.data(), arg), s.PUT(f);
+          break;
+        case 2:
+          f.buffer = fuzz_program(arg), s.PUT(f);
+          break;
+        case 3:
+          s.DELETE(f);
+          break;
+        case 4:
+          s.GET(f, arg % 40);
+          break;
+        case 5:
+          arg % 3 == 2 ? s.SET(f) : s.SET(key(arg));
+          break;
+        case 6:
+          f.buffer = fuzz_program(arg), s.SET(key(arg >> 8), key(arg >> 8), arg % 9);
+          break;
+        case 7:
+          s.NEXT(f);
+          break;
+        case 8:
+          s.PREVIOUS(f);
+          break;
+        case 9:
+          s.SKIP(f, int(arg % 7) - 3);
+          break;
+        case 10:
+          s.HOLD(f, arg % 3);
+          break;
+        case 11:
+          s.RELEASE(f);
+          break;
+        case 12:
+          s.CLOSE(f), s.SHARE(f);
+          break;
+        case 13:
+          s.CLOSE(f), s.BUILD(f), s.CLOSE(f), s.SHARE(f);
+          break;
       }
       FUZZ_CHECK(s.ERRORCODE() >= 0 && s.ERRORCODE() <= data::kLastErrorCode);
     }

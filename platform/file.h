@@ -32,7 +32,7 @@ class File {
   virtual bool write_at(const void* buf, std::size_t n, std::uint64_t off) = 0;
   virtual std::int64_t size() = 0;  // -1 on failure
   virtual bool truncate(std::uint64_t size) = 0;
-  virtual bool sync() = 0;          // data and metadata to stable storage; never retried
+  virtual bool sync() = 0;  // data and metadata to stable storage; never retried
   // Locks [off, off+len). exclusive: write lock, else read lock. wait: block until granted.
   // Returns false when not granted (conflict without wait, or an error).
   virtual bool lock(std::uint64_t off, std::uint64_t len, bool exclusive, bool wait) = 0;
@@ -75,11 +75,15 @@ int process_id();
 class FileSystemWrapper : public FileSystem {
  public:
   explicit FileSystemWrapper(FileSystem& target) : target_(target) {}
-  std::unique_ptr<File> open(const std::string& p, OpenMode m, OsError& e) override { return target_.open(p, m, e); }
+  std::unique_ptr<File> open(const std::string& p, OpenMode m, OsError& e) override {
+    return target_.open(p, m, e);
+  }
   std::unique_ptr<File> create(const std::string& p, OsError& e) override { return target_.create(p, e); }
   bool exists(const std::string& p) override { return target_.exists(p); }
   bool remove(const std::string& p, OsError& e) override { return target_.remove(p, e); }
-  bool rename(const std::string& f, const std::string& t, OsError& e) override { return target_.rename(f, t, e); }
+  bool rename(const std::string& f, const std::string& t, OsError& e) override {
+    return target_.rename(f, t, e);
+  }
   bool sync_dir(const std::string& p) override { return target_.sync_dir(p); }
   bool append_text(const std::string& p, const std::string& t) override { return target_.append_text(p, t); }
 

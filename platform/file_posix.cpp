@@ -1,9 +1,9 @@
 // POSIX files with open-file-description locks (F_OFD_SETLK/F_OFD_SETLKW).
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
 #include "platform/file.h"
@@ -12,19 +12,39 @@ namespace platform {
 
 int dos_code_from_errno(int err) {
   switch (err) {
-    case 0: return 0;
-    case ENOENT: return 2;
-    case ENOTDIR: return 3;
-    case EMFILE: case ENFILE: return 4;
-    case EACCES: case EPERM: case EROFS: case ETXTBSY: case EISDIR: return 5;
-    case EBADF: return 6;
-    case ENOMEM: return 8;
-    case EINVAL: return 1;
-    case EEXIST: return 5;
-    case EXDEV: return 17;
-    case ENOSPC: case EDQUOT: case EFBIG: return 5;
-    case EAGAIN: return 5;
-    default: return 5;
+    case 0:
+      return 0;
+    case ENOENT:
+      return 2;
+    case ENOTDIR:
+      return 3;
+    case EMFILE:
+    case ENFILE:
+      return 4;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+    case EISDIR:
+      return 5;
+    case EBADF:
+      return 6;
+    case ENOMEM:
+      return 8;
+    case EINVAL:
+      return 1;
+    case EEXIST:
+      return 5;
+    case EXDEV:
+      return 17;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return 5;
+    case EAGAIN:
+      return 5;
+    default:
+      return 5;
   }
 }
 
@@ -145,7 +165,8 @@ class PosixFileSystem final : public FileSystem {
     err = {};
     bool ro = mode == OpenMode::ReadOnly;
     int fd = ::open(path.c_str(), (ro ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-    if (fd < 0 && mode == OpenMode::ReadWriteOrReadOnly && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+    if (fd < 0 && mode == OpenMode::ReadWriteOrReadOnly &&
+        (errno == EACCES || errno == EROFS || errno == EPERM)) {
       ro = true;
       fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     }
@@ -197,7 +218,8 @@ class PosixFileSystem final : public FileSystem {
 
   bool sync_dir(const std::string& path) override {
     std::string dir = ".";
-    if (auto slash = path.find_last_of('/'); slash != std::string::npos) dir = slash == 0 ? "/" : path.substr(0, slash);
+    if (auto slash = path.find_last_of('/'); slash != std::string::npos)
+      dir = slash == 0 ? "/" : path.substr(0, slash);
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
     bool ok = ::fsync(fd) == 0;

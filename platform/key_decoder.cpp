@@ -40,7 +40,7 @@ constexpr Entry kTable[] = {
     {"\x1bOQ", k::F(2), 0},
     {"\x1bOR", k::F(3), 0},
     {"\x1bOS", k::F(4), 0},
-    {"\x1bOX", '=', 0},  // the rest of the application keypad types its characters
+    {"\x1bOX", '=', 0},        // the rest of the application keypad types its characters
     {"\x1bOa", k::Up, kCtrl},  // rxvt Ctrl-arrows
     {"\x1bOb", k::Down, kCtrl},
     {"\x1bOc", k::CtrlRight, kCtrl},
@@ -161,9 +161,7 @@ int utf8(std::string_view s, char32_t& cp) {
   return n;
 }
 
-bool alt_char(int c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
+bool alt_char(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 }  // namespace
 
@@ -174,27 +172,44 @@ void KeyDecoder::key(int code, unsigned shift) { events_.push_back({KeyEvent::Ke
 void KeyDecoder::modified(int base, unsigned m) {
   if (m == kShift) {
     switch (base) {
-      case k::Esc: return key(k::ShiftEsc, m);
-      case k::Enter: return key(k::ShiftEnter, m);
-      case k::Backspace: return key(k::ShiftBackspace, m);
-      case k::Tab: return key(k::ShiftTab, m);
-      case k::KpMinus: return key(k::ShiftKpMinus, m);
-      case k::KpPlus: return key(k::ShiftKpPlus, m);
-      case ' ': return key(k::ShiftSpace, m);
+      case k::Esc:
+        return key(k::ShiftEsc, m);
+      case k::Enter:
+        return key(k::ShiftEnter, m);
+      case k::Backspace:
+        return key(k::ShiftBackspace, m);
+      case k::Tab:
+        return key(k::ShiftTab, m);
+      case k::KpMinus:
+        return key(k::ShiftKpMinus, m);
+      case k::KpPlus:
+        return key(k::ShiftKpPlus, m);
+      case ' ':
+        return key(k::ShiftSpace, m);
     }
     if (is_f(base)) return key(k::ShiftF(f_number(base)), m);
   } else if (m == kCtrl) {
     switch (base) {
-      case k::Esc: return key(k::CtrlEsc, m);
-      case k::Enter: return key(k::CtrlEnter, m);
-      case k::Backspace: return key(k::CtrlBackspace, m);
-      case k::Home: return key(k::CtrlHome, m);
-      case k::End: return key(k::CtrlEnd, m);
-      case k::PgUp: return key(k::CtrlPgUp, m);
-      case k::PgDn: return key(k::CtrlPgDn, m);
-      case k::Left: return key(k::CtrlLeft, m);
-      case k::Right: return key(k::CtrlRight, m);
-      case ' ': return key(k::CtrlSpace, m);
+      case k::Esc:
+        return key(k::CtrlEsc, m);
+      case k::Enter:
+        return key(k::CtrlEnter, m);
+      case k::Backspace:
+        return key(k::CtrlBackspace, m);
+      case k::Home:
+        return key(k::CtrlHome, m);
+      case k::End:
+        return key(k::CtrlEnd, m);
+      case k::PgUp:
+        return key(k::CtrlPgUp, m);
+      case k::PgDn:
+        return key(k::CtrlPgDn, m);
+      case k::Left:
+        return key(k::CtrlLeft, m);
+      case k::Right:
+        return key(k::CtrlRight, m);
+      case ' ':
+        return key(k::CtrlSpace, m);
     }
     if (is_f(base)) return key(k::CtrlF(f_number(base)), m);
   } else if (m == kAlt && is_f(base)) {
@@ -207,15 +222,23 @@ void KeyDecoder::modified(int base, unsigned m) {
 void KeyDecoder::code_point(char32_t c, unsigned m) {
   const bool ctrl = m & kCtrl, alt = m & kAlt;
   switch (c) {
-    case 27: return modified(k::Esc, m);
-    case 13: return modified(k::Enter, m);
-    case 9: return modified(k::Tab, m);
+    case 27:
+      return modified(k::Esc, m);
+    case 13:
+      return modified(k::Enter, m);
+    case 9:
+      return modified(k::Tab, m);
     case 8:
-    case 127: return modified(k::Backspace, m);
-    case 57411: return modified(k::KpStar, m);  // kitty's keypad codes
-    case 57412: return modified(k::KpMinus, m);
-    case 57413: return modified(k::KpPlus, m);
-    case 57414: return modified(k::Enter, m);
+    case 127:
+      return modified(k::Backspace, m);
+    case 57411:
+      return modified(k::KpStar, m);  // kitty's keypad codes
+    case 57412:
+      return modified(k::KpMinus, m);
+    case 57413:
+      return modified(k::KpPlus, m);
+    case 57414:
+      return modified(k::Enter, m);
     case 57361:  // Print Screen: only Ctrl-PrtSc has a code
       if (m == kCtrl) key(k::CtrlPrtSc, m);
       return;
@@ -232,13 +255,19 @@ void KeyDecoder::code_point(char32_t c, unsigned m) {
       if (up == 'L') return events_.push_back({KeyEvent::Redraw, 0, m});
       if (up >= 'A' && up <= 'Z') return key(k::Ctrl(up), m);
       switch (ch) {
-        case '[': return key(k::CtrlLBracket, m);
-        case '\\': return key(k::CtrlBackslash, m);
-        case ']': return key(k::CtrlRBracket, m);
-        case '-': return key(k::CtrlMinus, m);
+        case '[':
+          return key(k::CtrlLBracket, m);
+        case '\\':
+          return key(k::CtrlBackslash, m);
+        case ']':
+          return key(k::CtrlRBracket, m);
+        case '-':
+          return key(k::CtrlMinus, m);
         case '2':
-        case '@': return key(k::Ctrl2, m);
-        case '6': return key(k::Ctrl6, m);
+        case '@':
+          return key(k::Ctrl2, m);
+        case '6':
+          return key(k::Ctrl6, m);
       }
     }
     return modified(ch, m);
@@ -428,8 +457,10 @@ void KeyDecoder::advance(std::int64_t now_ms) {
           if (esc_out) key(k::CtrlEsc, kCtrl), n = 2;
         } else if (s[2] == '[' || s[2] == 'O') {  // ESC + a sequence: Alt with that key
           n = s[2] == '[' ? csi(s.substr(1), true) : ss3(s.substr(1), true);
-          if (n) ++n;
-          else if (seq_out) n = s.size();
+          if (n)
+            ++n;
+          else if (seq_out)
+            n = s.size();
         } else {
           key(k::CtrlEsc, kCtrl);
           n = 2;
@@ -440,9 +471,12 @@ void KeyDecoder::advance(std::int64_t now_ms) {
       } else {
         char32_t cp = 0;
         int u = utf8(s.substr(1), cp);
-        if (u > 0) code_point(cp, kAlt), n = 1 + u;
-        else if (u < 0) n = 1;
-        else if (seq_out) n = s.size();
+        if (u > 0)
+          code_point(cp, kAlt), n = 1 + u;
+        else if (u < 0)
+          n = 1;
+        else if (seq_out)
+          n = s.size();
       }
     } else if (b < 0x80) {
       single(b, false);

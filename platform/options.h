@@ -21,8 +21,7 @@ namespace platform {
 
 inline constexpr std::uint8_t kOptionsSignature[4] = {0x86, 0xA7, 0x00, 0x00};
 inline constexpr std::size_t kOptionsBody = 1359;
-inline constexpr std::size_t kOptTranslate = 0, kOptEscTimeout = 256, kOptSound = 258,
-                             kOptColours = 259;
+inline constexpr std::size_t kOptTranslate = 0, kOptEscTimeout = 256, kOptSound = 258, kOptColours = 259;
 static_assert(kOptColours < kOptionsBody);
 
 enum class ColourMode : std::uint8_t { Auto, Sixteen, Truecolor };

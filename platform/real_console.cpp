@@ -10,7 +10,8 @@ namespace platform {
 
 RealConsole::RealConsole(Terminal& t)
     : term_(t),
-      decoder_({.verase = t.verase(), .esc_timeout_ms = t.settings().esc_timeout_ms,
+      decoder_({.verase = t.verase(),
+                .esc_timeout_ms = t.settings().esc_timeout_ms,
                 .linux_console = t.linux_console()}),
       renderer_({.truecolor = t.truecolor(), .linux_console = t.linux_console()}) {
   int rows = kRows, cols = kCols;
@@ -43,10 +44,18 @@ void RealConsole::deliver() {
         ev.code = translate_key(term_.settings(), ev.code);
         if (ev.code != key::None) ready_.push_back(ev);
         break;
-      case KeyEvent::CtrlBreak: set_ctrl_break(true); break;
-      case KeyEvent::Redraw: renderer_.invalidate(); break;
-      case KeyEvent::KittyFlags: term_.on_kitty_reply(); break;
-      case KeyEvent::DeviceAttrs: term_.on_device_attributes(); break;
+      case KeyEvent::CtrlBreak:
+        set_ctrl_break(true);
+        break;
+      case KeyEvent::Redraw:
+        renderer_.invalidate();
+        break;
+      case KeyEvent::KittyFlags:
+        term_.on_kitty_reply();
+        break;
+      case KeyEvent::DeviceAttrs:
+        term_.on_device_attributes();
+        break;
     }
   }
 }

@@ -18,8 +18,8 @@ void append_int(std::string& out, int n) { out += std::to_string(n); }
 
 void rgb(std::string& out, int base, int pc) {
   const std::uint32_t c = kRgb[pc];
-  out += std::to_string(base) + ";2;" + std::to_string(c >> 16) + ";" +
-         std::to_string((c >> 8) & 0xFF) + ";" + std::to_string(c & 0xFF);
+  out += std::to_string(base) + ";2;" + std::to_string(c >> 16) + ";" + std::to_string((c >> 8) & 0xFF) +
+         ";" + std::to_string(c & 0xFF);
 }
 
 void fg(std::string& out, int pc, bool truecolor) {
@@ -84,7 +84,8 @@ void Renderer::move_to(int row, int col, const Video& v, std::string& out) {
     std::string run;
     for (int c = col_; same && c < col; ++c) {
       const Cell cell = v.get(row, c);
-      if (cell != shadow_[Video::idx(row, c)] || cell.attr != attr_) same = false;
+      if (cell != shadow_[Video::idx(row, c)] || cell.attr != attr_)
+        same = false;
       else
         append_cp437_utf8(run, cell.ch);
     }
@@ -111,15 +112,19 @@ void Renderer::put(int row, int col, Cell c, std::string& out) {
   append_cp437_utf8(out, c.ch);
   shadow_[Video::idx(row, col)] = c;
   // At the last column the cursor stays put (autowrap off); elsewhere it moves on.
-  if (col < kCols) col_ = col + 1;
-  else row_ = col_ = -1;
+  if (col < kCols)
+    col_ = col + 1;
+  else
+    row_ = col_ = -1;
 }
 
 void Renderer::cursor(const Cursor& c, std::string& out) {
   const int shape = int(c.shape);
   if (c.visible && shape_ != shape) {
-    if (cfg_.linux_console) out += shape == int(CursorShape::Block) ? "\x1b[?6c" : "\x1b[?2c";
-    else out += shape == int(CursorShape::Block) ? "\x1b[1 q" : "\x1b[3 q";
+    if (cfg_.linux_console)
+      out += shape == int(CursorShape::Block) ? "\x1b[?6c" : "\x1b[?2c";
+    else
+      out += shape == int(CursorShape::Block) ? "\x1b[1 q" : "\x1b[3 q";
     shape_ = shape;
   }
   if (c.visible && Video::in_range(c.row, c.col)) {

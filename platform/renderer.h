@@ -31,7 +31,10 @@ class Renderer {
   void invalidate() { known_ = false; }
   bool too_small() const { return rows_ < kRows || cols_ < kCols; }
 
-  void set_truecolor(bool on) { cfg_.truecolor = on; invalidate(); }
+  void set_truecolor(bool on) {
+    cfg_.truecolor = on;
+    invalidate();
+  }
 
  private:
   void full(const Video& v, std::string& out);
@@ -42,7 +45,7 @@ class Renderer {
 
   RenderConfig cfg_;
   int rows_ = kRows, cols_ = kCols;
-  bool known_ = false;       // shadow_ matches the terminal
+  bool known_ = false;        // shadow_ matches the terminal
   bool small_shown_ = false;  // kTooSmall is on the terminal
   std::array<Cell, kRows * kCols> shadow_{};
   // Terminal state as last sent; -1 = unknown.

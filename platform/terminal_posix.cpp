@@ -1,8 +1,6 @@
 // The real terminal on POSIX. Everything a signal handler touches is plain process-wide data
 // (fixed arrays, sig_atomic_t, lock-free atomics) and every call it makes is async-signal-safe
 // (write, tcsetattr, tcdrain, sigaction, raise), so the terminal can be put back from any signal.
-#include "platform/terminal.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -18,6 +16,7 @@
 
 #include "platform/clock.h"
 #include "platform/program_end.h"
+#include "platform/terminal.h"
 
 namespace platform {
 namespace {
@@ -31,7 +30,7 @@ char g_setup[256];
 volatile sig_atomic_t g_setup_len = 0;
 
 termios g_saved{}, g_raw{};
-volatile sig_atomic_t g_active = 0;     // a Terminal is set up and not yet restored for good
+volatile sig_atomic_t g_active = 0;  // a Terminal is set up and not yet restored for good
 volatile sig_atomic_t g_winch = 0, g_cont = 0;
 int g_pipe[2] = {-1, -1};  // self-pipe: signal handlers wake the key wait
 std::atomic<Console*> g_break{nullptr};
@@ -105,7 +104,7 @@ void on_tstp(int) {
   sigaddset(&set, SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
   raise(SIGTSTP);  // stops here until SIGCONT
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_handler = on_tstp;
   sigemptyset(&sa.sa_mask);
   sigaction(SIGTSTP, &sa, nullptr);
@@ -119,7 +118,7 @@ void on_cont(int) {
 }
 
 void handle(int sig, void (*fn)(int), int flags = 0) {
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_handler = fn;
   sa.sa_flags = flags;
   sigemptyset(&sa.sa_mask);
@@ -289,8 +288,8 @@ std::string tone_bytes(int frequency, int hundredths, bool linux_console) {
   std::string s;
   if (linux_console) {
     const int ms = hundredths * 10;
-    s = "\x1b[10;" + std::to_string(frequency) + "]\x1b[11;" +
-        std::to_string(ms > 0 && ms < 2000 ? ms : 0) + "]";
+    s = "\x1b[10;" + std::to_string(frequency) + "]\x1b[11;" + std::to_string(ms > 0 && ms < 2000 ? ms : 0) +
+        "]";
   }
   return s + '\a';
 }

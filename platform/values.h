@@ -9,7 +9,8 @@
 namespace platform {
 
 constexpr int decimal_bytes(int digits) { return digits / 2 + 1; }
-static_assert(decimal_bytes(7) == 4 && decimal_bytes(11) == 6 && decimal_bytes(5) == 3 && decimal_bytes(9) == 5);
+static_assert(decimal_bytes(7) == 4 && decimal_bytes(11) == 6 && decimal_bytes(5) == 3 &&
+              decimal_bytes(9) == 5);
 
 inline std::int32_t long_get(const std::uint8_t* p) {
   return std::int32_t(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
@@ -17,7 +18,8 @@ inline std::int32_t long_get(const std::uint8_t* p) {
 }
 inline void long_put(std::uint8_t* p, std::int32_t v) {
   auto u = std::uint32_t(v);
-  p[0] = std::uint8_t(u), p[1] = std::uint8_t(u >> 8), p[2] = std::uint8_t(u >> 16), p[3] = std::uint8_t(u >> 24);
+  p[0] = std::uint8_t(u), p[1] = std::uint8_t(u >> 8), p[2] = std::uint8_t(u >> 16),
+  p[3] = std::uint8_t(u >> 24);
 }
 
 // The value of a packed decimal of `digits` digits (i+d) as an integer in units of its last digit
@@ -43,8 +45,10 @@ inline void decimal_put(std::uint8_t* p, int digits, std::int64_t v) {
   for (int h = 2 * n - 1; h >= 1 && h >= 2 * n - digits; --h) {
     int d = int(u % 10);
     u /= 10;
-    if (h & 1) p[h / 2] |= std::uint8_t(d);
-    else p[h / 2] |= std::uint8_t(d << 4);
+    if (h & 1)
+      p[h / 2] |= std::uint8_t(d);
+    else
+      p[h / 2] |= std::uint8_t(d << 4);
   }
   if (neg && !(v == 0)) p[0] |= 0x80;
 }

@@ -33,9 +33,7 @@ class Video {
   Video() { clear(0x07); }
 
   // REQUIRES: 1 <= row <= 25, 1 <= col <= 80 (out-of-range writes are dropped, reads give a blank).
-  Cell get(int row, int col) const {
-    return in_range(row, col) ? cells_[idx(row, col)] : Cell{};
-  }
+  Cell get(int row, int col) const { return in_range(row, col) ? cells_[idx(row, col)] : Cell{}; }
   void put(int row, int col, Cell c) {
     if (in_range(row, col)) cells_[idx(row, col)] = c;
   }

@@ -14,8 +14,14 @@ namespace key = platform::key;
 // Keys that complete the bar with NDX on the current row; the table acts on them.
 bool completes(int k) {
   switch (k) {
-    case key::Enter: case key::Backspace: case key::PgUp: case key::PgDn: case key::Ins:
-    case key::Del: case key::CtrlPgUp: case key::CtrlPgDn:
+    case key::Enter:
+    case key::Backspace:
+    case key::PgUp:
+    case key::PgDn:
+    case key::Ins:
+    case key::Del:
+    case key::CtrlPgUp:
+    case key::CtrlPgDn:
       return true;
     default:
       return k >= 32 && k <= 255;
@@ -58,10 +64,19 @@ BarResult select_row(BarIo& io, int start, int rows, int page_rows) {
     if (completes(k.code)) return {BarEnd::Completed, n, true};
     bool done = false;
     switch (k.code) {
-      case key::Up: done = move(Move::Up); break;
+      case key::Up:
+        done = move(Move::Up);
+        break;
       // Tab and Down differ only in name: both complete on the last row.
-      case key::Down: case key::Tab: case key::Right: done = move(Move::Down); break;
-      case key::ShiftTab: case key::Left: done = move(Move::BackTab); break;
+      case key::Down:
+      case key::Tab:
+      case key::Right:
+        done = move(Move::Down);
+        break;
+      case key::ShiftTab:
+      case key::Left:
+        done = move(Move::BackTab);
+        break;
       case key::Home:
         n = 1;
         if (!io.usable(n)) done = move(Move::Down);
@@ -70,8 +85,11 @@ BarResult select_row(BarIo& io, int start, int rows, int page_rows) {
         n = rows;
         if (!io.usable(n)) done = move(Move::BackTab);
         break;
-      case key::Esc: return {BarEnd::Backward, n, true};
-      default: io.beep(); break;
+      case key::Esc:
+        return {BarEnd::Backward, n, true};
+      default:
+        io.beep();
+        break;
     }
     if (done) return out;
   }
@@ -128,9 +146,12 @@ Outcome run_bar(FieldRun& f) {
   const BarResult r = select_row(io, f.copy, rows, page_rows);
   if (r.key_read && r.end != BarEnd::Backward && ndx) ndx->set_number(r.row);
   switch (r.end) {
-    case BarEnd::Completed: return Outcome::Complete;
-    case BarEnd::Alert: return Outcome::Alert;
-    case BarEnd::Backward: return Outcome::Backward;
+    case BarEnd::Completed:
+      return Outcome::Complete;
+    case BarEnd::Alert:
+      return Outcome::Alert;
+    case BarEnd::Backward:
+      return Outcome::Backward;
   }
   return Outcome::Complete;
 }

@@ -33,7 +33,7 @@ enum class BarEnd {
 
 struct BarResult {
   BarEnd end = BarEnd::Completed;
-  int row = 1;       // the row for NDX
+  int row = 1;  // the row for NDX
   bool key_read = false;
 };
 

@@ -45,15 +45,23 @@ constexpr Row<N> run(char fill) {
 }
 
 template <std::size_t N>
-constexpr Row<N> box_top() { return edge<N>(cp437::kTopLeft, cp437::kHoriz, cp437::kTopRight); }
+constexpr Row<N> box_top() {
+  return edge<N>(cp437::kTopLeft, cp437::kHoriz, cp437::kTopRight);
+}
 template <std::size_t N>
-constexpr Row<N> box_bottom() { return edge<N>(cp437::kBottomLeft, cp437::kHoriz, cp437::kBottomRight); }
+constexpr Row<N> box_bottom() {
+  return edge<N>(cp437::kBottomLeft, cp437::kHoriz, cp437::kBottomRight);
+}
 // Side row; `inside` is 0 for the menu boxes, a blank where the frame is drawn over blanks.
 template <std::size_t N>
-constexpr Row<N> box_side(char inside = '\0') { return edge<N>(cp437::kVert, inside, cp437::kVert); }
+constexpr Row<N> box_side(char inside = '\0') {
+  return edge<N>(cp437::kVert, inside, cp437::kVert);
+}
 // A divider across the box, double (CC CD B9) or single (C7 C4 B6).
 template <std::size_t N>
-constexpr Row<N> box_divider() { return edge<N>(cp437::kTeeLeft, cp437::kHoriz, cp437::kTeeRight); }
+constexpr Row<N> box_divider() {
+  return edge<N>(cp437::kTeeLeft, cp437::kHoriz, cp437::kTeeRight);
+}
 template <std::size_t N>
 constexpr Row<N> box_single_divider() {
   return edge<N>(cp437::kSingleTeeLeft, cp437::kSingle, cp437::kSingleTeeRight);

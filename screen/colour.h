@@ -27,6 +27,7 @@ constexpr std::uint8_t apply(std::uint8_t a, const Hue& h) {
   if (h.reverse) a = std::uint8_t(reverse(a) | (a & 0x08));
   return a;
 }
-static_assert(apply(0x1E, {.reverse = true}) == 0x69 && apply(0x17, {.bright = true, .reverse = true}) == 0x79);
+static_assert(apply(0x1E, {.reverse = true}) == 0x69 &&
+              apply(0x17, {.bright = true, .reverse = true}) == 0x79);
 
 }  // namespace screen

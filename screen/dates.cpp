@@ -10,9 +10,9 @@ namespace {
 std::int64_t days_from_epoch(int y, int m, int d) {
   y -= m <= 2;
   const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int yoe = int(y - era * 400);                                   // 0 .. 399
-  const int doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;      // 0 .. 365
-  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;                // 0 .. 146096
+  const int yoe = int(y - era * 400);                               // 0 .. 399
+  const int doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;  // 0 .. 365
+  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;            // 0 .. 146096
   return era * 146097 + doe;
 }
 

@@ -8,8 +8,8 @@
 
 namespace screen {
 
-constexpr std::int32_t kFirstDay = 4;       // 1 January 1801
-constexpr std::int32_t kLastDay = 109211;   // 31 December 2099
+constexpr std::int32_t kFirstDay = 4;      // 1 January 1801
+constexpr std::int32_t kLastDay = 109211;  // 31 December 2099
 constexpr int kFirstYear = 1801, kLastYear = 2099;
 
 struct CivilDate {

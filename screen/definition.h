@@ -54,20 +54,20 @@ struct Item {
   std::int8_t row = 1, col = 1;  // inside the window, 1-based
   std::uint8_t hue = 0;
   bool inherit = false, blink = false, bright = false, reverse = false;
-  bool selected_reverse = false;    // fields and menu items: selected = reverse of the normal colour
-  std::uint8_t selected_hue = 0;    // otherwise this
-  std::int8_t group = 0;            // 1-based ordinal of the repeat group the item belongs to, 0 none
-  std::string_view text{};          // text, menu item text, pause prompt
-  std::uint8_t length = 0;          // unpictured display variable
+  bool selected_reverse = false;  // fields and menu items: selected = reverse of the normal colour
+  std::uint8_t selected_hue = 0;  // otherwise this
+  std::int8_t group = 0;          // 1-based ordinal of the repeat group the item belongs to, 0 none
+  std::string_view text{};        // text, menu item text, pause prompt
+  std::uint8_t length = 0;        // unpictured display variable
   Picture picture{};
-  std::int8_t var = -1;             // slot of the bound variable, -1 none
-  std::int16_t back = kNoTarget;    // back target designator
+  std::int8_t var = -1;           // slot of the bound variable, -1 none
+  std::int16_t back = kNoTarget;  // back target designator
   FieldAttrs attrs{};
   RepeatSpec repeat{};
   MenuSpec menu{};
   int hotkey = 0;
-  std::uint8_t width = 0;           // bar field width
-  std::string_view help{};          // help topic
+  std::uint8_t width = 0;   // bar field width
+  std::string_view help{};  // help topic
 
   constexpr Hue flags() const { return {inherit, blink, bright, reverse}; }
   constexpr bool pass_through() const {
@@ -76,11 +76,18 @@ struct Item {
   // Cells the item covers on one row.
   constexpr int cells() const {
     switch (kind) {
-      case Text: case MenuItem: case Pause: return int(text.size());
-      case Display: return picture.present() ? picture.width : length;
-      case Entry: return picture.width;
-      case Bar: return width;
-      default: return 0;
+      case Text:
+      case MenuItem:
+      case Pause:
+        return int(text.size());
+      case Display:
+        return picture.present() ? picture.width : length;
+      case Entry:
+        return picture.width;
+      case Bar:
+        return width;
+      default:
+        return 0;
     }
   }
 };

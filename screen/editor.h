@@ -29,12 +29,16 @@ inline constexpr FieldAttrs kNumberFieldAttrs{.insert = true, .num_lock = true};
 inline constexpr FieldAttrs kDateFieldAttrs{.overwrite = true, .num_lock = true};
 constexpr FieldAttrs form_field_attrs(const Picture& pic) {
   switch (pic.kind) {
-    case PictureKind::Text: return kTextFieldAttrs;
-    case PictureKind::Date: return kDateFieldAttrs;
+    case PictureKind::Text:
+      return kTextFieldAttrs;
+    case PictureKind::Date:
+      return kDateFieldAttrs;
     case PictureKind::Number:
     case PictureKind::Pattern:
-    case PictureKind::Money: return kNumberFieldAttrs;
-    case PictureKind::None: break;
+    case PictureKind::Money:
+      return kNumberFieldAttrs;
+    case PictureKind::None:
+      break;
   }
   return {};
 }

@@ -11,8 +11,8 @@ namespace {
 // gives the global mode back when the field is left.
 class FieldModes {
  public:
-  FieldModes(Ui& ui, const FieldAttrs& a) : ui_(ui), num_lock_(a.num_lock), forced_(a.insert || a.overwrite),
-                                           global_(ui.insert_mode) {
+  FieldModes(Ui& ui, const FieldAttrs& a)
+      : ui_(ui), num_lock_(a.num_lock), forced_(a.insert || a.overwrite), global_(ui.insert_mode) {
     if (num_lock_) ui_.console.set_num_lock(true);
   }
   ~FieldModes() {
@@ -35,7 +35,9 @@ Outcome run_entry(FieldRun& f) {
   const VarRef* var = f.var();
   const std::uint8_t normal = f.win.normal[std::size_t(f.state.item)];
   const std::uint8_t selected = ui.selected_of(f.win.selected[std::size_t(f.state.item)]);
-  std::string start = f.held() ? *f.held() : var ? format(it.picture, *var) : std::string(it.picture.width, ' ');
+  std::string start = f.held() ? *f.held()
+                      : var    ? format(it.picture, *var)
+                               : std::string(it.picture.width, ' ');
   FieldModes modes(ui, it.attrs);
   auto editor = Editor::make(it.picture, start, it.attrs, ui.insert_mode, var && var->is_number());
   auto draw = [&](std::uint8_t attr) { ui.put_text(f.row, f.col, editor->visible(), attr); };
@@ -47,7 +49,8 @@ Outcome run_entry(FieldRun& f) {
   for (;;) {
     draw(selected);
     ui.place_cursor(f.row, f.col + editor->cursor());
-    ui.video().cursor.shape = editor->insert_mode() ? platform::CursorShape::Block : platform::CursorShape::Underline;
+    ui.video().cursor.shape =
+        editor->insert_mode() ? platform::CursorShape::Block : platform::CursorShape::Underline;
     EditResult r;
     if (f.completion()) {
       r = EditResult::Complete;
@@ -60,8 +63,11 @@ Outcome run_entry(FieldRun& f) {
       r = editor->key(k);
     }
     switch (r) {
-      case EditResult::Continue: break;
-      case EditResult::Refused: ui.sound_beep(); break;
+      case EditResult::Continue:
+        break;
+      case EditResult::Refused:
+        ui.sound_beep();
+        break;
       case EditResult::Backward:
         // The edit is discarded: the field shows what it held when it was entered.
         editor = Editor::make(it.picture, start, it.attrs, ui.insert_mode, var && var->is_number());

@@ -11,11 +11,16 @@ namespace screen {
 Runner runner_for(const Item& item) {
   if (item.pass_through()) return &run_pass_through;
   switch (item.kind) {
-    case Entry: return &run_entry;
-    case Menu: return &run_menu;
-    case Pause: return &run_pause;
-    case Bar: return &run_bar;
-    default: return nullptr;
+    case Entry:
+      return &run_entry;
+    case Menu:
+      return &run_menu;
+    case Pause:
+      return &run_pause;
+    case Bar:
+      return &run_bar;
+    default:
+      return nullptr;
   }
 }
 
@@ -43,8 +48,10 @@ void Ui::run_fields() {
     }
     if (out == Outcome::Complete) {
       w.completed = n;
-      if (n < w.field_total()) w.current = n + 1;
-      else w.completion = false;  // past the last field: completion mode ends
+      if (n < w.field_total())
+        w.current = n + 1;
+      else
+        w.completion = false;  // past the last field: completion mode ends
       return;
     }
     // Backward.

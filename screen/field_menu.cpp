@@ -113,8 +113,10 @@ class MenuRun {
     const bool wrap = f_.item.menu.wrap;
     const int* nb = m_[std::size_t(h_)].nb;
     switch (k) {
-      case key::Enter: return choose();
-      case key::Esc: return leave_backward();
+      case key::Enter:
+        return choose();
+      case key::Esc:
+        return leave_backward();
       case key::Up:
         if (nb[kUp] < 0) return leave_backward();
         move_to(nb[kUp], -1);
@@ -124,15 +126,23 @@ class MenuRun {
         move_to(nb[kDown], +1);
         return {};
       case key::Left:
-        if (nb[kLeft] < 0) far_end(kRight);
-        else move_to(nb[kLeft], -1);
+        if (nb[kLeft] < 0)
+          far_end(kRight);
+        else
+          move_to(nb[kLeft], -1);
         return {};
       case key::Right:
-        if (nb[kRight] < 0) far_end(kLeft);
-        else move_to(nb[kRight], +1);
+        if (nb[kRight] < 0)
+          far_end(kLeft);
+        else
+          move_to(nb[kRight], +1);
         return {};
-      case key::Home: move_to(0, +1); return {};
-      case key::End: move_to(size() - 1, -1); return {};
+      case key::Home:
+        move_to(0, +1);
+        return {};
+      case key::End:
+        move_to(size() - 1, -1);
+        return {};
       case key::Tab:
         if (h_ + 1 >= size()) {
           if (!wrap) return leave_forward();
@@ -149,7 +159,8 @@ class MenuRun {
           move_to(h_ - 1, -1);
         }
         return {};
-      default: return letter(k);
+      default:
+        return letter(k);
     }
   }
 

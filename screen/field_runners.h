@@ -12,15 +12,16 @@ enum class Outcome { Complete, Backward, Alert };
 struct FieldRun {
   Ui& ui;
   Window& win;
-  int number;        // field number, 1-based
+  int number;  // field number, 1-based
   FieldState& state;
   const Item& item;
-  int copy;          // copy of its repeat group, 1-based
-  int row, col;      // absolute position of that copy
+  int copy;      // copy of its repeat group, 1-based
+  int row, col;  // absolute position of that copy
   std::optional<std::string>& held() { return state.held[std::size_t(copy - 1)]; }
   bool completion() const { return win.completion; }
   const VarRef* var() const {
-    if (item.var < 0 || item.var >= int(win.vars.size()) || !win.vars[std::size_t(item.var)].bound()) return nullptr;
+    if (item.var < 0 || item.var >= int(win.vars.size()) || !win.vars[std::size_t(item.var)].bound())
+      return nullptr;
     return &win.vars[std::size_t(item.var)];
   }
 };

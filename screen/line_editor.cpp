@@ -23,7 +23,9 @@ LineEditor::LineEditor(const Picture& pic, std::string held, FieldAttrs attrs, b
       attrs_(attrs),
       global_insert_(global_insert),
       number_var_(number_var),
-      insert_(attrs.insert ? true : attrs.overwrite ? false : global_insert),
+      insert_(attrs.insert      ? true
+              : attrs.overwrite ? false
+                                : global_insert),
       text_(std::move(held)) {
   if (len() < width_) text_.resize(std::size_t(width_), ' ');
   orig_ = text_;
@@ -65,16 +67,22 @@ EditResult LineEditor::key(int code) {
   namespace key = platform::key;
   const int n = len();
   switch (code) {
-    case key::KpPlus: return type('+');
-    case key::KpMinus: return type('-');
-    case key::ShiftSpace: return type(' ');
+    case key::KpPlus:
+      return type('+');
+    case key::KpMinus:
+      return type('-');
+    case key::ShiftSpace:
+      return type(' ');
     case key::Enter:
-    case key::Down: return EditResult::Complete;
+    case key::Down:
+      return EditResult::Complete;
     case key::Esc:
       if (!changed()) return EditResult::Backward;
       restore();
       return EditResult::Continue;
-    case key::Up: restore(); return EditResult::Backward;
+    case key::Up:
+      restore();
+      return EditResult::Backward;
     case key::Backspace:
       if (pos_ == 0) return EditResult::Refused;
       if (insert_) {
@@ -117,8 +125,10 @@ EditResult LineEditor::key(int code) {
       move_to((std::min(pos_, n - 1) - 1) / 8 * 8);
       return EditResult::Continue;
     case key::Home:
-      if (pos_ != scroll_) move_to(scroll_);
-      else move_to(0);
+      if (pos_ != scroll_)
+        move_to(scroll_);
+      else
+        move_to(0);
       return EditResult::Continue;
     case key::End: {
       const int target = int(text_.find_last_not_of(' ') + 1);  // npos + 1 == 0 for a blank text
@@ -152,8 +162,10 @@ EditResult LineEditor::key(int code) {
     case key::CtrlBackslash: {
       if (attrs_.upper || pos_ >= n) return EditResult::Refused;
       char& c = text_[std::size_t(pos_)];
-      if (is_lower(c)) c = char(c - 32);
-      else if (is_upper(c)) c = char(c + 32);
+      if (is_lower(c))
+        c = char(c - 32);
+      else if (is_upper(c))
+        c = char(c + 32);
       move_to(pos_ + 1);
       return EditResult::Continue;
     }

@@ -25,7 +25,7 @@ class LineEditor final : public Editor {
   bool last_blank() const { return text_.back() == ' '; }
   void move_to(int pos);  // places the cursor and scrolls it into view
   EditResult type(char c);
-  EditResult at_end();    // Right or Tab at the end: complete an auto-advance field, else refuse
+  EditResult at_end();  // Right or Tab at the end: complete an auto-advance field, else refuse
   void restore();
 
   int width_;

@@ -39,29 +39,39 @@ void up_down(std::vector<MenuEntry>& m, int i, bool wrap) {
     const int cd = std::abs(b.col - a.col);
     // down: below (d < 0) beats above; below: largest d (nearest); above: largest d (farthest).
     if (d < 0 || wrap) {
-      if (down < 0) down = j;
+      if (down < 0)
+        down = j;
       else {
         const MenuEntry& c = m[std::size_t(down)];
         const int dc = a.row - c.row, ccd = std::abs(c.col - a.col);
         bool better;
-        if ((d < 0) != (dc < 0)) better = d < 0;
-        else if (d != dc) better = d > dc;
-        else if (cd != ccd) better = cd < ccd;
-        else better = a.col < b.col && !(a.col < c.col);
+        if ((d < 0) != (dc < 0))
+          better = d < 0;
+        else if (d != dc)
+          better = d > dc;
+        else if (cd != ccd)
+          better = cd < ccd;
+        else
+          better = a.col < b.col && !(a.col < c.col);
         if (better) down = j;
       }
     }
     // up: above (d > 0) beats below; above: smallest d (nearest); below: smallest d (farthest).
     if (d > 0 || wrap) {
-      if (up < 0) up = j;
+      if (up < 0)
+        up = j;
       else {
         const MenuEntry& c = m[std::size_t(up)];
         const int dc = a.row - c.row, ccd = std::abs(c.col - a.col);
         bool better;
-        if ((d > 0) != (dc > 0)) better = d > 0;
-        else if (d != dc) better = d < dc;
-        else if (cd != ccd) better = cd < ccd;
-        else better = b.col < a.col && !(c.col < a.col);
+        if ((d > 0) != (dc > 0))
+          better = d > 0;
+        else if (d != dc)
+          better = d < dc;
+        else if (cd != ccd)
+          better = cd < ccd;
+        else
+          better = b.col < a.col && !(c.col < a.col);
         if (better) up = j;
       }
     }

@@ -16,7 +16,8 @@ using platform::kRows;
 
 void Ui::put_text(int row, int col, std::string_view text, std::uint8_t attr) {
   const std::uint8_t a = attr_of(attr);
-  for (int c = 0; c < int(text.size()); ++c) video().put(row, col + c, {std::uint8_t(text[std::size_t(c)]), a});
+  for (int c = 0; c < int(text.size()); ++c)
+    video().put(row, col + c, {std::uint8_t(text[std::size_t(c)]), a});
 }
 
 void Ui::put_attr(int row, int col, int n, std::uint8_t attr) {
@@ -82,14 +83,16 @@ void Ui::scroll_area(int row, int col, int rows, int cols, int n) {
   };
   if (n > 0) {
     for (int r = row; r < row + rows; ++r) {
-      if (r + n < row + rows) line(r + n, r);
+      if (r + n < row + rows)
+        line(r + n, r);
       else
         for (int c = col; c < col + cols; ++c) v.put(r, c, {' ', forced_ ? blank_attr : v.get(r, c).attr});
     }
   } else {
     const int m = -n;
     for (int r = row + rows - 1; r >= row; --r) {
-      if (r - m >= row) line(r - m, r);
+      if (r - m >= row)
+        line(r - m, r);
       else
         for (int c = col; c < col + cols; ++c) v.put(r, c, {' ', forced_ ? blank_attr : v.get(r, c).attr});
     }
@@ -103,8 +106,10 @@ void Ui::sound_beep(int frequency, int hundredths) {
     return;
   }
   if (!sounds_) return;
-  if (frequency < 100) clock.sleep_ms(hundredths * 10);
-  else speaker.tone(frequency, hundredths);
+  if (frequency < 100)
+    clock.sleep_ms(hundredths * 10);
+  else
+    speaker.tone(frequency, hundredths);
 }
 
 void Ui::set_help(std::string_view file, std::string_view topic) {
@@ -139,7 +144,8 @@ void Ui::help_message(std::string_view text) {
   const std::string bottom = std::string(1, char(0xC8)) + std::string(kW - 2, char(0xCD)) + char(0xBC);
   std::string mid = std::string(1, char(0xBA)) + std::string(kW - 2, ' ') + char(0xBA);
   const int at = 1 + (kW - 2 - int(text.size())) / 2;
-  mid.replace(std::size_t(std::max(at, 1)), std::min(text.size(), std::size_t(kW - 2)), text.substr(0, kW - 2));
+  mid.replace(std::size_t(std::max(at, 1)), std::min(text.size(), std::size_t(kW - 2)),
+              text.substr(0, kW - 2));
   put_text(kRow, kCol, top, kAttr);
   put_text(kRow + 1, kCol, mid, kAttr);
   put_text(kRow + 2, kCol, bottom, kAttr);
@@ -160,9 +166,12 @@ int Ui::read_field_key(std::string_view field_topic) {
       if (!blank(t)) {
         // No screen of this program gives a topic, so the viewer never gets further than its
         // messages: a topic is only ever reported missing.
-        if (help_file_.empty()) help_message("No help is available");
-        else if (!files || !files->exists(help_file_)) help_message("Help file cannot be found");
-        else help_message("No help for this topic can be found");
+        if (help_file_.empty())
+          help_message("No help is available");
+        else if (!files || !files->exists(help_file_))
+          help_message("Help file cannot be found");
+        else
+          help_message("No help for this topic can be found");
         continue;
       }
     }

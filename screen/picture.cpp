@@ -31,11 +31,20 @@ int var_decimals(const VarRef& var) { return var.type == VarType::Decimal ? var.
 std::int64_t clamp_to(const VarRef& var, std::int64_t v) {
   std::int64_t lo = 0, hi = 0;
   switch (var.type) {
-    case VarType::Decimal: hi = platform::decimal_max(var.digits), lo = -hi; break;
-    case VarType::Long: lo = std::numeric_limits<std::int32_t>::min(), hi = std::numeric_limits<std::int32_t>::max(); break;
-    case VarType::Short: lo = std::numeric_limits<std::int16_t>::min(), hi = std::numeric_limits<std::int16_t>::max(); break;
-    case VarType::Byte: lo = 0, hi = 255; break;
-    case VarType::String: break;
+    case VarType::Decimal:
+      hi = platform::decimal_max(var.digits), lo = -hi;
+      break;
+    case VarType::Long:
+      lo = std::numeric_limits<std::int32_t>::min(), hi = std::numeric_limits<std::int32_t>::max();
+      break;
+    case VarType::Short:
+      lo = std::numeric_limits<std::int16_t>::min(), hi = std::numeric_limits<std::int16_t>::max();
+      break;
+    case VarType::Byte:
+      lo = 0, hi = 255;
+      break;
+    case VarType::String:
+      break;
   }
   return std::clamp(v, lo, hi);
 }
@@ -78,7 +87,8 @@ std::string digits_of(std::int64_t magnitude, int positions) {
 
 std::string cell_template(const Picture& pic) {
   switch (pic.kind) {
-    case PictureKind::Number: return std::string(pic.width, '#');
+    case PictureKind::Number:
+      return std::string(pic.width, '#');
     case PictureKind::Money: {
       // The sign place, the whole digits, the point, the decimals.
       std::string t(pic.width, '#');
@@ -87,9 +97,11 @@ std::string cell_template(const Picture& pic) {
       return t;
     }
     case PictureKind::Date:
-    case PictureKind::Pattern: return pic.tmpl ? std::string(pic.tmpl) : std::string();
+    case PictureKind::Pattern:
+      return pic.tmpl ? std::string(pic.tmpl) : std::string();
     case PictureKind::Text:
-    case PictureKind::None: break;
+    case PictureKind::None:
+      break;
   }
   return {};
 }
@@ -125,7 +137,8 @@ std::string show_digits(const Picture& pic, std::string_view digits, bool negati
       break;
     case PictureKind::Pattern:
     case PictureKind::Text:
-    case PictureKind::None: break;
+    case PictureKind::None:
+      break;
   }
   return out;
 }
@@ -153,8 +166,10 @@ std::int32_t shown_date(std::string_view shown) {
 std::string format_number(const Picture& pic, std::int64_t value) {
   const std::int64_t mag = value < 0 ? -value : value;
   switch (pic.kind) {
-    case PictureKind::None: return std::to_string(value);
-    case PictureKind::Text: return pad_right(std::to_string(value), pic.width);
+    case PictureKind::None:
+      return std::to_string(value);
+    case PictureKind::Text:
+      return pad_right(std::to_string(value), pic.width);
     case PictureKind::Date: {
       std::string d = "000000";
       if (is_date_day(std::int32_t(value))) {
@@ -193,8 +208,12 @@ void store(const Picture& pic, std::string_view held, const VarRef& var) {
   std::int64_t v = 0;
   switch (pic.kind) {
     case PictureKind::None:
-    case PictureKind::Text: v = parse_number_text(held, var_decimals(var)); break;
-    case PictureKind::Date: v = std::max<std::int32_t>(shown_date(held), 0); break;
+    case PictureKind::Text:
+      v = parse_number_text(held, var_decimals(var));
+      break;
+    case PictureKind::Date:
+      v = std::max<std::int32_t>(shown_date(held), 0);
+      break;
     case PictureKind::Number:
     case PictureKind::Pattern:
     case PictureKind::Money: {

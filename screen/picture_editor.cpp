@@ -11,7 +11,9 @@ PictureEditor::PictureEditor(const Picture& pic, std::string held, FieldAttrs at
       attrs_(attrs),
       global_insert_(global_insert),
       held_(std::move(held)),
-      start_adding_(attrs.insert ? true : attrs.overwrite ? false : global_insert),
+      start_adding_(attrs.insert      ? true
+                    : attrs.overwrite ? false
+                                      : global_insert),
       adding_(start_adding_) {
   for (int i = 0; i < int(tmpl_.size()); ++i) {
     if (tmpl_[std::size_t(i)] != '#') continue;
@@ -25,9 +27,7 @@ PictureEditor::PictureEditor(const Picture& pic, std::string held, FieldAttrs at
   pos_ = home();
 }
 
-std::string PictureEditor::text() const {
-  return changed() ? show_digits(pic_, digits_, negative_) : held_;
-}
+std::string PictureEditor::text() const { return changed() ? show_digits(pic_, digits_, negative_) : held_; }
 
 void PictureEditor::restore() {
   digits_ = orig_digits_;
@@ -50,8 +50,10 @@ EditResult PictureEditor::digit(char d) {
   }
   digits_[std::size_t(pos_)] = d;
   fresh_ = false;
-  if (pos_ < last) ++pos_;
-  else if (attrs_.auto_advance) return EditResult::Complete;
+  if (pos_ < last)
+    ++pos_;
+  else if (attrs_.auto_advance)
+    return EditResult::Complete;
   return EditResult::Continue;
 }
 
@@ -90,25 +92,35 @@ EditResult PictureEditor::key(int code) {
     return EditResult::Refused;
   switch (code) {
     case key::Enter:
-    case key::Down: return EditResult::Complete;
-    case key::KpPlus: return signed_kind() ? sign(false) : EditResult::Complete;
-    case key::KpMinus: return signed_kind() ? sign(true) : EditResult::Complete;
+    case key::Down:
+      return EditResult::Complete;
+    case key::KpPlus:
+      return signed_kind() ? sign(false) : EditResult::Complete;
+    case key::KpMinus:
+      return signed_kind() ? sign(true) : EditResult::Complete;
     case key::Esc:
       if (!changed()) return EditResult::Backward;
       restore();
       return EditResult::Continue;
-    case key::Up: restore(); return EditResult::Backward;
-    case key::Left: return pos_ == 0 ? EditResult::Refused : move(pos_ - 1);
+    case key::Up:
+      restore();
+      return EditResult::Backward;
+    case key::Left:
+      return pos_ == 0 ? EditResult::Refused : move(pos_ - 1);
     case key::Right:
       if (pos_ < last) return move(pos_ + 1);
       return attrs_.auto_advance ? EditResult::Complete : EditResult::Refused;
-    case key::Home: pos_ = home(); return EditResult::Continue;
-    case key::End: return move(last);
+    case key::Home:
+      pos_ = home();
+      return EditResult::Continue;
+    case key::End:
+      return move(last);
     case key::Tab: {
       const EditResult r = group_start(groups_[std::size_t(pos_)] + 1);
       return r == EditResult::Refused && attrs_.auto_advance ? EditResult::Complete : r;
     }
-    case key::ShiftTab: return group_start(groups_[std::size_t(pos_)] - 1);
+    case key::ShiftTab:
+      return group_start(groups_[std::size_t(pos_)] - 1);
     case key::Ins:
       adding_ = !adding_;
       // A field that forces its mode keeps the program-wide one as it was.
@@ -133,7 +145,8 @@ EditResult PictureEditor::key(int code) {
       digits_.replace(std::size_t(pos_), std::string::npos, std::size_t(count() - pos_), '0');
       fresh_ = false;
       return EditResult::Continue;
-    default: break;
+    default:
+      break;
   }
   // A blank is the digit 0, so the blank between the pattern's groups is not a literal to jump on.
   if (code == ' ' || (code >= '0' && code <= '9')) return digit(code == ' ' ? '0' : char(code));

@@ -61,12 +61,18 @@ Placement place_window(const Area& active, int rows, int cols, int fixed_row, in
   if (fixed_row > 0 || fixed_col > 0) W = 0;
   C = std::clamp(C, 1, kCols);
   Placement p{};
-  if (R + rows <= kRows) p.row = R + 1;
-  else if (R - 1 < rows) p.row = (kRows - rows) / 2 + 1;
-  else p.row = R - rows;
-  if (C + W + cols <= kCols + 1) p.col = C + W;
-  else if (C < cols) p.col = (kCols - cols) / 2 + 1;
-  else p.col = C - cols + 1;
+  if (R + rows <= kRows)
+    p.row = R + 1;
+  else if (R - 1 < rows)
+    p.row = (kRows - rows) / 2 + 1;
+  else
+    p.row = R - rows;
+  if (C + W + cols <= kCols + 1)
+    p.col = C + W;
+  else if (C < cols)
+    p.col = (kCols - cols) / 2 + 1;
+  else
+    p.col = C - cols + 1;
   return p;
 }
 
@@ -164,7 +170,8 @@ void Ui::push_window(const Screen& s, std::span<const VarRef> vars) {
     if (it.kind == Menu) {
       for (std::size_t m = 1; m <= it.menu.items && i + m < n; ++m) {
         const Item& mi = s.items[i + m];
-        f.menu.push_back({int(i + m), w->row_of(mi, 1), w->col_of(mi, 1), int(mi.text.size()), {-1, -1, -1, -1}});
+        f.menu.push_back(
+            {int(i + m), w->row_of(mi, 1), w->col_of(mi, 1), int(mi.text.size()), {-1, -1, -1, -1}});
       }
       compute_neighbours(f.menu, it.menu.wrap);
     }
@@ -239,9 +246,12 @@ bool Ui::alerted(int key) const {
 namespace {
 
 void field_range(int total, int first, int last, int& lo, int& hi) {
-  if (first == 0 && last == 0) lo = 1, hi = total;
-  else if (last == 0) lo = hi = first;
-  else lo = std::min(first, last), hi = std::max(first, last);
+  if (first == 0 && last == 0)
+    lo = 1, hi = total;
+  else if (last == 0)
+    lo = hi = first;
+  else
+    lo = std::min(first, last), hi = std::max(first, last);
   lo = std::max(lo, 1);
   hi = std::min(hi, total);
 }
@@ -275,7 +285,8 @@ void Ui::display_fields(int first, int last) {
     if (it.kind == Entry && it.picture.present()) {
       std::string text = format(it.picture, var);
       f.held[std::size_t(copy - 1)] = text;
-      put_text(w.row_of(it, copy), w.col_of(it, copy), fit(text, it.picture.width), w.normal[std::size_t(f.item)]);
+      put_text(w.row_of(it, copy), w.col_of(it, copy), fit(text, it.picture.width),
+               w.normal[std::size_t(f.item)]);
     } else if (it.kind == Menu) {
       const std::string value = var.text();
       for (const MenuEntry& m : f.menu) {
@@ -293,8 +304,10 @@ void Ui::update_fields(int first, int last) {
   each_bound_field(first, last, [](FieldState& f, const Item& it, const VarRef& var, int copy) {
     const auto& held = f.held[std::size_t(copy - 1)];
     if (!held) return;  // never shown nor edited: nothing to store
-    if (it.kind == Entry) store(it.picture, *held, var);
-    else if (it.kind == Menu) var.set_text(*held);
+    if (it.kind == Entry)
+      store(it.picture, *held, var);
+    else if (it.kind == Menu)
+      var.set_text(*held);
   });
 }
 
@@ -344,16 +357,21 @@ void Ui::assign(int item, std::string_view value) {
 void Ui::assign(int item, std::int64_t value) {
   if (stack_.empty() || item < 0 || item >= int(top().def->items.size())) return;
   const Item& it = top().item(item);
-  if (it.picture.present()) assign(item, std::string_view(format_number(it.picture, value)));
-  else assign(item, std::string_view(std::to_string(value)));
+  if (it.picture.present())
+    assign(item, std::string_view(format_number(it.picture, value)));
+  else
+    assign(item, std::string_view(std::to_string(value)));
 }
 
 void Ui::assign(int item, const VarRef& value) {
   if (stack_.empty() || item < 0 || item >= int(top().def->items.size())) return;
   const Item& it = top().item(item);
-  if (it.picture.present()) assign(item, std::string_view(format(it.picture, value)));
-  else if (value.is_number()) assign(item, value.number());
-  else assign(item, std::string_view(value.text()));
+  if (it.picture.present())
+    assign(item, std::string_view(format(it.picture, value)));
+  else if (value.is_number())
+    assign(item, value.number());
+  else
+    assign(item, std::string_view(value.text()));
 }
 
 std::string Ui::display_value(int item) {

@@ -68,10 +68,10 @@ class Ui {
   platform::Video& video() { return console.video(); }
 
   // ---- shared input state ----
-  int last_key = 0;       // code of the last key read by any field
-  int menu_choice = 0;    // 1-based item chosen when a menu field last completed, 0 none
+  int last_key = 0;          // code of the last key read by any field
+  int menu_choice = 0;       // 1-based item chosen when a menu field last completed, 0 none
   bool insert_mode = false;  // global insert/overwrite mode (Ins toggles it)
-  Area active;            // the active area
+  Area active;               // the active area
 
   // ---- windows ----
   // Opens the screen over the current ones: placement, colours, saved area, drawing, fields.
@@ -95,7 +95,7 @@ class Ui {
   bool completion_mode() const { return !stack_.empty() && stack_.back()->completion; }
   // Makes the designated field current; selecting the field last completed ends completion mode.
   void select_field(int designator);
-  void complete_screen();  // completion mode on, last_key 0
+  void complete_screen();             // completion mode on, last_key 0
   int resolve(int designator) const;  // designator -> field number of the top window
 
   // ---- alert table: 16 slots, a code or a range; 0 = empty slot ----

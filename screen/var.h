@@ -39,21 +39,35 @@ struct VarRef {
   // Numbers: the value in units of the last decimal place (Decimal), or the integer.
   std::int64_t number() const {
     switch (type) {
-      case VarType::Decimal: return platform::decimal_get(data, digits);
-      case VarType::Long: return platform::long_get(data);
-      case VarType::Short: return std::int16_t(data[0] | data[1] << 8);
-      case VarType::Byte: return data[0];
-      case VarType::String: break;
+      case VarType::Decimal:
+        return platform::decimal_get(data, digits);
+      case VarType::Long:
+        return platform::long_get(data);
+      case VarType::Short:
+        return std::int16_t(data[0] | data[1] << 8);
+      case VarType::Byte:
+        return data[0];
+      case VarType::String:
+        break;
     }
     return 0;
   }
   void set_number(std::int64_t v) const {
     switch (type) {
-      case VarType::Decimal: platform::decimal_put(data, digits, v); break;
-      case VarType::Long: platform::long_put(data, std::int32_t(v)); break;
-      case VarType::Short: data[0] = std::uint8_t(v), data[1] = std::uint8_t(std::uint16_t(v) >> 8); break;
-      case VarType::Byte: data[0] = std::uint8_t(v); break;
-      case VarType::String: break;
+      case VarType::Decimal:
+        platform::decimal_put(data, digits, v);
+        break;
+      case VarType::Long:
+        platform::long_put(data, std::int32_t(v));
+        break;
+      case VarType::Short:
+        data[0] = std::uint8_t(v), data[1] = std::uint8_t(std::uint16_t(v) >> 8);
+        break;
+      case VarType::Byte:
+        data[0] = std::uint8_t(v);
+        break;
+      case VarType::String:
+        break;
     }
   }
 };

@@ -17,13 +17,13 @@ namespace screen {
 enum Dir : std::uint8_t { kUp, kDown, kLeft, kRight };
 
 struct MenuEntry {
-  int item = 0;                  // index in the screen's items
+  int item = 0;                     // index in the screen's items
   int row = 0, col = 0, width = 0;  // absolute position
-  int nb[4] = {-1, -1, -1, -1};  // neighbour positions (0-based), -1 none
+  int nb[4] = {-1, -1, -1, -1};     // neighbour positions (0-based), -1 none
 };
 
 struct FieldState {
-  int item = 0;  // index in the screen's items
+  int item = 0;                                  // index in the screen's items
   std::vector<std::optional<std::string>> held;  // one per copy of its repeat group
   bool entered = false;
   std::vector<MenuEntry> menu;  // menu fields: their items in order

@@ -7,7 +7,9 @@ class CountingFile final : public platform::File {
  public:
   CountingFile(std::unique_ptr<platform::File> f, CountingFileSystem& fs) : f_(std::move(f)), fs_(fs) {}
   long read_at(void* b, std::size_t n, std::uint64_t o) override { return keep(f_->read_at(b, n, o)); }
-  bool write_at(const void* b, std::size_t n, std::uint64_t o) override { return keep(f_->write_at(b, n, o)); }
+  bool write_at(const void* b, std::size_t n, std::uint64_t o) override {
+    return keep(f_->write_at(b, n, o));
+  }
   std::int64_t size() override { return keep(f_->size()); }
   bool truncate(std::uint64_t s) override { return keep(f_->truncate(s)); }
   bool sync() override {

@@ -62,7 +62,8 @@ class Scratch {
   void build() {
     std::vector<std::uint8_t> buf(1 << 16);
     const std::uint64_t total = std::uint64_t(records_) * rec_.size();
-    for (std::uint64_t off = 0; off < total; off += buf.size()) data_->read_at(buf.data(), buf.size(), kHeader + off);
+    for (std::uint64_t off = 0; off < total; off += buf.size())
+      data_->read_at(buf.data(), buf.size(), kHeader + off);
     for (int k = 0; k < li_.keys; ++k) {
       for (std::uint64_t off = 0; off < key_bytes(k); off += buf.size())
         keys_[std::size_t(k)]->write_at(buf.data(), buf.size(), off);
@@ -91,9 +92,7 @@ class Scratch {
       f->write_at(chunk.data(), std::min<std::uint64_t>(chunk.size(), size - off), off);
     return f;
   }
-  std::uint64_t page_off(int k) {
-    return (rng_() % (key_bytes(k) / kPage + 1)) * kPage;
-  }
+  std::uint64_t page_off(int k) { return (rng_() % (key_bytes(k) / kPage + 1)) * kPage; }
 
   const LayoutInfo& li_;
   std::int64_t records_;
@@ -111,12 +110,16 @@ void run_once(Scratch& s, Case c) {
   const int nk = s.keys();
   switch (c) {
     case Case::Get:
-    case Case::Scan: s.op(1, 0, 0, 0, false, false); break;
+    case Case::Scan:
+      s.op(1, 0, 0, 0, false, false);
+      break;
     case Case::Locate:
       s.op(0, 0, 1, 0, false, false);
       for (int i = 0; i < kLocateReads; ++i) s.op(1, 0, 0, 0, false, false);
       break;
-    case Case::Add: s.op(0, 1, 0, nk, true, true); break;
+    case Case::Add:
+      s.op(0, 1, 0, nk, true, true);
+      break;
     case Case::Put:
       s.op(1, 0, 0, 0, false, false);
       s.op(1, 1, 0, 2, false, true);
@@ -126,7 +129,9 @@ void run_once(Scratch& s, Case c) {
       s.op(1, 1, 0, nk, true, true);
       s.op(0, 1, 0, nk, true, true);
       break;
-    case Case::Build: s.build(); break;
+    case Case::Build:
+      s.build();
+      break;
     case Case::Contention:
       s.op(1, 1, 0, 0, false, false);
       s.op(1, 1, 0, 0, false, true);

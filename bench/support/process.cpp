@@ -1,8 +1,8 @@
 #include "bench/support/process.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -137,6 +137,8 @@ void profile_say(const char* what) {
 void profile_on() { profile_say("enable\n"); }
 void profile_off() { profile_say("disable\n"); }
 
-std::int64_t idle_child_rss_kb() { return run_in_child([] { return Sample{}; }).max_rss_kb; }
+std::int64_t idle_child_rss_kb() {
+  return run_in_child([] { return Sample{}; }).max_rss_kb;
+}
 
 }  // namespace bench

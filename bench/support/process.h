@@ -17,7 +17,7 @@ struct Sample {
   std::int64_t bytes = 0;   // file sizes afterwards
   std::int64_t check = 0;   // a workload-defined checksum
   std::int64_t max_rss_kb = 0;
-  char error[240] = {};     // non-empty: the child failed with this text
+  char error[240] = {};  // non-empty: the child failed with this text
 };
 
 // Runs body in a child process; fills max_rss_kb from the child's rusage. An exception or a
@@ -29,11 +29,12 @@ Sample run_in_child(const std::function<Sample()>& body);
 struct Parallel {
   double seconds = 0;
   std::int64_t ops = 0;
-  std::int64_t syncs = 0;  // -1 when any child could not count them
+  std::int64_t syncs = 0;       // -1 when any child could not count them
   std::int64_t max_rss_kb = 0;  // the largest child's
   std::string error;
 };
-Parallel run_parallel(int count, const std::function<Sample(int index, const std::function<void()>& ready)>& body);
+Parallel run_parallel(int count,
+                      const std::function<Sample(int index, const std::function<void()>& ready)>& body);
 
 // Peak RSS of a child that does nothing: the floor under every max_rss_kb.
 std::int64_t idle_child_rss_kb();

@@ -15,22 +15,24 @@ constexpr LayoutInfo kUsers{"users", 190, 1, {40, 0}, {false, false}};
 constexpr LayoutInfo kPrograms{"programs", 215, 2, {11, 5}, {true, false}};
 
 constexpr const char* kCommon[] = {
-    "Smith", "Johnson", "Williams", "Brown", "Jones", "Miller", "Davis", "Garcia", "Rodriguez", "Wilson",
-    "Martinez", "Anderson", "Taylor", "Thomas", "Hernandez", "Moore", "Martin", "Jackson", "Thompson",
-    "White", "Lopez", "Lee", "Gonzalez", "Harris", "Clark", "Lewis", "Robinson", "Walker", "Perez", "Hall",
-    "Young", "Allen", "Sanchez", "Wright", "King", "Scott", "Green", "Baker", "Adams", "Nelson", "Hill",
-    "Ramirez", "Campbell", "Mitchell", "Roberts", "Carter", "Phillips", "Evans", "Turner", "Torres",
-    "Parker", "Collins", "Edwards", "Stewart", "Flores", "Morris", "Nguyen", "Murphy", "Rivera", "Cook"};
+    "Smith",     "Johnson", "Williams", "Brown",    "Jones",   "Miller",  "Davis",     "Garcia",
+    "Rodriguez", "Wilson",  "Martinez", "Anderson", "Taylor",  "Thomas",  "Hernandez", "Moore",
+    "Martin",    "Jackson", "Thompson", "White",    "Lopez",   "Lee",     "Gonzalez",  "Harris",
+    "Clark",     "Lewis",   "Robinson", "Walker",   "Perez",   "Hall",    "Young",     "Allen",
+    "Sanchez",   "Wright",  "King",     "Scott",    "Green",   "Baker",   "Adams",     "Nelson",
+    "Hill",      "Ramirez", "Campbell", "Mitchell", "Roberts", "Carter",  "Phillips",  "Evans",
+    "Turner",    "Torres",  "Parker",   "Collins",  "Edwards", "Stewart", "Flores",    "Morris",
+    "Nguyen",    "Murphy",  "Rivera",   "Cook"};
 constexpr const char* kSyllables[] = {"ba", "ker", "son", "mo", "ri", "dal", "ton", "wen", "ha", "vel",
-                                      "lo", "mar", "sh", "ey", "gr", "an", "ber", "ck", "ne", "st"};
+                                      "lo", "mar", "sh",  "ey", "gr", "an",  "ber", "ck",  "ne", "st"};
 constexpr const char* kFirst[] = {
-    "James", "Mary", "John", "Linda", "Robert", "Susan", "Michael", "Karen", "David", "Lisa", "William",
-    "Nancy", "Richard", "Betty", "Joseph", "Sandra", "Thomas", "Donna", "Charles", "Carol", "Mark",
-    "Sharon", "Paul", "Laura", "Steven", "Amy", "Kevin", "Anna", "Brian", "Ruth", "Gary", "Helen", "Eric",
-    "Diane", "Scott", "Julie", "Frank", "Joyce", "Greg", "Kim"};
-constexpr const char* kStems[] = {"ARC", "BBS", "TERM", "DOOR", "GAME", "UTIL", "EDIT", "FAX", "MAIL",
-                                  "ZIP", "DISK", "BASE", "CHAT", "FONT", "PLAY", "SCAN", "TOOL", "WIN",
-                                  "NET", "MOD", "VGA", "MUS", "DB", "QB"};
+    "James",   "Mary",   "John",    "Linda", "Robert", "Susan",  "Michael", "Karen", "David",   "Lisa",
+    "William", "Nancy",  "Richard", "Betty", "Joseph", "Sandra", "Thomas",  "Donna", "Charles", "Carol",
+    "Mark",    "Sharon", "Paul",    "Laura", "Steven", "Amy",    "Kevin",   "Anna",  "Brian",   "Ruth",
+    "Gary",    "Helen",  "Eric",    "Diane", "Scott",  "Julie",  "Frank",   "Joyce", "Greg",    "Kim"};
+constexpr const char* kStems[] = {"ARC",  "BBS", "TERM", "DOOR", "GAME", "UTIL", "EDIT", "FAX",
+                                  "MAIL", "ZIP", "DISK", "BASE", "CHAT", "FONT", "PLAY", "SCAN",
+                                  "TOOL", "WIN", "NET",  "MOD",  "VGA",  "MUS",  "DB",   "QB"};
 constexpr const char* kExts[] = {"ZIP", "ARC", "EXE", "COM", "LZH", "TXT"};
 constexpr int kSynthetic = 8000;  // surnames built from three syllables
 constexpr int kSurnames = int(std::size(kCommon)) + kSynthetic;
@@ -67,15 +69,18 @@ void put_string(std::uint8_t* rec, int off, int width, const std::string& s) {
 std::string typed(std::string s, std::uint64_t h) {
   const int c = int(h % 100);
   for (auto& ch : s) {
-    if (c < 10) ch = char(std::toupper(static_cast<unsigned char>(ch)));
-    else if (c < 13) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    if (c < 10)
+      ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    else if (c < 13)
+      ch = char(std::tolower(static_cast<unsigned char>(ch)));
   }
   return s;
 }
 
 std::string base36(std::uint64_t v, int width) {
   std::string s(std::size_t(width), '0');
-  for (int i = width - 1; i >= 0; --i, v /= 36) s[std::size_t(i)] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[v % 36];
+  for (int i = width - 1; i >= 0; --i, v /= 36)
+    s[std::size_t(i)] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[v % 36];
   return s;
 }
 

@@ -22,7 +22,9 @@ struct CountedFile {
 sqlite3_file* real(sqlite3_file* f) { return reinterpret_cast<CountedFile*>(f)->real(); }
 
 int c_close(sqlite3_file* f) { return real(f)->pMethods ? real(f)->pMethods->xClose(real(f)) : SQLITE_OK; }
-int c_read(sqlite3_file* f, void* b, int n, sqlite3_int64 o) { return real(f)->pMethods->xRead(real(f), b, n, o); }
+int c_read(sqlite3_file* f, void* b, int n, sqlite3_int64 o) {
+  return real(f)->pMethods->xRead(real(f), b, n, o);
+}
 int c_write(sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
   return real(f)->pMethods->xWrite(real(f), b, n, o);
 }
@@ -41,15 +43,21 @@ int c_caps(sqlite3_file* f) { return real(f)->pMethods->xDeviceCharacteristics(r
 int c_shm_map(sqlite3_file* f, int i, int sz, int ext, void volatile** p) {
   return real(f)->pMethods->xShmMap(real(f), i, sz, ext, p);
 }
-int c_shm_lock(sqlite3_file* f, int o, int n, int fl) { return real(f)->pMethods->xShmLock(real(f), o, n, fl); }
+int c_shm_lock(sqlite3_file* f, int o, int n, int fl) {
+  return real(f)->pMethods->xShmLock(real(f), o, n, fl);
+}
 void c_shm_barrier(sqlite3_file* f) { real(f)->pMethods->xShmBarrier(real(f)); }
 int c_shm_unmap(sqlite3_file* f, int del) { return real(f)->pMethods->xShmUnmap(real(f), del); }
-int c_fetch(sqlite3_file* f, sqlite3_int64 o, int n, void** p) { return real(f)->pMethods->xFetch(real(f), o, n, p); }
-int c_unfetch(sqlite3_file* f, sqlite3_int64 o, void* p) { return real(f)->pMethods->xUnfetch(real(f), o, p); }
+int c_fetch(sqlite3_file* f, sqlite3_int64 o, int n, void** p) {
+  return real(f)->pMethods->xFetch(real(f), o, n, p);
+}
+int c_unfetch(sqlite3_file* f, sqlite3_int64 o, void* p) {
+  return real(f)->pMethods->xUnfetch(real(f), o, p);
+}
 
-const sqlite3_io_methods kCounted = {3,          c_close,   c_read,    c_write,      c_truncate,    c_sync,
-                                     c_size,     c_lock,    c_unlock,  c_check,      c_control,     c_sector,
-                                     c_caps,     c_shm_map, c_shm_lock, c_shm_barrier, c_shm_unmap, c_fetch,
+const sqlite3_io_methods kCounted = {3,        c_close,   c_read,     c_write,       c_truncate,  c_sync,
+                                     c_size,   c_lock,    c_unlock,   c_check,       c_control,   c_sector,
+                                     c_caps,   c_shm_map, c_shm_lock, c_shm_barrier, c_shm_unmap, c_fetch,
                                      c_unfetch};
 
 int c_open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* out) {
@@ -80,9 +88,12 @@ const char* counting_vfs() {
 
 const char* pairing_name(Durability d) {
   switch (d) {
-    case Durability::Durable: return "durable/wal";
-    case Durability::DurableRollback: return "durable/rollback";
-    case Durability::NoSync: return "nosync/wal-off";
+    case Durability::Durable:
+      return "durable/wal";
+    case Durability::DurableRollback:
+      return "durable/rollback";
+    case Durability::NoSync:
+      return "nosync/wal-off";
   }
   return "?";
 }
@@ -172,8 +183,10 @@ void SqliteEngine::bind_keys(sqlite3_stmt* s, const std::uint8_t* rec) {
 }
 
 std::int64_t SqliteEngine::add(const std::uint8_t* rec) {
-  if (!freed_.empty()) sqlite3_bind_int64(insert_, 1, freed_.back());
-  else sqlite3_bind_null(insert_, 1);
+  if (!freed_.empty())
+    sqlite3_bind_int64(insert_, 1, freed_.back());
+  else
+    sqlite3_bind_null(insert_, 1);
   bind_keys(insert_, rec);
   const int rc = sqlite3_step(insert_);
   sqlite3_reset(insert_);

@@ -147,4 +147,3 @@ std::unique_ptr<Engine> make_store_engine(Layout l, const std::string& dir, Dura
 }
 
 }  // namespace bench
-

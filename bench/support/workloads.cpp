@@ -10,20 +10,30 @@ namespace {
 
 [[noreturn]] void wrong(const std::string& what) { throw std::runtime_error(what); }
 
-std::int64_t pick(std::mt19937_64& rng, std::int64_t records) { return 1 + std::int64_t(rng() % std::uint64_t(records)); }
+std::int64_t pick(std::mt19937_64& rng, std::int64_t records) {
+  return 1 + std::int64_t(rng() % std::uint64_t(records));
+}
 
 }  // namespace
 
 const char* case_name(Case c) {
   switch (c) {
-    case Case::Add: return "add";
-    case Case::Get: return "get";
-    case Case::Locate: return "locate";
-    case Case::Scan: return "scan";
-    case Case::Put: return "put-rekey";
-    case Case::DeleteAdd: return "delete-add";
-    case Case::Build: return "build";
-    case Case::Contention: return "contention";
+    case Case::Add:
+      return "add";
+    case Case::Get:
+      return "get";
+    case Case::Locate:
+      return "locate";
+    case Case::Scan:
+      return "scan";
+    case Case::Put:
+      return "put-rekey";
+    case Case::DeleteAdd:
+      return "delete-add";
+    case Case::Build:
+      return "build";
+    case Case::Contention:
+      return "contention";
   }
   return "?";
 }
@@ -73,7 +83,8 @@ Sample run_case(Engine& e, const Generator& g, Case c, const FileState& f, int o
       for (int i = 0; i < ops; ++i) {
         g.locator_prefix(rng, std::uint64_t(f.records), probe.data());
         const int n = e.locate(probe.data(), kLocateReads, rec.data());
-        if (n > 0 && key_value(l, 0, rec.data()) < key_value(l, 0, probe.data())) wrong("locate read before its start");
+        if (n > 0 && key_value(l, 0, rec.data()) < key_value(l, 0, probe.data()))
+          wrong("locate read before its start");
         check += n;
       }
       break;

@@ -20,7 +20,7 @@ struct FileState {
   std::int64_t fresh = 0;
 };
 
-constexpr int kLocateReads = 12;     // one page of a browse table
+constexpr int kLocateReads = 12;  // one page of a browse table
 constexpr int kContenders = 4;
 constexpr int kHotRecords = 32;  // contention updates these, so the processes collide often
 

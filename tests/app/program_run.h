@@ -36,7 +36,8 @@ struct ProgramRun {
   testing_station::ShotConsole console{keys};
   fakes::FakeSpeaker speaker;
   fakes::FakePrinter printer;
-  app::Services services{console, clock, speaker, platform::real_file_system(), folder.path.string(), &printer};
+  app::Services services{console, clock, speaker, platform::real_file_system(), folder.path.string(),
+                         &printer};
   enum End { Returned, Stopped, RanOut } end = RanOut;
   int code = -1;
 

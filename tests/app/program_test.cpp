@@ -47,7 +47,7 @@ TEST(TitleScreen, KeysThatLeadToTheMainMenuAndKeysThatDoNot) {
       {{key::Esc}, 0},
       {{key::CtrlEnter}, 0},
       {{key::CtrlEsc}, 0},
-      {{key::Up, key::Enter}, 0},         // back to field 1 and the prompt again
+      {{key::Up, key::Enter}, 0},  // back to field 1 and the prompt again
       {{'x', key::F1, key::Down, key::Enter}, 3},
   };
   for (const auto& c : cases) {
@@ -82,7 +82,8 @@ TEST(MainMenu, ItemsRunAndTheHighlightComesBackToThem) {
   ProgramRun r;
   // Cost analysis (its empty ledger's forced add backed out with Esc closes it), then the users
   // menu left with Esc and with Ctrl-Esc.
-  r.go({key::Enter, key::Down, key::Enter, key::Esc, key::Up, key::Enter, key::Esc, key::Enter, key::CtrlEsc});
+  r.go(
+      {key::Enter, key::Down, key::Enter, key::Esc, key::Up, key::Enter, key::Esc, key::Enter, key::CtrlEsc});
   ASSERT_EQ(r.end, ProgramRun::RanOut);
   EXPECT_EQ(main_highlight(r.shot(4)), 2);
   EXPECT_EQ(r.shot(4).cells(), r.shot(2).cells());  // the main menu again, unchanged
@@ -111,7 +112,7 @@ TEST(MainMenu, CtrlBreakShowsTheBoxWhenTheMenuReturnsToMain) {
   EXPECT_EQ(main_highlight(r.shot(3)), 1);
   EXPECT_TRUE(stop_box_shows(r.shot(4)));  // before MAIN acts on Enter
   EXPECT_FALSE(users_shows(r.shot(4)));
-  EXPECT_TRUE(users_shows(r.shot(5)));     // Enter in the box: MAIN goes on with its Enter
+  EXPECT_TRUE(users_shows(r.shot(5)));  // Enter in the box: MAIN goes on with its Enter
   EXPECT_FALSE(stop_box_shows(r.shot(5)));
 }
 
@@ -165,9 +166,18 @@ TEST(ReportsMenu, LettersAndNeighbours) {
     int highlight;
   };
   const Case cases[] = {
-      {{'c'}, 2}, {{'P'}, 3}, {{'p', 'u'}, 1}, {{key::Up}, 3}, {{key::End, key::Down}, 1},
-      {{key::Left}, 2}, {{key::Right}, 2}, {{key::Down, key::Left}, 3}, {{key::Down, key::Right}, 1},
-      {{key::End, key::Left}, 2}, {{key::End, key::Right}, 1}, {{'c', key::Enter, key::Enter}, 2},
+      {{'c'}, 2},
+      {{'P'}, 3},
+      {{'p', 'u'}, 1},
+      {{key::Up}, 3},
+      {{key::End, key::Down}, 1},
+      {{key::Left}, 2},
+      {{key::Right}, 2},
+      {{key::Down, key::Left}, 3},
+      {{key::Down, key::Right}, 1},
+      {{key::End, key::Left}, 2},
+      {{key::End, key::Right}, 1},
+      {{'c', key::Enter, key::Enter}, 2},
   };
   for (const auto& c : cases) {
     ProgramRun r;

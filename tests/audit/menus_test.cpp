@@ -9,7 +9,6 @@ namespace {
 
 using namespace program_run;
 
-
 TEST(MenuCascade, CtrlEnterOpensTheItemsWindowNextToTheItemLikeEnter) {
   const std::initializer_list<int> cases[] = {
       {key::Enter, key::Enter},
@@ -41,8 +40,14 @@ constexpr Item kItems[] = {
     {.kind = MenuItem, .row = 6, .col = 7, .selected_reverse = true, .text = "GAMMA"},
 };
 constexpr Item kLetterItems[] = {
-    {.kind = Menu, .row = 1, .col = 1, .var = 0, .menu = {.items = 3, .wrap = true, .choose_on_letter = true}},
-    kItems[1], kItems[2], kItems[3],
+    {.kind = Menu,
+     .row = 1,
+     .col = 1,
+     .var = 0,
+     .menu = {.items = 3, .wrap = true, .choose_on_letter = true}},
+    kItems[1],
+    kItems[2],
+    kItems[3],
 };
 constexpr Screen kMenu{.rows = 7, .cols = 20, .row = 10, .col = 30, .hue = 0x1F, .items = kItems};
 constexpr Screen kLetterMenu{.rows = 7, .cols = 20, .row = 10, .col = 30, .hue = 0x1F, .items = kLetterItems};

@@ -36,11 +36,19 @@ constexpr Item kFlagItems[] = {
     {.kind = Text, .row = 1, .col = 2, .hue = 0x9F, .reverse = true, .text = "b"},
     {.kind = Text, .row = 1, .col = 3, .hue = 0x17, .bright = true, .reverse = true, .text = "c"},
     {.kind = Menu, .row = 1, .col = 4, .menu = {.items = 1}},
-    {.kind = MenuItem, .row = 1, .col = 4, .hue = 0x1E, .reverse = true, .selected_reverse = true, .text = "d"},
+    {.kind = MenuItem,
+     .row = 1,
+     .col = 4,
+     .hue = 0x1E,
+     .reverse = true,
+     .selected_reverse = true,
+     .text = "d"},
 };
-constexpr Screen kFlags{.rows = 1, .cols = 4, .row = 1, .col = 1, .hue = 0x1E, .reverse = true, .items = kFlagItems};
+constexpr Screen kFlags{
+    .rows = 1, .cols = 4, .row = 1, .col = 1, .hue = 0x1E, .reverse = true, .items = kFlagItems};
 constexpr Item kBlankItems[] = {{.kind = Text, .row = 1, .col = 1, .hue = 0x07, .text = " "}};
-constexpr Screen kFlagWindow{.rows = 1, .cols = 2, .row = 3, .col = 1, .hue = 0x9E, .reverse = true, .items = kBlankItems};
+constexpr Screen kFlagWindow{
+    .rows = 1, .cols = 2, .row = 3, .col = 1, .hue = 0x9E, .reverse = true, .items = kBlankItems};
 
 TEST(OpenScreen, ReverseFlagKeepsBlinkAndIntensityInPlace) {
   Station s;

@@ -28,8 +28,8 @@ using Records = std::map<std::uint32_t, std::pair<std::string, std::int64_t>>;
 
 std::string trimmed(const std::string& s) { return s.substr(0, s.find_last_not_of(' ') + 1); }
 
-[[noreturn]] void child(const std::string& dir, int fd, bool durable, unsigned seed, std::uint32_t max_rec, int round,
-                        std::size_t records) {
+[[noreturn]] void child(const std::string& dir, int fd, bool durable, unsigned seed, std::uint32_t max_rec,
+                        int round, std::size_t records) {
   auto say = [&](char op, std::uint32_t rec, const std::string& name, std::int64_t size) {
     Msg m{};
     m.op = op;
@@ -97,7 +97,8 @@ Records read_all(data::Station& s) {
   auto& f = s.PRG();
   s.SET(f);
   for (s.NEXT(f); s.ERRORCODE() == 0; s.NEXT(f))
-    r[std::uint32_t(s.POINTER(f))] = {trimmed(data::prg::PROGNAME.text(f.data())), data::prg::FILESIZE.number(f.data())};
+    r[std::uint32_t(s.POINTER(f))] = {trimmed(data::prg::PROGNAME.text(f.data())),
+                                      data::prg::FILESIZE.number(f.data())};
   return r;
 }
 
@@ -148,9 +149,12 @@ CrashResult run_crash_rounds(const std::string& dir, int rounds, int durable_rou
       continue;
     }
     while (read(fds[0], &m, sizeof m) == sizeof m) {
-      if (m.op == 'A' || m.op == 'P') model[m.rec] = {m.name, m.size};
-      else if (m.op == 'D') model.erase(m.rec);
-      else if (m.op == 'H') failed("round " + std::to_string(round) + ": halted " + m.name);
+      if (m.op == 'A' || m.op == 'P')
+        model[m.rec] = {m.name, m.size};
+      else if (m.op == 'D')
+        model.erase(m.rec);
+      else if (m.op == 'H')
+        failed("round " + std::to_string(round) + ": halted " + m.name);
     }
     close(fds[0]);
     try {
@@ -174,10 +178,13 @@ CrashResult run_crash_rounds(const std::string& dir, int rounds, int durable_rou
       int differ = 0;
       for (auto& [rec, val] : model) differ += !actual.count(rec) || actual.at(rec) != val;
       for (auto& [rec, val] : actual) differ += !model.count(rec);
-      if (differ > 1) failed("round " + std::to_string(round) + ": " + std::to_string(differ) + " records differ from the reported operations");
+      if (differ > 1)
+        failed("round " + std::to_string(round) + ": " + std::to_string(differ) +
+               " records differ from the reported operations");
       model = actual;
     } catch (const data::StoreHalted& h) {
-      failed("round " + std::to_string(round) + ": recovery halted: " + h.report.subject + " " + h.report.code_line);
+      failed("round " + std::to_string(round) + ": recovery halted: " + h.report.subject + " " +
+             h.report.code_line);
     }
   }
   return res;

@@ -10,8 +10,6 @@ namespace {
 using namespace storetest;
 using data::Station;
 
-
-
 std::string numbered(char prefix, int n) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%c%d", prefix, n);
@@ -69,7 +67,8 @@ TEST_F(DamageTest, HostileCountsAndLinksAreCaught) {
   for (const char* name : files) std::filesystem::copy_file(path(name), path(std::string(name) + ".SAV"));
   auto restore = [&] {
     for (const char* name : files)
-      std::filesystem::copy_file(path(std::string(name) + ".SAV"), path(name), std::filesystem::copy_options::overwrite_existing);
+      std::filesystem::copy_file(path(std::string(name) + ".SAV"), path(name),
+                                 std::filesystem::copy_options::overwrite_existing);
     std::filesystem::remove(path("BBSPRGMS.WAL"));
   };
   using namespace data::format;
@@ -81,7 +80,8 @@ TEST_F(DamageTest, HostileCountsAndLinksAreCaught) {
   EXPECT_EQ(exercise(), -1);
   restore();
   // The free chain loops: slot 200 -> 9 -> 200.
-  corrupt(dat, kHeaderSize + std::uint64_t(9 - 1) * (kSlotPrefix + data::prg::kRecordLength) + 12, std::string("\xC8\0\0\0", 4));
+  corrupt(dat, kHeaderSize + std::uint64_t(9 - 1) * (kSlotPrefix + data::prg::kRecordLength) + 12,
+          std::string("\xC8\0\0\0", 4));
   EXPECT_EQ(exercise(), -1);
   data::VerifyReport r;
   data::verify_file(platform::real_file_system(), dir.string(), data::kProgramsFile, r);
@@ -101,7 +101,8 @@ TEST_F(DamageTest, RandomByteDamageNeverCrashes) {
   int halted = 0;
   for (int round = 0; round < 60; ++round) {
     for (const char* name : files)
-      std::filesystem::copy_file(path(std::string(name) + ".SAV"), path(name), std::filesystem::copy_options::overwrite_existing);
+      std::filesystem::copy_file(path(std::string(name) + ".SAV"), path(name),
+                                 std::filesystem::copy_options::overwrite_existing);
     std::filesystem::remove(path("BBSPRGMS.WAL"));
     const std::string victim = path(files[rng() % 3]);
     const auto size = std::filesystem::file_size(victim);

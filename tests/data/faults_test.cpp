@@ -19,7 +19,8 @@ struct FaultyFiles : platform::FileSystemWrapper {
   struct FaultyFile : ForwardingFile {
     FaultyFiles& fs;
     bool matches;
-    FaultyFile(FaultyFiles& o, std::unique_ptr<platform::File> inner, bool m) : ForwardingFile(std::move(inner)), fs(o), matches(m) {}
+    FaultyFile(FaultyFiles& o, std::unique_ptr<platform::File> inner, bool m)
+        : ForwardingFile(std::move(inner)), fs(o), matches(m) {}
     bool write_at(const void* b, std::size_t n, std::uint64_t off) override {
       if (matches && fs.fail_writes) return error_ = {5, 28}, false;
       return f->write_at(b, n, off);
@@ -32,10 +33,12 @@ struct FaultyFiles : platform::FileSystemWrapper {
   };
   std::unique_ptr<platform::File> wrap(std::unique_ptr<platform::File> f, const std::string& p) {
     if (!f) return f;
-    const bool m = p.size() >= suffix.size() && p.compare(p.size() - suffix.size(), suffix.size(), suffix) == 0;
+    const bool m =
+        p.size() >= suffix.size() && p.compare(p.size() - suffix.size(), suffix.size(), suffix) == 0;
     return std::make_unique<FaultyFile>(*this, std::move(f), m);
   }
-  std::unique_ptr<platform::File> open(const std::string& p, platform::OpenMode m, platform::OsError& e) override {
+  std::unique_ptr<platform::File> open(const std::string& p, platform::OpenMode m,
+                                       platform::OsError& e) override {
     return wrap(target_.open(p, m, e), p);
   }
   std::unique_ptr<platform::File> create(const std::string& p, platform::OsError& e) override {
@@ -121,7 +124,7 @@ TEST_F(FaultTest, FailedInPlaceWriteHaltsAndTheNextStationCompletesTheOperation)
   faulty.fail_writes = true;
   set_user(*a, "SECOND");
   EXPECT_THROW(a->ADD(a->BBS()), data::StoreHalted);  // committed in the log, not all in place
-  EXPECT_FALSE(watch.locked);  // other stations need not wait for the halted one
+  EXPECT_FALSE(watch.locked);                         // other stations need not wait for the halted one
   a.reset();
   faulty.fail_writes = false;
   data::VerifyReport before;
@@ -167,7 +170,8 @@ TEST_F(FaultTest, UnappliedRecordOfTheEarlierLogFormIsCompleted) {
   std::uint8_t sum[8];
   put64(sum, fnv64(&log[pos + kLogRecordHead], body, fnv64(&log[pos], kLogRecordHead)));
   corrupt(path("BBSUSERS.WAL"), pos, std::string(reinterpret_cast<const char*>(&log[pos]), 4));
-  corrupt(path("BBSUSERS.WAL"), pos + kLogRecordHead + body, std::string(reinterpret_cast<const char*>(sum), 8));
+  corrupt(path("BBSUSERS.WAL"), pos + kLogRecordHead + body,
+          std::string(reinterpret_cast<const char*>(sum), 8));
   EXPECT_EQ(users_forward(*watcher), (std::vector<std::string>{"FIRST", "SECOND"}));
 }
 

@@ -10,7 +10,6 @@ namespace {
 using namespace storetest;
 using data::Station;
 
-
 class OpenTest : public StoreTest {
  protected:
   std::unique_ptr<Station> s = station();
@@ -57,12 +56,15 @@ TEST_F(OpenTest, ForeignTruncatedAndDamagedFilesGiveTheirCodes) {
   std::filesystem::copy_file(path("BBSUSERS.DAT"), path("SAVED.DAT"));
   std::filesystem::copy_file(path("BBSUSERS.K01"), path("SAVED.K01"));
   auto restore = [&] {
-    std::filesystem::copy_file(path("SAVED.DAT"), path("BBSUSERS.DAT"), std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::copy_file(path("SAVED.K01"), path("BBSUSERS.K01"), std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(path("SAVED.DAT"), path("BBSUSERS.DAT"),
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(path("SAVED.K01"), path("BBSUSERS.K01"),
+                               std::filesystem::copy_options::overwrite_existing);
   };
   // A file made under another definition: the programs file under the users file's name.
   s->CREATE(s->PRG());
-  std::filesystem::copy_file(path("BBSPRGMS.DAT"), path("BBSUSERS.DAT"), std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(path("BBSPRGMS.DAT"), path("BBSUSERS.DAT"),
+                             std::filesystem::copy_options::overwrite_existing);
   EXPECT_EQ(share(), 27);
   EXPECT_FALSE(f.is_open());
   restore();
@@ -120,7 +122,8 @@ TEST_F(OpenTest, BuildOfASharedFileHalts) {
 // A file system on which the data files can only be opened for reading.
 struct ReadOnlyFiles : platform::FileSystemWrapper {
   using FileSystemWrapper::FileSystemWrapper;
-  std::unique_ptr<platform::File> open(const std::string& p, platform::OpenMode m, platform::OsError& e) override {
+  std::unique_ptr<platform::File> open(const std::string& p, platform::OpenMode m,
+                                       platform::OsError& e) override {
     return target_.open(p, m == platform::OpenMode::ReadWrite ? m : platform::OpenMode::ReadOnly, e);
   }
 };
@@ -143,8 +146,14 @@ TEST_F(OpenTest, ReadOnlyFileOpensWith67AndRefusesWrites) {
 
 TEST(ErrorTable, TextsByCode) {
   const std::pair<int, const char*> cases[] = {
-      {0, ""},  {2, "FILE NOT FOUND"}, {28, ""}, {33, "RECORD NOT AVAILABLE"}, {52, " HAS COMPILE ERRORS"},
-      {73, "MEMO FILE NOT FOUND"}, {74, "UNKNOWN ERROR"}, {1000, "UNKNOWN ERROR"},
+      {0, ""},
+      {2, "FILE NOT FOUND"},
+      {28, ""},
+      {33, "RECORD NOT AVAILABLE"},
+      {52, " HAS COMPILE ERRORS"},
+      {73, "MEMO FILE NOT FOUND"},
+      {74, "UNKNOWN ERROR"},
+      {1000, "UNKNOWN ERROR"},
   };
   for (auto [code, text] : cases) EXPECT_EQ(data::error_text(code), text) << code;
 }

@@ -12,10 +12,14 @@ struct CountingFiles : platform::FileSystemWrapper {
   long reads = 0;
   struct Counted : ForwardingFile {
     CountingFiles& fs;
-    Counted(CountingFiles& o, std::unique_ptr<platform::File> inner) : ForwardingFile(std::move(inner)), fs(o) {}
-    long read_at(void* b, std::size_t n, std::uint64_t off) override { return ++fs.reads, f->read_at(b, n, off); }
+    Counted(CountingFiles& o, std::unique_ptr<platform::File> inner)
+        : ForwardingFile(std::move(inner)), fs(o) {}
+    long read_at(void* b, std::size_t n, std::uint64_t off) override {
+      return ++fs.reads, f->read_at(b, n, off);
+    }
   };
-  std::unique_ptr<platform::File> open(const std::string& p, platform::OpenMode m, platform::OsError& e) override {
+  std::unique_ptr<platform::File> open(const std::string& p, platform::OpenMode m,
+                                       platform::OsError& e) override {
     auto f = target_.open(p, m, e);
     return f ? std::make_unique<Counted>(*this, std::move(f)) : nullptr;
   }

@@ -35,7 +35,8 @@ class PowerFiles : public platform::FileSystemWrapper {
     if (countdown > 0 && --countdown == 0) throw PowerCut{};
   }
 
-  std::unique_ptr<platform::File> open(const std::string& p, platform::OpenMode m, platform::OsError& e) override {
+  std::unique_ptr<platform::File> open(const std::string& p, platform::OpenMode m,
+                                       platform::OsError& e) override {
     auto f = target_.open(p, m, e);
     if (!f) return f;
     if (!files.count(p)) files[p].durable = content(*f);
@@ -108,7 +109,8 @@ using Records = std::map<std::int64_t, std::int64_t>;  // record number -> file 
 Records read_all(Station& s) {
   Records r;
   s.SET(s.PRG());
-  for (s.NEXT(s.PRG()); s.ERRORCODE() == 0; s.NEXT(s.PRG())) r[s.POINTER(s.PRG())] = data::prg::FILESIZE.number(s.PRG().data());
+  for (s.NEXT(s.PRG()); s.ERRORCODE() == 0; s.NEXT(s.PRG()))
+    r[s.POINTER(s.PRG())] = data::prg::FILESIZE.number(s.PRG().data());
   return r;
 }
 

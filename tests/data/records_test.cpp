@@ -1,10 +1,10 @@
 // Field images, CLEAR and key values of the record layouts.
+#include "data/records.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <vector>
-
-#include "data/records.h"
 
 namespace {
 
@@ -19,14 +19,14 @@ TEST(Records, FieldImagesAndLimits) {
     std::int64_t v;
     std::vector<std::uint8_t> bytes;
   } cases[] = {
-      {phn::BILLAMOUNT, 9999999, {0x09, 0x99, 0x99, 0x99}},    // 99999.99
-      {phn::BILLAMOUNT, -9999999, {0x89, 0x99, 0x99, 0x99}},   // -99999.99
-      {phn::BILLAMOUNT, -50, {0x80, 0x00, 0x00, 0x50}},        // -0.50
+      {phn::BILLAMOUNT, 9999999, {0x09, 0x99, 0x99, 0x99}},   // 99999.99
+      {phn::BILLAMOUNT, -9999999, {0x89, 0x99, 0x99, 0x99}},  // -99999.99
+      {phn::BILLAMOUNT, -50, {0x80, 0x00, 0x00, 0x50}},       // -0.50
       {phn::CHECKNUM, 99999, {0x09, 0x99, 0x99}},
       {phn::CHECKNUM, -99999, {0x89, 0x99, 0x99}},
       {phn::INVOICE, 8005551234, {0x00, 0x80, 0x05, 0x55, 0x12, 0x34}},  // a 10-digit phone number
       {phn::INVOICE, 99999999999, {0x09, 0x99, 0x99, 0x99, 0x99, 0x99}},
-      {phn::BILLDATE, 36528, {0xB0, 0x8E, 0x00, 0x00}},        // 1 January 1901 as a day number
+      {phn::BILLDATE, 36528, {0xB0, 0x8E, 0x00, 0x00}},  // 1 January 1901 as a day number
       {phn::PAIDDATE, -1, {0xFF, 0xFF, 0xFF, 0xFF}},
   };
   for (const Case& c : cases) {
@@ -67,9 +67,9 @@ TEST(Records, KeyValuesCompareAsTheirValues) {
     return key_value(kPhoneFile, phn::PAID_KEY, rec.data());
   };
   const std::vector<std::string> ascending = {
-      paid_key(-2147483647, 0), paid_key(-1, 5), paid_key(0, -99999), paid_key(0, -10), paid_key(0, -9),
-      paid_key(0, 0), paid_key(0, 1), paid_key(4, 0), paid_key(36528, 99999), paid_key(109211, 0),
-      paid_key(2147483647, 0),
+      paid_key(-2147483647, 0), paid_key(-1, 5),     paid_key(0, -99999),     paid_key(0, -10),
+      paid_key(0, -9),          paid_key(0, 0),      paid_key(0, 1),          paid_key(4, 0),
+      paid_key(36528, 99999),   paid_key(109211, 0), paid_key(2147483647, 0),
   };
   EXPECT_TRUE(std::is_sorted(ascending.begin(), ascending.end()));
   EXPECT_EQ(std::adjacent_find(ascending.begin(), ascending.end()), ascending.end());

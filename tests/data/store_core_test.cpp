@@ -23,9 +23,7 @@ class OrderTest : public StoreTest {
   data::RecordFile& f = s->BBS();
   data::KeyRef user = s->key(f, data::bbs::USER_KEY);
 
-  void SetUp() override {
-    create_and_share(*s, f);
-  }
+  void SetUp() override { create_and_share(*s, f); }
   void add(const std::string& last, const std::string& first = "") {
     set_user(*s, last, first);
     s->ADD(f);
@@ -38,8 +36,10 @@ class OrderTest : public StoreTest {
   }
   void set_at(const std::string& last, std::int64_t record = -1) {
     set_user(*s, last);
-    if (record < 0) s->SET(user, user);
-    else s->SET(user, user, record);
+    if (record < 0)
+      s->SET(user, user);
+    else
+      s->SET(user, user, record);
   }
   std::string next() {
     s->NEXT(f);
@@ -92,9 +92,9 @@ TEST_F(OrderTest, SetByValueStartsAtTheFirstEntryAtOrAfterIt) {
   } cases[] = {
       {"BAKER", "BAKER", "BAKER", 0, 0},  // equal: both read it
       {"baker", "BAKER", "BAKER", 0, 0},
-      {"B", "BAKER", "ADAMS", 0, 0},      // between: PREVIOUS reads the one before
-      {"A", "ADAMS", "#33", 0, 1},        // before every entry
-      {"ZZZ", "#33", "CLARK", 1, 0},      // after every entry
+      {"B", "BAKER", "ADAMS", 0, 0},  // between: PREVIOUS reads the one before
+      {"A", "ADAMS", "#33", 0, 1},    // before every entry
+      {"ZZZ", "#33", "CLARK", 1, 0},  // after every entry
   };
   for (const Case& c : cases) {
     set_at(c.value);
@@ -292,8 +292,10 @@ TEST_F(ProgramsTest, ManyRecordsSplitAndMergePagesSoundly) {
     std::snprintf(buf, sizeof buf, "P%07u", unsigned(rng() % 10000000));
     set_program(*s, buf, rng() % 1000);
     s->ADD(f);
-    if (s->ERRORCODE() == 0) model[buf] = s->POINTER(f);
-    else ASSERT_EQ(s->ERRORCODE(), 40);
+    if (s->ERRORCODE() == 0)
+      model[buf] = s->POINTER(f);
+    else
+      ASSERT_EQ(s->ERRORCODE(), 40);
   };
   auto delete_random = [&] {
     auto it = model.begin();

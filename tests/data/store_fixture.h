@@ -21,7 +21,8 @@ inline std::filesystem::path fresh_dir(const std::string& name) {
   std::string test = info ? std::string(info->test_suite_name()) + "." + info->name() : name;
   for (char& c : test)
     if (c == '/') c = '_';
-  auto dir = std::filesystem::temp_directory_path() / ("orlevan-" + std::to_string(::getpid()) + "-" + test + name);
+  auto dir =
+      std::filesystem::temp_directory_path() / ("orlevan-" + std::to_string(::getpid()) + "-" + test + name);
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir;
@@ -38,7 +39,9 @@ struct ForwardingFile : platform::File {
   bool sync() override { return f->sync(); }
   bool lock(std::uint64_t o, std::uint64_t l, bool x, bool w) override { return f->lock(o, l, x, w); }
   void unlock(std::uint64_t o, std::uint64_t l) override { f->unlock(o, l); }
-  bool is_locked_by_other(std::uint64_t o, std::uint64_t l, bool x) override { return f->is_locked_by_other(o, l, x); }
+  bool is_locked_by_other(std::uint64_t o, std::uint64_t l, bool x) override {
+    return f->is_locked_by_other(o, l, x);
+  }
   bool read_only() const override { return f->read_only(); }
 };
 

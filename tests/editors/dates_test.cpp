@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "screen/dates.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -11,7 +11,7 @@ TEST(Dates, AnchorDays) {
     std::int32_t day;
     CivilDate date;
   } cases[] = {
-      {0, {1800, 12, 28}}, {4, {1801, 1, 1}},         {36528, {1901, 1, 1}},
+      {0, {1800, 12, 28}},      {4, {1801, 1, 1}},      {36528, {1901, 1, 1}},
       {109211, {2099, 12, 31}}, {109212, {2100, 1, 1}},
   };
   for (const auto& c : cases) {
@@ -57,13 +57,22 @@ TEST(Dates, ParseTypedDates) {
     const char* text;
     std::int32_t day;
   } cases[] = {
-      {"01/01/01", 36528},      // two-digit years mean 19yy
-      {"1/1/1801", 4},          {"12/31/2099", 109211}, {"12/31/99", screen::day_number(1999, 12, 31)},
+      {"01/01/01", 36528},  // two-digit years mean 19yy
+      {"1/1/1801", 4},
+      {"12/31/2099", 109211},
+      {"12/31/99", screen::day_number(1999, 12, 31)},
       {"02/29/2000", screen::day_number(2000, 2, 29)},
-      {"        ", 0},          {"", 0},
-      {"1/1/1800", -1},         {"1/1/2100", -1},       // four-digit years only 1801 .. 2099
-      {"13/01/90", -1},         {"02/30/90", -1},       {"02/29/00", -1},  // 1900 is no leap year
-      {"00/10/90", -1},         {"10/32/90", -1},       {"1/1/190", -1},   {"1-1-90", -1},
+      {"        ", 0},
+      {"", 0},
+      {"1/1/1800", -1},
+      {"1/1/2100", -1},  // four-digit years only 1801 .. 2099
+      {"13/01/90", -1},
+      {"02/30/90", -1},
+      {"02/29/00", -1},  // 1900 is no leap year
+      {"00/10/90", -1},
+      {"10/32/90", -1},
+      {"1/1/190", -1},
+      {"1-1-90", -1},
   };
   for (const auto& c : cases) EXPECT_EQ(screen::parse_date(c.text), c.day) << c.text;
 }

@@ -23,7 +23,8 @@ struct Keys {
   Keys() = default;
   Keys(std::initializer_list<std::variant<int, const char*>> parts) {
     for (const auto& p : parts) {
-      if (const int* k = std::get_if<int>(&p)) codes.push_back(*k);
+      if (const int* k = std::get_if<int>(&p))
+        codes.push_back(*k);
       else
         for (unsigned char c : std::string_view(std::get<const char*>(p))) codes.push_back(c);
     }
@@ -59,10 +60,14 @@ constexpr FieldAttrs kOverwrite{.overwrite = true};
 
 inline const char* name(EditResult r) {
   switch (r) {
-    case EditResult::Continue: return "Continue";
-    case EditResult::Refused: return "Refused";
-    case EditResult::Complete: return "Complete";
-    case EditResult::Backward: return "Backward";
+    case EditResult::Continue:
+      return "Continue";
+    case EditResult::Refused:
+      return "Refused";
+    case EditResult::Complete:
+      return "Complete";
+    case EditResult::Backward:
+      return "Backward";
   }
   return "?";
 }

@@ -1,9 +1,10 @@
+#include "screen/picture.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 
 #include "screen/dates.h"
-#include "screen/picture.h"
 
 namespace {
 
@@ -48,8 +49,13 @@ TEST(Picture, ShowsDates) {
     std::int32_t day;
     const char* shown;
   } cases[] = {
-      {0, "  /  /  "},      {3, "  /  /  "},       {4, "01/01/01"},       {36528, "01/01/01"},
-      {109211, "12/31/99"}, {109212, "  /  /  "},  {-5, "  /  /  "},
+      {0, "  /  /  "},
+      {3, "  /  /  "},
+      {4, "01/01/01"},
+      {36528, "01/01/01"},
+      {109211, "12/31/99"},
+      {109212, "  /  /  "},
+      {-5, "  /  /  "},
       {screen::day_number(1990, 12, 31), "12/31/90"},
       {screen::day_number(2000, 2, 29), "02/29/00"},
   };

@@ -1,10 +1,10 @@
 #include "tests/fakes/crash_fs.h"
 
-#include "tests/fakes/file_wrapper.h"
-
 #include <algorithm>
 #include <set>
 #include <utility>
+
+#include "tests/fakes/file_wrapper.h"
 
 namespace fakes {
 
@@ -19,13 +19,16 @@ void apply(std::vector<std::uint8_t>& image, const CrashFileSystem::Change& c, s
   std::copy_n(c.bytes.begin(), count, image.begin() + static_cast<std::ptrdiff_t>(c.off));
 }
 
-void apply(std::vector<std::uint8_t>& image, const CrashFileSystem::Change& c) { apply(image, c, c.bytes.size()); }
+void apply(std::vector<std::uint8_t>& image, const CrashFileSystem::Change& c) {
+  apply(image, c, c.bytes.size());
+}
 
 }  // namespace
 
 class CrashFile final : public FileWrapper {
  public:
-  CrashFile(std::unique_ptr<platform::File> inner, CrashFileSystem& fs, std::shared_ptr<CrashFileSystem::Node> node)
+  CrashFile(std::unique_ptr<platform::File> inner, CrashFileSystem& fs,
+            std::shared_ptr<CrashFileSystem::Node> node)
       : FileWrapper(std::move(inner)), fs_(fs), node_(std::move(node)), epoch_(fs.epoch_) {}
 
   bool write_at(const void* buf, std::size_t n, std::uint64_t off) override {

@@ -1,15 +1,15 @@
 #include "tests/fakes/fault_fs.h"
 
-#include "tests/fakes/file_wrapper.h"
-
 #include <utility>
+
+#include "tests/fakes/file_wrapper.h"
 
 namespace fakes {
 
 const char* call_name(Call c) {
-  static constexpr const char* kNames[kCallKinds] = {"open",  "create", "read", "write",
-                                                     "sync",  "truncate", "size", "lock",
-                                                     "remove", "rename", "sync_dir", "append"};
+  static constexpr const char* kNames[kCallKinds] = {"open",   "create",   "read",     "write",
+                                                     "sync",   "truncate", "size",     "lock",
+                                                     "remove", "rename",   "sync_dir", "append"};
   return kNames[static_cast<int>(c)];
 }
 

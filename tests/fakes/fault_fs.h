@@ -41,7 +41,7 @@ struct Crash {
 
 struct FaultRule {
   Call call = Call::Write;
-  long nth = 1;           // 1-based among the calls this rule matches
+  long nth = 1;  // 1-based among the calls this rule matches
   Fault fault = Fault::Fail;
   int err = EIO;
   std::string path_part;  // only calls on files whose path contains this (empty: every file)
@@ -49,7 +49,9 @@ struct FaultRule {
   std::size_t torn_bytes = 0;
 
   static FaultRule fail(Call c, long nth, int err = EIO) { return make(c, nth, Fault::Fail, err); }
-  static FaultRule short_write(long nth, int err = ENOSPC) { return make(Call::Write, nth, Fault::ShortWrite, err); }
+  static FaultRule short_write(long nth, int err = ENOSPC) {
+    return make(Call::Write, nth, Fault::ShortWrite, err);
+  }
   static FaultRule crash(Call c, long nth) { return make(c, nth, Fault::Crash, EIO); }
   static FaultRule torn(long nth, std::size_t bytes = 0) {
     FaultRule r = make(Call::Write, nth, Fault::TornCrash, EIO);

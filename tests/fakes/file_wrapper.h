@@ -13,7 +13,9 @@ class FileWrapper : public platform::File {
  public:
   explicit FileWrapper(std::unique_ptr<platform::File> inner) : inner_(std::move(inner)) {}
 
-  long read_at(void* buf, std::size_t n, std::uint64_t off) override { return pass(inner_->read_at(buf, n, off)); }
+  long read_at(void* buf, std::size_t n, std::uint64_t off) override {
+    return pass(inner_->read_at(buf, n, off));
+  }
   bool write_at(const void* buf, std::size_t n, std::uint64_t off) override {
     return pass(inner_->write_at(buf, n, off));
   }

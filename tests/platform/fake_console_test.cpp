@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "tests/fakes/fake_console.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

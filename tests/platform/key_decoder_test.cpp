@@ -22,11 +22,21 @@ std::vector<int> codes(const std::deque<KeyEvent>& evs) {
   std::vector<int> out;
   for (const KeyEvent& e : evs) {
     switch (e.kind) {
-      case KeyEvent::Key: out.push_back(e.code); break;
-      case KeyEvent::CtrlBreak: out.push_back(kBreak); break;
-      case KeyEvent::Redraw: out.push_back(kRedraw); break;
-      case KeyEvent::KittyFlags: out.push_back(kKitty); break;
-      case KeyEvent::DeviceAttrs: out.push_back(kDa); break;
+      case KeyEvent::Key:
+        out.push_back(e.code);
+        break;
+      case KeyEvent::CtrlBreak:
+        out.push_back(kBreak);
+        break;
+      case KeyEvent::Redraw:
+        out.push_back(kRedraw);
+        break;
+      case KeyEvent::KittyFlags:
+        out.push_back(kKitty);
+        break;
+      case KeyEvent::DeviceAttrs:
+        out.push_back(kDa);
+        break;
     }
   }
   return out;
@@ -70,7 +80,9 @@ const Case kCases[] = {
     {"Backspace", B("\x7f"), {k::Backspace}},
     {"Ctrl-Backspace", B("\x08"), {k::CtrlBackspace}},
     {"Shift-Backspace level 2", B("\x1b[27;2;127~"), {k::ShiftBackspace}},
-    {"Ctrl-Backspace level 2 and kitty", B("\x1b[27;5;127~\x1b[127;5u"), {k::CtrlBackspace, k::CtrlBackspace}},
+    {"Ctrl-Backspace level 2 and kitty",
+     B("\x1b[27;5;127~\x1b[127;5u"),
+     {k::CtrlBackspace, k::CtrlBackspace}},
     {"Tab", B("\t"), {k::Tab}},
     {"Shift-Tab", B("\x1b[Z"), {k::ShiftTab}},
     {"Shift-Tab Linux kcbt", B("\x1b\t"), {k::ShiftTab}},
@@ -78,49 +90,74 @@ const Case kCases[] = {
     {"keypad * + - application", B("\x1bOj\x1bOk\x1bOm"), {k::KpStar, k::KpPlus, k::KpMinus}},
     {"keypad kitty", B("\x1b[57411u\x1b[57412u\x1b[57413u"), {k::KpStar, k::KpMinus, k::KpPlus}},
     {"plain * + - stay characters", B("*+-"), {'*', '+', '-'}},
-    {"Home End", B("\x1b[H\x1bOH\x1b[1~\x1b[7~\x1b[F\x1bOF\x1b[4~\x1b[8~"),
+    {"Home End",
+     B("\x1b[H\x1bOH\x1b[1~\x1b[7~\x1b[F\x1bOF\x1b[4~\x1b[8~"),
      {k::Home, k::Home, k::Home, k::Home, k::End, k::End, k::End, k::End}},
-    {"arrows CSI and SS3", B("\x1b[A\x1b[B\x1b[C\x1b[D\x1bOA\x1bOB\x1bOC\x1bOD"),
+    {"arrows CSI and SS3",
+     B("\x1b[A\x1b[B\x1b[C\x1b[D\x1bOA\x1bOB\x1bOC\x1bOD"),
      {k::Up, k::Down, k::Right, k::Left, k::Up, k::Down, k::Right, k::Left}},
     {"PgUp PgDn Ins Del", B("\x1b[5~\x1b[6~\x1b[2~\x1b[3~"), {k::PgUp, k::PgDn, k::Ins, k::Del}},
     {"Ctrl-Home Ctrl-End", B("\x1b[1;5H\x1b[1;5F"), {k::CtrlHome, k::CtrlEnd}},
     {"Ctrl-Home Ctrl-End rxvt", B("\x1b[7^\x1b[8^"), {k::CtrlHome, k::CtrlEnd}},
-    {"Ctrl-PgUp Ctrl-PgDn", B("\x1b[5;5~\x1b[6;5~\x1b[5^\x1b[6^"), {k::CtrlPgUp, k::CtrlPgDn, k::CtrlPgUp, k::CtrlPgDn}},
-    {"Ctrl-Left Ctrl-Right", B("\x1b[1;5D\x1b[1;5C\x1bOd\x1bOc"), {k::CtrlLeft, k::CtrlRight, k::CtrlLeft, k::CtrlRight}},
+    {"Ctrl-PgUp Ctrl-PgDn",
+     B("\x1b[5;5~\x1b[6;5~\x1b[5^\x1b[6^"),
+     {k::CtrlPgUp, k::CtrlPgDn, k::CtrlPgUp, k::CtrlPgDn}},
+    {"Ctrl-Left Ctrl-Right",
+     B("\x1b[1;5D\x1b[1;5C\x1bOd\x1bOc"),
+     {k::CtrlLeft, k::CtrlRight, k::CtrlLeft, k::CtrlRight}},
     {"Shift-Space", B("\x1b[27;2;32~\x1b[32;2u"), {k::ShiftSpace, k::ShiftSpace}},
     {"Space", B(" "), {' '}},
     {"Ctrl-Esc forms", B("\x1b[27;5;27~\x1b[27;5u"), {k::CtrlEsc, k::CtrlEsc}},
     {"Ctrl-Esc as Esc Esc", B("\x1b\x1b"), {k::CtrlEsc}},
     {"Ctrl-Enter forms", B("\x1b[27;5;13~\x1b[13;5u\n"), {k::CtrlEnter, k::CtrlEnter, k::CtrlEnter}},
-    {"Shift-Enter, Shift-Esc", B("\x1b[27;2;13~\x1b[13;2u\x1b[27;2;27~\x1b[27;2u"),
+    {"Shift-Enter, Shift-Esc",
+     B("\x1b[27;2;13~\x1b[13;2u\x1b[27;2;27~\x1b[27;2u"),
      {k::ShiftEnter, k::ShiftEnter, k::ShiftEsc, k::ShiftEsc}},
     {"Ctrl-Break forms", B("\x03\x1b[99;5u\x1b[27;5;99~"), {kBreak, kBreak, kBreak}},
     {"Ctrl-L redraws", B("\x0c\x1b[108;5u"), {kRedraw, kRedraw}},
     {"Ctrl-Q", B("\x11\x1b[27;5;113~\x1b[113;5u"), {k::CtrlQ, k::CtrlQ, k::CtrlQ}},
-    {"Ctrl-backslash", B("\x1c\x1b[27;5;92~\x1b[92;5u"), {k::CtrlBackslash, k::CtrlBackslash, k::CtrlBackslash}},
-    {"Ctrl-letters", B("\x01\x05\x1a\x1b[27;5;97~\x1b[122;5u\x1b[27;6;65~"),
+    {"Ctrl-backslash",
+     B("\x1c\x1b[27;5;92~\x1b[92;5u"),
+     {k::CtrlBackslash, k::CtrlBackslash, k::CtrlBackslash}},
+    {"Ctrl-letters",
+     B("\x01\x05\x1a\x1b[27;5;97~\x1b[122;5u\x1b[27;6;65~"),
      {k::Ctrl('A'), k::Ctrl('E'), k::Ctrl('Z'), k::Ctrl('A'), k::Ctrl('Z'), k::Ctrl('A')}},
-    {"Alt-letters and digits", B("\x1b" "a\x1bZ\x1b" "0\x1b" "9\x1b[27;3;97~\x1b[120;3u"),
+    {"Alt-letters and digits",
+     B("\x1b"
+       "a\x1bZ\x1b"
+       "0\x1b"
+       "9\x1b[27;3;97~\x1b[120;3u"),
      {k::Alt('A'), k::Alt('Z'), k::Alt('0'), k::Alt('9'), k::Alt('A'), k::Alt('X')}},
-    {"Alt minus equals", B("\x1b-\x1b=\x1b[27;3;45~\x1b[61;3u"), {k::AltMinus, k::AltEquals, k::AltMinus, k::AltEquals}},
+    {"Alt minus equals",
+     B("\x1b-\x1b=\x1b[27;3;45~\x1b[61;3u"),
+     {k::AltMinus, k::AltEquals, k::AltMinus, k::AltEquals}},
     {"xterm 8-bit Alt where no CP437 char", B("\xc3\x81\xc2\xb9\xc2\xb1"), {k::Alt('A'), k::Alt('9'), 0xF1}},
     {"F1 forms", B("\x1bOP\x1b[[A\x1b[11~\x1b[P"), {k::F1, k::F1, k::F1, k::F1}},
     {"Shift-F1 forms", B("\x1b[1;2P\x1bO2P"), {k::ShiftF1, k::ShiftF1}},
     {"F10", B("\x1b[21~"), {k::F10}},
-    {"F1-F12", B("\x1bOQ\x1bOR\x1bOS\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[23~\x1b[24~"),
+    {"F1-F12",
+     B("\x1bOQ\x1bOR\x1bOS\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[23~\x1b[24~"),
      {k::F(2), k::F(3), k::F(4), k::F(5), k::F(6), k::F(7), k::F(8), k::F(9), k::F(11), k::F(12)}},
     {"Linux F1-F5", B("\x1b[[B\x1b[[C\x1b[[D\x1b[[E"), {k::F(2), k::F(3), k::F(4), k::F(5)}},
-    {"modified F-keys", B("\x1b[15;2~\x1b[15;5~\x1b[15;3~\x1b[1;5P\x1b[1;3S"),
+    {"modified F-keys",
+     B("\x1b[15;2~\x1b[15;5~\x1b[15;3~\x1b[1;5P\x1b[1;3S"),
      {k::ShiftF(5), k::CtrlF(5), k::AltF(5), k::CtrlF(1), k::AltF(4)}},
-    {"F12 with each modifier", B("\x1b[24;2~\x1b[24;5~\x1b[24;3~\x1b[24;6~"),
+    {"F12 with each modifier",
+     B("\x1b[24;2~\x1b[24;5~\x1b[24;3~\x1b[24;6~"),
      {k::ShiftF(12), k::CtrlF(12), k::AltF(12), k::F(12)}},
     {"Ctrl-[ kitty", B("\x1b[91;5u"), {k::CtrlLBracket}},
-    {"rxvt Shift/Ctrl F-keys", B("\x1b[25~\x1b[34~\x1b[23$\x1b[11^"), {k::ShiftF(3), k::ShiftF(10), k::ShiftF(11), k::CtrlF(1)}},
+    {"rxvt Shift/Ctrl F-keys",
+     B("\x1b[25~\x1b[34~\x1b[23$\x1b[11^"),
+     {k::ShiftF(3), k::ShiftF(10), k::ShiftF(11), k::CtrlF(1)}},
     {"Alt-F1 rxvt", B("\x1b\x1b[11~"), {k::AltF(1)}},
-    {"Shift-keypad", B("\x1b[57412;2u\x1b[57413;2u\x1bO2k"), {k::ShiftKpMinus, k::ShiftKpPlus, k::ShiftKpPlus}},
+    {"Shift-keypad",
+     B("\x1b[57412;2u\x1b[57413;2u\x1bO2k"),
+     {k::ShiftKpMinus, k::ShiftKpPlus, k::ShiftKpPlus}},
     {"Ctrl-keypad + is keypad +", B("\x1bO5k"), {k::KpPlus}},
     {"Ctrl-PrtSc kitty", B("\x1b[57361;5u\x1b[57361u"), {k::CtrlPrtSc}},
-    {"Ctrl-Space, Ctrl-] Ctrl-6 Ctrl-_", B("\x00\x1d\x1e\x1f"), {k::CtrlSpace, k::CtrlRBracket, k::Ctrl6, k::CtrlMinus}},
+    {"Ctrl-Space, Ctrl-] Ctrl-6 Ctrl-_",
+     B("\x00\x1d\x1e\x1f"),
+     {k::CtrlSpace, k::CtrlRBracket, k::Ctrl6, k::CtrlMinus}},
     {"Ctrl-minus Ctrl-2 level 1", B("\x1b[27;5;45~\x1b[50;5u"), {k::CtrlMinus, k::Ctrl2}},
     {"kitty lock bits ignored", B("\x1b[97;69u\x1b[1;133H"), {k::Ctrl('A'), k::CtrlHome}},
     {"Shift-arrow is the arrow", B("\x1b[1;2A\x1b[a"), {k::Up, k::Up}},
@@ -128,16 +165,31 @@ const Case kCases[] = {
     // Characters: UTF-8 to code page 437 where it exists there.
     {"ASCII", B("aZ~"), {'a', 'Z', '~'}},
     {"UTF-8 to CP437", B("\xc3\xa9\xe2\x95\x94\xc3\x9f\xc2\xa0"), {0x82, 0xC9, 0xE1, 0xFF}},
-    {"UTF-8 without CP437 dropped", B("\xe2\x82\xac" "a"), {'a'}},
+    {"UTF-8 without CP437 dropped",
+     B("\xe2\x82\xac"
+       "a"),
+     {'a'}},
     {"kitty code point to CP437", B("\x1b[233u"), {0x82}},
     // Garbage and truncation: dropped whole, never typed.
-    {"unknown CSI dropped", B("\x1b[99x\x1b[1;5Y" "a"), {'a'}},
-    {"CSI with intermediates dropped", B("\x1b[1 q" "b"), {'b'}},
-    {"unknown SS3 dropped", B("\x1bOz" "c"), {'c'}},
+    {"unknown CSI dropped",
+     B("\x1b[99x\x1b[1;5Y"
+       "a"),
+     {'a'}},
+    {"CSI with intermediates dropped",
+     B("\x1b[1 q"
+       "b"),
+     {'b'}},
+    {"unknown SS3 dropped",
+     B("\x1bOz"
+       "c"),
+     {'c'}},
     {"broken CSI then key", B("\x1b[12\r"), {k::Enter}},
     {"truncated CSI dropped at the end", B("x\x1b[1;5"), {'x'}},
     {"truncated SS3 dropped", B("\x1bO"), {}},
-    {"invalid UTF-8 dropped", B("\x80\xff\xc3" "d"), {'d'}},
+    {"invalid UTF-8 dropped",
+     B("\x80\xff\xc3"
+       "d"),
+     {'d'}},
     {"truncated UTF-8 dropped", B("e\xe2\x95"), {'e'}},
     {"huge parameters", B("\x1b[99999999999999999999;99999999u\x1b[27;5;99999999999~"), {}},
     {"replies are no keys", B("\x1b[?1u\x1b[?62;22c"), {kKitty, kDa}},
@@ -160,7 +212,8 @@ TEST(KeyDecoder, BackspaceFollowsVerase) {
 
 TEST(KeyDecoder, LinuxConsoleKeypad) {
   DecoderConfig lx{.linux_console = true};
-  EXPECT_EQ(decode("\x1bOR\x1bOS\x1bOl\x1bOM", lx), (std::vector<int>{k::KpStar, k::KpMinus, k::KpPlus, k::Enter}));
+  EXPECT_EQ(decode("\x1bOR\x1bOS\x1bOl\x1bOM", lx),
+            (std::vector<int>{k::KpStar, k::KpMinus, k::KpPlus, k::Enter}));
   EXPECT_EQ(decode("\x1bOR\x1bOS"), (std::vector<int>{k::F(3), k::F(4)}));  // xterm: F3, F4
 }
 

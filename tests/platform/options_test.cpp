@@ -28,10 +28,10 @@ void expect_defaults(const Settings& s, const char* what) {
 
 TEST(Options, ValidFileGivesItsSettings) {
   std::string f = valid_file();
-  f[4 + 'a'] = 'b';                  // typed a becomes b
-  f[4 + 256] = char(200);             // Esc timeout 200 ms
-  f[4 + 258] = 1;                     // sounds off
-  f[4 + 259] = 2;                     // 24-bit colour
+  f[4 + 'a'] = 'b';        // typed a becomes b
+  f[4 + 256] = char(200);  // Esc timeout 200 ms
+  f[4 + 258] = 1;          // sounds off
+  f[4 + 259] = 2;          // 24-bit colour
   const Settings s = platform::parse_options(f);
   EXPECT_TRUE(s.from_file);
   EXPECT_EQ(platform::translate_key(s, 'a'), 'b');

@@ -37,19 +37,28 @@ struct Model {
   void sgr(const std::vector<int>& p) {
     for (std::size_t i = 0; i < p.size(); ++i) {
       const int n = p[i];
-      if (n == 0) attr = 0x07;
-      else if (n == 5) attr |= 0x80;
-      else if (n == 25) attr &= 0x7F;
-      else if (n >= 30 && n <= 37) attr = (attr & 0xF0) | pc_of_ansi(n - 30);
-      else if (n >= 90 && n <= 97) attr = (attr & 0xF0) | pc_of_ansi(n - 90 + 8);
-      else if (n >= 40 && n <= 47) attr = (attr & 0x8F) | (pc_of_ansi(n - 40) << 4);
+      if (n == 0)
+        attr = 0x07;
+      else if (n == 5)
+        attr |= 0x80;
+      else if (n == 25)
+        attr &= 0x7F;
+      else if (n >= 30 && n <= 37)
+        attr = (attr & 0xF0) | pc_of_ansi(n - 30);
+      else if (n >= 90 && n <= 97)
+        attr = (attr & 0xF0) | pc_of_ansi(n - 90 + 8);
+      else if (n >= 40 && n <= 47)
+        attr = (attr & 0x8F) | (pc_of_ansi(n - 40) << 4);
       else if ((n == 38 || n == 48) && i + 4 < p.size() && p[i + 1] == 2) {
         const int pc = pc_of_rgb(std::uint32_t(p[i + 2] << 16 | p[i + 3] << 8 | p[i + 4]));
         EXPECT_GE(pc, 0);
-        if (n == 38) attr = (attr & 0xF0) | pc;
-        else attr = (attr & 0x8F) | ((pc & 7) << 4);
+        if (n == 38)
+          attr = (attr & 0xF0) | pc;
+        else
+          attr = (attr & 0x8F) | ((pc & 7) << 4);
         i += 4;
-      } else ADD_FAILURE() << "SGR " << n;
+      } else
+        ADD_FAILURE() << "SGR " << n;
     }
   }
 
@@ -73,15 +82,23 @@ struct Model {
         std::vector<int> p;
         int cur = -1;
         for (char c : params) {
-          if (c == ';') p.push_back(cur < 0 ? 0 : cur), cur = -1;
-          else cur = (cur < 0 ? 0 : cur) * 10 + (c - '0');
+          if (c == ';')
+            p.push_back(cur < 0 ? 0 : cur), cur = -1;
+          else
+            cur = (cur < 0 ? 0 : cur) * 10 + (c - '0');
         }
         if (cur >= 0 || !params.empty()) p.push_back(cur < 0 ? 0 : cur);
-        if (f == 'H') row = p.size() > 0 && p[0] ? p[0] : 1, col = p.size() > 1 && p[1] ? p[1] : 1;
-        else if (f == 'C') col = std::min(80, col + (p.empty() ? 1 : p[0]));
-        else if (f == 'J') for (auto& r : grid) for (auto& c : r) c = Cell{' ', attr};
-        else if (f == 'm') sgr(p.empty() ? std::vector<int>{0} : p);
-        else ADD_FAILURE() << "CSI " << params << f;
+        if (f == 'H')
+          row = p.size() > 0 && p[0] ? p[0] : 1, col = p.size() > 1 && p[1] ? p[1] : 1;
+        else if (f == 'C')
+          col = std::min(80, col + (p.empty() ? 1 : p[0]));
+        else if (f == 'J')
+          for (auto& r : grid)
+            for (auto& c : r) c = Cell{' ', attr};
+        else if (f == 'm')
+          sgr(p.empty() ? std::vector<int>{0} : p);
+        else
+          ADD_FAILURE() << "CSI " << params << f;
       } else if (b == '\r') {
         col = 1, ++i;
       } else if (b == '\n') {
@@ -89,15 +106,19 @@ struct Model {
       } else {
         char32_t cp = b;
         int n = 1;
-        if (b >= 0xE0) cp = b & 0x0F, n = 3;
-        else if (b >= 0xC0) cp = b & 0x1F, n = 2;
+        if (b >= 0xE0)
+          cp = b & 0x0F, n = 3;
+        else if (b >= 0xC0)
+          cp = b & 0x1F, n = 2;
         for (int k = 1; k < n; ++k) cp = cp << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
         i += n;
         ASSERT_TRUE(row >= 1 && row <= 25 && col >= 1 && col <= 80) << row << "," << col;
         std::uint8_t ch = platform::cp437_from_unicode(cp);
         grid[row - 1][col - 1] = Cell{ch, attr};
-        if (col < 80) ++col;
-        else ++wrote_past_end;
+        if (col < 80)
+          ++col;
+        else
+          ++wrote_past_end;
       }
     }
   }

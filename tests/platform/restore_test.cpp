@@ -36,8 +36,8 @@ void expect_restored(PtyRun& p, const char* how) {
 
 struct Exit {
   const char* how;
-  int signal;         // sent to end it, or 0 for Esc
-  int want_signal;    // the signal it dies of, or 0 for a normal exit with status 0
+  int signal;       // sent to end it, or 0 for Esc
+  int want_signal;  // the signal it dies of, or 0 for a normal exit with status 0
 };
 
 TEST(TerminalRestore, EveryExitPathRestoresTheTty) {
@@ -50,8 +50,10 @@ TEST(TerminalRestore, EveryExitPathRestoresTheTty) {
     PtyRun p(kEnv);
     ASSERT_TRUE(p.wait_output("ORLEVAN")) << e.how;
     EXPECT_NE(p.stty(), p.modes_before) << e.how << ": raw mode while running";
-    if (e.signal) p.signal(e.signal);
-    else leave(p);
+    if (e.signal)
+      p.signal(e.signal);
+    else
+      leave(p);
     const int status = p.wait_exit();
     if (e.want_signal) {
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == e.want_signal) << e.how << " " << status;

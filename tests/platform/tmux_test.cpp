@@ -1,7 +1,7 @@
 // The real program in tmux at 80x25: what the pane shows, and how it ends.
-#include <gtest/gtest.h>
-
 #include "tests/support/tmux.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

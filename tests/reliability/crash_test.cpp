@@ -32,7 +32,7 @@ struct Operation {
   std::function<void(Station&, Model&)> prepare;
   // The operation: returns its code; applies itself to the model when it succeeded.
   std::function<int(Station&, Model&)> run;
-  bool opens_itself = false;  // runs on a closed file (CREATE, BUILD, start-up)
+  bool opens_itself = false;       // runs on a closed file (CREATE, BUILD, start-up)
   bool reports_os_errors = false;  // a failed call gives an error code (CREATE), not the halt
   // Changes the prepared disk further (a key file removed, a crash left behind).
   std::function<void(DiskImage&)> damage = nullptr;
@@ -83,8 +83,8 @@ class CrashRig {
   }
 
   ~CrashRig() {
-    std::printf("%s: %ld cases, %ld faults injected, %ld power losses\n", op_.name, totals.cases, totals.faults,
-                totals.power_losses);
+    std::printf("%s: %ld cases, %ld faults injected, %ld power losses\n", op_.name, totals.cases,
+                totals.faults, totals.power_losses);
   }
 
   long count(Call c) const { return counts_[int(c)]; }
@@ -99,8 +99,9 @@ class CrashRig {
     Ending e = run(fault, &rule, m);
     ++totals.cases;
     totals.faults += fault.faults();
-    std::string what = std::string(op_.name) + ": " + fakes::call_name(rule.call) + " #" + std::to_string(rule.nth) +
-                       " fault " + std::to_string(int(rule.fault)) + " loss " + std::to_string(loss);
+    std::string what = std::string(op_.name) + ": " + fakes::call_name(rule.call) + " #" +
+                       std::to_string(rule.nth) + " fault " + std::to_string(int(rule.fault)) + " loss " +
+                       std::to_string(loss);
     if (fault.faults() && rule.fault != fakes::Fault::Crash && rule.fault != fakes::Fault::TornCrash) {
       bool must_halt = rule.call == Call::Write || rule.call == Call::Sync || rule.call == Call::Truncate;
       if (op_.reports_os_errors) {
@@ -113,7 +114,8 @@ class CrashRig {
       }
     }
     if (loss >= 0) {
-      disk.power_loss(std::uint64_t(loss), loss == 0 ? CrashFileSystem::Loss::DropAll : CrashFileSystem::Loss::Seeded);
+      disk.power_loss(std::uint64_t(loss),
+                      loss == 0 ? CrashFileSystem::Loss::DropAll : CrashFileSystem::Loss::Seeded);
       ++totals.power_losses;
     }
     recover(e == Ending::Completed, what);
@@ -121,7 +123,8 @@ class CrashRig {
 
   // Every call of every kind that changes the disk, with every fault that fits it.
   void every_case(std::initializer_list<int> losses = {-1, 0, 7}) {
-    for (Call c : {Call::Write, Call::Sync, Call::Truncate, Call::Create, Call::Rename, Call::Remove, Call::SyncDir}) {
+    for (Call c :
+         {Call::Write, Call::Sync, Call::Truncate, Call::Create, Call::Rename, Call::Remove, Call::SyncDir}) {
       for (long n = 1; n <= count(c); ++n) {
         std::vector<FaultRule> rules = {FaultRule::crash(c, n), FaultRule::fail(c, n, EIO)};
         if (c == Call::Write) {
@@ -257,8 +260,8 @@ int pages_changed(const Bytes& before, const Bytes& after) {
   const std::size_t page = data::format::kPageSize;
   int n = 0;
   for (std::size_t off = page; off < after.size(); off += page)
-    if (off + page > before.size() || !std::equal(after.begin() + long(off), after.begin() + long(off + page),
-                                                  before.begin() + long(off)))
+    if (off + page > before.size() ||
+        !std::equal(after.begin() + long(off), after.begin() + long(off + page), before.begin() + long(off)))
       ++n;
   return n;
 }
@@ -289,7 +292,9 @@ int probe(int lo, int hi, const Step& setup, const Step& action) {
   return lo;
 }
 
-std::string program_name(int i) { return "P" + std::string(i < 10 ? "00" : i < 100 ? "0" : "") + std::to_string(i); }
+std::string program_name(int i) {
+  return "P" + std::string(i < 10 ? "00" : i < 100 ? "0" : "") + std::to_string(i);
+}
 
 // n programs; the next ADD of P0005 (into the first leaf) splits it.
 const Step kSplitSetup = [](Station& s, Model& m, int n) { add_programs(s, m, n); };
@@ -405,36 +410,38 @@ TEST(CrashEveryCall, CheckpointAfterEveryOperation) {
 
 // The start-up itself, on files that a crash left with a committed but unapplied log record.
 TEST(CrashEveryCall, RecoveryItselfRecoversToBeforeOrAfter) {
-  static const Operation kRecovery = {
-      "start-up replaying the log", [](Station& s, Model& m) { add_programs(s, m, 20); },
-      [](Station& s, Model& m) {
-        m.add(program("NEW", 77));
-        return start_up(s, s.PRG());
-      },
-      true, false,
-      [](DiskImage& d) {
-        // Crash an ADD at its last write: committed in the log, not yet all in place.
-        TempDir dir;
-        load_disk(dir, d);
-        long writes = 0;
-        fakes::FakeClock clock;
-        for (int pass = 0; pass < 2; ++pass) {
-          load_disk(dir, d);
-          fakes::FaultFileSystem fault(platform::real_file_system());
-          data::ThrowingHost host(fault, clock);
-          try {
-            Station s(host, {}, dir.path());
-            s.SHARE(s.PRG());
-            fault.reset_counts();
-            if (pass == 1) fault.add(FaultRule::crash(Call::Write, writes));
-            s.PRG().buffer = program("NEW", 77);  // as the model's ADD above
-            s.ADD(s.PRG());
-            writes = fault.calls(Call::Write);
-          } catch (const fakes::Crash&) {
-          }
-        }
-        d = save_disk(dir);
-      }};
+  static const Operation kRecovery = {"start-up replaying the log",
+                                      [](Station& s, Model& m) { add_programs(s, m, 20); },
+                                      [](Station& s, Model& m) {
+                                        m.add(program("NEW", 77));
+                                        return start_up(s, s.PRG());
+                                      },
+                                      true,
+                                      false,
+                                      [](DiskImage& d) {
+                                        // Crash an ADD at its last write: committed in the log, not yet all
+                                        // in place.
+                                        TempDir dir;
+                                        load_disk(dir, d);
+                                        long writes = 0;
+                                        fakes::FakeClock clock;
+                                        for (int pass = 0; pass < 2; ++pass) {
+                                          load_disk(dir, d);
+                                          fakes::FaultFileSystem fault(platform::real_file_system());
+                                          data::ThrowingHost host(fault, clock);
+                                          try {
+                                            Station s(host, {}, dir.path());
+                                            s.SHARE(s.PRG());
+                                            fault.reset_counts();
+                                            if (pass == 1) fault.add(FaultRule::crash(Call::Write, writes));
+                                            s.PRG().buffer = program("NEW", 77);  // as the model's ADD above
+                                            s.ADD(s.PRG());
+                                            writes = fault.calls(Call::Write);
+                                          } catch (const fakes::Crash&) {
+                                          }
+                                        }
+                                        d = save_disk(dir);
+                                      }};
   CrashRig rig(kRecovery);
   // The crash left the ADD committed: the start-up brings it in, and must still do so when it
   // crashes itself.

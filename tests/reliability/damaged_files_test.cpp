@@ -5,7 +5,6 @@
 // undefined behaviour, a leak or a hang (each case runs under an alarm); and files the check finds
 // sound must still be sound after a script of operations on them.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <functional>
@@ -39,8 +38,8 @@ struct Result {
 
 class DamagedFiles : public testing::Test {
  protected:
-  static DiskImage* base;       // the program file, its last operation in the log
-  static Model* before_last;    // the model before and after that last operation
+  static DiskImage* base;     // the program file, its last operation in the log
+  static Model* before_last;  // the model before and after that last operation
   static Model* after_last;
   static DiskImage* before_image;  // the disk before that last operation
 
@@ -139,7 +138,8 @@ class DamagedFiles : public testing::Test {
     }
   }
 
-  static std::function<void(DiskImage&)> flip(const std::string& file, std::size_t off, std::uint8_t x = 0xFF) {
+  static std::function<void(DiskImage&)> flip(const std::string& file, std::size_t off,
+                                              std::uint8_t x = 0xFF) {
     return [=](DiskImage& d) {
       if (off < d[file].size()) d[file][off] ^= x;
     };
@@ -148,7 +148,9 @@ class DamagedFiles : public testing::Test {
     return [=](DiskImage& d) { d[file].resize(std::min(size, d[file].size())); };
   }
   std::uint32_t slot_size() const { return fmt::get32(&(*base).at(kDat)[fmt::off::slot_size]); }
-  std::uint32_t pages(const std::string& key) const { return std::uint32_t((*base).at(key).size() / fmt::kPageSize); }
+  std::uint32_t pages(const std::string& key) const {
+    return std::uint32_t((*base).at(key).size() / fmt::kPageSize);
+  }
 };
 
 DiskImage* DamagedFiles::base;
@@ -169,7 +171,8 @@ TEST_F(DamagedFiles, FlippedHeaderAndFirstPageBytes) {
   for (std::uint32_t slot = 1; slot <= 3; ++slot)
     for (std::size_t b = 0; b < std::size_t(fmt::kSlotPrefix) + 16; ++b) {
       const std::size_t off = fmt::kHeaderSize + (slot - 1) * slot_size() + b;
-      cases.push_back({"slot " + std::to_string(slot) + " byte " + std::to_string(b), flip(kDat, off, 0x03), {}});
+      cases.push_back(
+          {"slot " + std::to_string(slot) + " byte " + std::to_string(b), flip(kDat, off, 0x03), {}});
     }
   int opened = 0;
   for (const Case& c : cases) opened += run(c).open == 0;
@@ -184,12 +187,14 @@ TEST_F(DamagedFiles, FilesCutShort) {
   for (std::size_t s = 1; s <= slots; s += 17)
     for (int d : {-1, 0, 1})
       cases.push_back({"data file cut around slot " + std::to_string(s),
-                       cut(kDat, fmt::kHeaderSize + s * slot_size() + std::size_t(d)), {36}});
+                       cut(kDat, fmt::kHeaderSize + s * slot_size() + std::size_t(d)),
+                       {36}});
   for (const std::string& key : {kK01, kK02})
     for (std::uint32_t p = 0; p <= pages(key); ++p)
       for (int d : {-1, 0, 1})
         if (p > 0 || d >= 0)
-          cases.push_back({key + " cut around page " + std::to_string(p), cut(key, p * fmt::kPageSize + std::size_t(d)),
+          cases.push_back({key + " cut around page " + std::to_string(p),
+                           cut(key, p * fmt::kPageSize + std::size_t(d)),
                            {38}});
   for (const Case& c : cases) run(c);
 }

@@ -14,7 +14,9 @@ using reliability::slurp;
 using reliability::TempDir;
 using Bytes = std::vector<std::uint8_t>;
 
-bool put(platform::File& f, std::uint64_t off, const std::string& s) { return f.write_at(s.data(), s.size(), off); }
+bool put(platform::File& f, std::uint64_t off, const std::string& s) {
+  return f.write_at(s.data(), s.size(), off);
+}
 
 TEST(FaultFs, FailsTheNthCallOfAKindOnMatchingFilesOnly) {
   TempDir dir;

@@ -3,7 +3,6 @@
 // ANOTHER STATION" the user types the new value over the stored record and saves again) end at
 // exactly stations x increments: the form's hold, re-read, compare and write lose no update.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 

@@ -25,7 +25,8 @@ struct Target {
 class FuzzCorpus : public testing::TestWithParam<Target> {};
 
 TEST_P(FuzzCorpus, EveryInputKeepsTheProperties) {
-  const std::filesystem::path dir = std::filesystem::path(ORLEVAN_SOURCE_DIR) / "fuzz" / "corpus" / GetParam().name;
+  const std::filesystem::path dir =
+      std::filesystem::path(ORLEVAN_SOURCE_DIR) / "fuzz" / "corpus" / GetParam().name;
   int inputs = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir)) {
     const std::vector<std::uint8_t> bytes = reliability::slurp(e.path().string());
@@ -40,7 +41,8 @@ TEST_P(FuzzCorpus, EveryInputKeepsTheProperties) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzCorpus,
-                         testing::Values(Target{"keys", fuzz::keys_target}, Target{"options", fuzz::options_target},
+                         testing::Values(Target{"keys", fuzz::keys_target},
+                                         Target{"options", fuzz::options_target},
                                          Target{"store", fuzz::store_target}),
                          [](const testing::TestParamInfo<Target>& i) { return std::string(i.param.name); });
 

@@ -6,7 +6,6 @@
 // in flight there or not. At the end the check must find the file sound and it must hold exactly
 // every station's records. ORLEVAN_KILLS sets the number of kills (scripts/soak-kill).
 #include <gtest/gtest.h>
-
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -58,7 +57,8 @@ void say(int fd, const std::string& line) {
     Records mine;
     s.SET(s.key(f, data::prg::PROG_KEY));
     for (s.NEXT(f); s.ERRORCODE() == 0; s.NEXT(f))
-      if (trimmed(f.buffer).starts_with(prefix)) mine[trimmed(f.buffer)] = data::prg::FILESIZE.number(f.data());
+      if (trimmed(f.buffer).starts_with(prefix))
+        mine[trimmed(f.buffer)] = data::prg::FILESIZE.number(f.data());
     std::ostringstream scan;
     scan << "R";
     for (const auto& [n, v] : mine) scan << ' ' << n << ' ' << v;
@@ -84,7 +84,8 @@ void say(int fd, const std::string& line) {
         f.buffer = program(victim->first, 0);
         s.SET(s.key(f, data::prg::PROG_KEY), s.key(f, data::prg::PROG_KEY));
         s.NEXT(f);
-        if (s.ERRORCODE() != 0 || trimmed(f.buffer) != victim->first) say(fd, "F lost " + victim->first), _exit(3);
+        if (s.ERRORCODE() != 0 || trimmed(f.buffer) != victim->first)
+          say(fd, "F lost " + victim->first), _exit(3);
         if (pick == 1) {
           say(fd, "B P " + victim->first + " " + std::to_string(size));
           data::prg::FILESIZE.set_number(f.data(), size);
@@ -100,10 +101,14 @@ void say(int fd, const std::string& line) {
       }
       if (s.ERRORCODE() != 0) say(fd, "F code " + std::to_string(s.ERRORCODE())), _exit(3);
       say(fd, "D");
-      if (pick == 0) mine[fresh] = size;
-      else if (pick == 1) victim->second = size;
-      else if (pick == 2) mine[fresh] = victim->second, mine.erase(victim);
-      else mine.erase(victim);
+      if (pick == 0)
+        mine[fresh] = size;
+      else if (pick == 1)
+        victim->second = size;
+      else if (pick == 2)
+        mine[fresh] = victim->second, mine.erase(victim);
+      else
+        mine.erase(victim);
     }
     say(fd, "E");
   } catch (const data::StoreHalted& h) {
@@ -129,10 +134,14 @@ void apply_op(Records& r, const std::string& op) {
   std::istringstream in(op);
   std::string kind, a, b;
   in >> kind >> a >> b;
-  if (kind == "A") r[a] = std::stoll(b);
-  else if (kind == "P") r[a] = std::stoll(b);
-  else if (kind == "N") r[b] = r[a], r.erase(a);
-  else if (kind == "D") r.erase(a);
+  if (kind == "A")
+    r[a] = std::stoll(b);
+  else if (kind == "P")
+    r[a] = std::stoll(b);
+  else if (kind == "N")
+    r[b] = r[a], r.erase(a);
+  else if (kind == "D")
+    r.erase(a);
 }
 
 Records parse_scan(const std::string& line) {
@@ -194,8 +203,9 @@ class KillTest : public testing::Test {
       if (seen != s.records) {
         Records with = s.records;
         if (s.pending) apply_op(with, *s.pending);
-        EXPECT_TRUE(s.pending && seen == with) << "station " << i + 1 << " finds neither the state before nor after "
-                                               << (s.pending ? *s.pending : "nothing in flight") << ": " << l;
+        EXPECT_TRUE(s.pending && seen == with)
+            << "station " << i + 1 << " finds neither the state before nor after "
+            << (s.pending ? *s.pending : "nothing in flight") << ": " << l;
         s.records = seen;
       }
       s.pending.reset();

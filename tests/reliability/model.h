@@ -42,8 +42,10 @@ struct Model {
   std::uint32_t add(const Bytes& rec) {
     if (duplicates(rec)) return 0;
     std::uint32_t n = next_number();
-    if (free.empty()) ++highest;
-    else free.pop_back();
+    if (free.empty())
+      ++highest;
+    else
+      free.pop_back();
     records[n] = rec;
     return n;
   }

@@ -6,9 +6,9 @@
 #include "platform/file.h"
 #include "tests/fakes/fake_clock.h"
 #include "tests/reliability/store_env.h"
-#include "tests/reliability/verify.h"
 #include "tests/reliability/syscall_shim.h"
 #include "tests/reliability/temp_dir.h"
+#include "tests/reliability/verify.h"
 
 namespace {
 

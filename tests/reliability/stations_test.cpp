@@ -4,7 +4,6 @@
 // a strictly ordered sequence while another station adds, deletes and re-keys records; of stations
 // adding the same program name exactly one succeeds.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -233,7 +232,8 @@ TEST_F(Stations, ScanSeesAStrictOrderAndEveryRecordAliveThroughout) {
           b->DELETE(f);
           churn.erase(churn.begin() + long(i));
         } else {
-          data::prg::PROGNAME.set_text(f.data(), "K" + std::to_string(1000 + rng() % 150) + "Y" + std::to_string(fresh++));
+          data::prg::PROGNAME.set_text(
+              f.data(), "K" + std::to_string(1000 + rng() % 150) + "Y" + std::to_string(fresh++));
           b->PUT(f);
         }
         ASSERT_EQ(b->ERRORCODE(), 0);

@@ -64,8 +64,8 @@ inline Seen read_back(data::Station& s, data::RecordFile& f) {
 // Empty when the file holds exactly what the model does, otherwise what differs first.
 inline std::string differences(const Seen& seen, const Model& m) {
   if (seen.records.size() != m.records.size())
-    return "records: " + std::to_string(seen.records.size()) + " in the file, " + std::to_string(m.records.size()) +
-           " in the model";
+    return "records: " + std::to_string(seen.records.size()) + " in the file, " +
+           std::to_string(m.records.size()) + " in the model";
   for (const auto& [n, r] : m.records) {
     auto it = seen.records.find(n);
     if (it == seen.records.end()) return "record " + std::to_string(n) + " (" + name_of(r) + ") missing";

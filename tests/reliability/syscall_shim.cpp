@@ -1,12 +1,13 @@
 #include "tests/reliability/syscall_shim.h"
 
-#include <atomic>
-#include <cerrno>
-#include <cstdarg>
 #include <fcntl.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdarg>
 
 namespace {
 

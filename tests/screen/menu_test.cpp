@@ -38,7 +38,8 @@ TEST(MenuNeighbours, MainMenu) {
 
 TEST(MenuNeighbours, TwoAndThreeItemMenus) {
   expect_neighbours(entries({{4, 7, 10}, {6, 7, 10}}, true), {{2, 2, 2, 2}, {1, 1, 1, 1}});
-  expect_neighbours(entries({{5, 22, 9}, {7, 20, 13}, {9, 20, 12}}, true), {{3, 2, 2, 2}, {1, 3, 3, 1}, {2, 1, 2, 1}});
+  expect_neighbours(entries({{5, 22, 9}, {7, 20, 13}, {9, 20, 12}}, true),
+                    {{3, 2, 2, 2}, {1, 3, 3, 1}, {2, 1, 2, 1}});
 }
 
 TEST(MenuNeighbours, SameRowWrapsAroundAndUpDownPreferNearestOverlap) {
@@ -111,9 +112,9 @@ TEST(MenuField, KeysMoveTheHighlightPassingBlankItems) {
     int want;  // item highlighted at the last read
   };
   const Case cases[] = {
-      {{key::Down, key::Down}, 4},       // the blank item is passed over
-      {{key::Up}, 4},                    // wrap: top to bottom
-      {{key::Up, key::Down}, 1},         // and bottom to top
+      {{key::Down, key::Down}, 4},  // the blank item is passed over
+      {{key::Up}, 4},               // wrap: top to bottom
+      {{key::Up, key::Down}, 1},    // and bottom to top
       {{key::End}, 4},
       {{key::End, key::Home}, 1},
       {{key::Tab, key::Tab}, 4},
@@ -124,7 +125,7 @@ TEST(MenuField, KeysMoveTheHighlightPassingBlankItems) {
       {{'E'}, 2},
       {{key::Ctrl('E')}, 2},
       {{key::Alt('E')}, 2},
-      {{'E', 'e'}, 4},                   // on to the first non-blank character of " exit"
+      {{'E', 'e'}, 4},  // on to the first non-blank character of " exit"
       {{'E', 'l'}, 1},
   };
   for (const auto& c : cases) {
@@ -182,9 +183,9 @@ TEST(MenuField, AlertedKeyKeepsTheVariableAndCompletionChoosesTheHighlight) {
 
 TEST(MenuField, WithoutWrapDownAndTabLeaveForwardUpLeavesBackward) {
   const std::pair<std::vector<int>, int> cases[] = {
-      {{key::Down, key::Down}, 2},     // forward: completed, no choice
+      {{key::Down, key::Down}, 2},  // forward: completed, no choice
       {{key::Tab, key::Tab}, 2},
-      {{key::Up}, 1},                  // backward to field 1
+      {{key::Up}, 1},  // backward to field 1
       {{key::ShiftTab}, 1},
   };
   for (const auto& [keys, completed] : cases) {

@@ -1,8 +1,9 @@
+#include "screen/stop.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/program_end.h"
 #include "tests/screen/golden.h"
-#include "screen/stop.h"
 #include "tests/screen/station.h"
 
 namespace {
@@ -14,7 +15,8 @@ using testing_station::Station;
 TEST(StopBox, MessageLineIsQuotedCutAndTrimmed) {
   const std::string long_msg = "Cannot Share BBSUSERS.DAT - Error: ACCESS DENIED";
   EXPECT_EQ(stop_line(long_msg), "'Cannot Share BBSUSERS.DAT - Error: ACCESS DEN");
-  EXPECT_EQ(stop_line("Cannot Create BBSUSERS.DAT - Error: ACCESS DENIED"), "'Cannot Create BBSUSERS.DAT - Error: ACCESS DE");
+  EXPECT_EQ(stop_line("Cannot Create BBSUSERS.DAT - Error: ACCESS DENIED"),
+            "'Cannot Create BBSUSERS.DAT - Error: ACCESS DE");
   EXPECT_EQ(stop_line("x"), "'x'");
   EXPECT_EQ(stop_line("Ctrl-Break", false), "Ctrl-Break");
   EXPECT_EQ(stop_line(std::string(50, ' ') + "z", false), "");  // the cut leaves only blanks
@@ -55,7 +57,7 @@ TEST(StopBox, DrawsTheBoxCentredAndPutsTheScreenBack) {
 TEST(StopBox, Keys) {
   struct Case {
     std::initializer_list<int> keys;
-    int end;    // ProgramEnd code, -1 returned
+    int end;  // ProgramEnd code, -1 returned
     int beeps;
   };
   const Case cases[] = {

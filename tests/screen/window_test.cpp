@@ -16,19 +16,21 @@ struct PlaceCase {
 
 TEST(WindowPlacement, FollowsTheActiveAreaOrTheFixedPosition) {
   const PlaceCase cases[] = {
-      {{10, 37, 9}, 8, 23, 0, 0, 11, 46},    // cascades below and right of the menu item
-      {{16, 52, 10}, 21, 50, 0, 0, 3, 3},    // centred rows, right edge at the item's column
-      {{1, 1, 80}, 21, 68, 0, 0, 2, 7},      // main menu over the blanked screen
-      {{1, 1, 80}, 25, 80, 0, 0, 1, 1},      // whole screen
-      {{10, 37, 9}, 15, 50, 6, 16, 6, 16},   // fixed position, wherever called from
+      {{10, 37, 9}, 8, 23, 0, 0, 11, 46},   // cascades below and right of the menu item
+      {{16, 52, 10}, 21, 50, 0, 0, 3, 3},   // centred rows, right edge at the item's column
+      {{1, 1, 80}, 21, 68, 0, 0, 2, 7},     // main menu over the blanked screen
+      {{1, 1, 80}, 25, 80, 0, 0, 1, 1},     // whole screen
+      {{10, 37, 9}, 15, 50, 6, 16, 6, 16},  // fixed position, wherever called from
       {{19, 29, 11}, 21, 72, 2, 6, 2, 6},
-      {{23, 70, 5}, 3, 5, 0, 0, 20, 75},     // ends just above the area, just right of it
-      {{23, 70, 5}, 3, 20, 0, 0, 20, 51},    // right edge at the active column
+      {{23, 70, 5}, 3, 5, 0, 0, 20, 75},   // ends just above the area, just right of it
+      {{23, 70, 5}, 3, 20, 0, 0, 20, 51},  // right edge at the active column
   };
   for (const auto& c : cases) {
     const Placement p = place_window(c.active, c.rows, c.cols, c.fixed_row, c.fixed_col);
-    EXPECT_EQ(p.row, c.want_row) << c.rows << "x" << c.cols << " from " << c.active.row << "," << c.active.col;
-    EXPECT_EQ(p.col, c.want_col) << c.rows << "x" << c.cols << " from " << c.active.row << "," << c.active.col;
+    EXPECT_EQ(p.row, c.want_row) << c.rows << "x" << c.cols << " from " << c.active.row << ","
+                                 << c.active.col;
+    EXPECT_EQ(p.col, c.want_col) << c.rows << "x" << c.cols << " from " << c.active.row << ","
+                                 << c.active.col;
   }
 }
 
@@ -43,7 +45,8 @@ constexpr Item kColourItems[] = {
     {.kind = Display, .row = 2, .col = 1, .hue = 0x2F, .length = 4},
     {.kind = Entry, .row = 3, .col = 1, .hue = 0x1F, .selected_reverse = true, .picture = Picture::text(3)},
 };
-constexpr Screen kColours{.rows = 3, .cols = 6, .row = 5, .col = 10, .hue = 0x17, .blink = true, .items = kColourItems};
+constexpr Screen kColours{
+    .rows = 3, .cols = 6, .row = 5, .col = 10, .hue = 0x17, .blink = true, .items = kColourItems};
 
 TEST(OpenScreen, WorksOutColoursAndRestoresTheAreaOnClose) {
   Station s;
@@ -51,12 +54,12 @@ TEST(OpenScreen, WorksOutColoursAndRestoresTheAreaOnClose) {
   const platform::Cell before = s.video().get(5, 10);
   {
     auto w = s.ui.open_screen(kColours);
-    EXPECT_EQ(s.video().get(5, 10).attr, 0x97);                // window hue with blink, inherited
+    EXPECT_EQ(s.video().get(5, 10).attr, 0x97);  // window hue with blink, inherited
     EXPECT_EQ(s.video().get(5, 10).ch, 'i');
-    EXPECT_EQ(s.video().get(5, 12).attr, 0x69);                // bright, then reversed in place
-    EXPECT_EQ(s.video().get(6, 10).attr, 0x2F);                // display variable: colour only
+    EXPECT_EQ(s.video().get(5, 12).attr, 0x69);  // bright, then reversed in place
+    EXPECT_EQ(s.video().get(6, 10).attr, 0x2F);  // display variable: colour only
     EXPECT_EQ(s.video().get(6, 10).ch, ' ');
-    EXPECT_EQ(s.video().get(7, 15).attr, 0x97);                // cleared with the window colour
+    EXPECT_EQ(s.video().get(7, 15).attr, 0x97);  // cleared with the window colour
   }
   EXPECT_EQ(s.video().get(5, 10), before);
   EXPECT_FALSE(s.ui.has_window());
@@ -71,7 +74,8 @@ TEST(OpenScreen, ForcedHueOverridesEveryColour) {
 }
 
 constexpr Item kKeepItems[] = {{.kind = Text, .row = 1, .col = 2, .inherit = true, .text = "k"}};
-constexpr Screen kKeep{.rows = 1, .cols = 3, .row = 1, .col = 1, .hue = 0x1F, .keep_background = true, .items = kKeepItems};
+constexpr Screen kKeep{
+    .rows = 1, .cols = 3, .row = 1, .col = 1, .hue = 0x1F, .keep_background = true, .items = kKeepItems};
 
 TEST(OpenScreen, KeepBackgroundLeavesTheCellsAndInheritsTheirColour) {
   Station s;
@@ -124,9 +128,13 @@ TEST(Output, BlankShowScrollKeepColoursAndSetTheActiveArea) {
 
   for (int r = 1; r <= 4; ++r) s.ui.show_value(10 + r, 1, std::string(1, char('0' + r)));
   s.ui.scroll_area(11, 1, 4, 1, 1);
-  EXPECT_EQ(s.video().text(11, 1, 1) + s.video().text(12, 1, 1) + s.video().text(13, 1, 1) + s.video().text(14, 1, 1), "234 ");
+  EXPECT_EQ(s.video().text(11, 1, 1) + s.video().text(12, 1, 1) + s.video().text(13, 1, 1) +
+                s.video().text(14, 1, 1),
+            "234 ");
   s.ui.scroll_area(11, 1, 4, 1, -1);
-  EXPECT_EQ(s.video().text(11, 1, 1) + s.video().text(12, 1, 1) + s.video().text(13, 1, 1) + s.video().text(14, 1, 1), " 234");
+  EXPECT_EQ(s.video().text(11, 1, 1) + s.video().text(12, 1, 1) + s.video().text(13, 1, 1) +
+                s.video().text(14, 1, 1),
+            " 234");
 }
 
 TEST(Sound, BeepDefaultsLowFrequencyWaitsAndNegativeSwitches) {

@@ -28,8 +28,8 @@ int ms_left(Clock::time_point end) {
 
 }  // namespace
 
-PtyRun::PtyRun(std::vector<std::string> env, std::string folder, std::string binary, int rows,
-               int cols, bool job_control) {
+PtyRun::PtyRun(std::vector<std::string> env, std::string folder, std::string binary, int rows, int cols,
+               bool job_control) {
 #ifdef ORLEVAN_BINARY
   if (binary.empty()) binary = ORLEVAN_BINARY;
 #endif

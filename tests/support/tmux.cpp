@@ -49,21 +49,32 @@ struct SgrState {
     int n = 0;
     bool any = false;
     for (char c : params) {
-      if (c >= '0' && c <= '9') n = n * 10 + (c - '0'), any = true;
-      else p.push_back(any ? n : 0), n = 0, any = false;
+      if (c >= '0' && c <= '9')
+        n = n * 10 + (c - '0'), any = true;
+      else
+        p.push_back(any ? n : 0), n = 0, any = false;
     }
     p.push_back(any ? n : 0);
     for (std::size_t i = 0; i < p.size(); ++i) {
       const int v = p[i];
-      if (v == 0) fg = 7, bg = 0, reverse = false;
-      else if (v == 7) reverse = true;
-      else if (v == 27) reverse = false;
-      else if (v >= 30 && v <= 37) fg = pc_from_ansi(v - 30);
-      else if (v >= 90 && v <= 97) fg = pc_from_ansi(v - 90 + 8);
-      else if (v == 39) fg = 7;
-      else if (v >= 40 && v <= 47) bg = pc_from_ansi(v - 40);
-      else if (v >= 100 && v <= 107) bg = pc_from_ansi(v - 100 + 8);
-      else if (v == 49) bg = 0;
+      if (v == 0)
+        fg = 7, bg = 0, reverse = false;
+      else if (v == 7)
+        reverse = true;
+      else if (v == 27)
+        reverse = false;
+      else if (v >= 30 && v <= 37)
+        fg = pc_from_ansi(v - 30);
+      else if (v >= 90 && v <= 97)
+        fg = pc_from_ansi(v - 90 + 8);
+      else if (v == 39)
+        fg = 7;
+      else if (v >= 40 && v <= 47)
+        bg = pc_from_ansi(v - 40);
+      else if (v >= 100 && v <= 107)
+        bg = pc_from_ansi(v - 100 + 8);
+      else if (v == 49)
+        bg = 0;
       else if ((v == 38 || v == 48) && i + 1 < p.size()) {
         int colour = -1;
         if (p[i + 1] == 5 && i + 2 < p.size()) {
@@ -145,8 +156,10 @@ Pane parse_pane(std::string_view in, int rows, int cols) {
 std::string shell_quote(std::string_view s) {
   std::string q = "'";
   for (char c : s) {
-    if (c == '\'') q += "'\\''";
-    else q += c;
+    if (c == '\'')
+      q += "'\\''";
+    else
+      q += c;
   }
   q += '\'';
   return q;
@@ -197,17 +210,14 @@ Tmux::Tmux(TmuxOptions o) {
   std::string env = "TERM=" + shell_quote(o.term);
   for (auto& [k, v] : o.env) env += " " + k + "=" + shell_quote(v);
   const std::string script = "cd " + shell_quote(folder_) + " || exit 99; echo $$ > " +
-                             shell_quote(dir_ + "/pid") + "; " + env + " exec " +
-                             shell_quote(binary);
+                             shell_quote(dir_ + "/pid") + "; " + env + " exec " + shell_quote(binary);
   // The wrapper: the shell's pid is the program's (exec), and the status lands in a file. The pane
   // then stays open, so what the program left on the terminal can still be read.
-  const std::string wrapper = "sh -c " + shell_quote(script) + "; echo $? > " +
-                              shell_quote(dir_ + "/status.tmp") + "; mv " +
-                              shell_quote(dir_ + "/status.tmp") + " " + shell_quote(dir_ + "/status") +
-                              "; exec sleep 300";
-  tmux("-f " + shell_quote(dir_ + "/tmux.conf") + " new-session -d -s main -x " +
-       std::to_string(o.cols) + " -y " + std::to_string(o.rows) + " " +
-       shell_quote("sh -c " + shell_quote(wrapper)));
+  const std::string wrapper =
+      "sh -c " + shell_quote(script) + "; echo $? > " + shell_quote(dir_ + "/status.tmp") + "; mv " +
+      shell_quote(dir_ + "/status.tmp") + " " + shell_quote(dir_ + "/status") + "; exec sleep 300";
+  tmux("-f " + shell_quote(dir_ + "/tmux.conf") + " new-session -d -s main -x " + std::to_string(o.cols) +
+       " -y " + std::to_string(o.rows) + " " + shell_quote("sh -c " + shell_quote(wrapper)));
 }
 
 Tmux::~Tmux() {

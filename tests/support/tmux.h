@@ -32,12 +32,12 @@ struct Pane {
 Pane parse_pane(std::string_view captured, int rows, int cols);
 
 struct TmuxOptions {
-  std::string folder;                       // working directory; default: a fresh private one
-  std::string term = "xterm-256color";      // TERM inside the pane
+  std::string folder;                                    // working directory; default: a fresh private one
+  std::string term = "xterm-256color";                   // TERM inside the pane
   std::vector<std::pair<std::string, std::string>> env;  // more environment for the program
   std::string binary;  // default: $ORLEVAN_TEST_BINARY, else the build's orlevan (ORLEVAN_BINARY)
   int cols = 80, rows = 25;
-  bool extended_keys = true;                // tmux passes Ctrl-Enter etc. distinctly
+  bool extended_keys = true;  // tmux passes Ctrl-Enter etc. distinctly
 };
 
 class Tmux {
@@ -49,8 +49,8 @@ class Tmux {
 
   // Keys by tmux name ("Escape", "Enter", "C-c", "Up", "F1", "M-a") or literal text.
   void keys(std::initializer_list<std::string_view> names);
-  void type(std::string_view text);      // literal characters
-  void bytes(std::string_view raw);      // exact bytes (send-keys -H)
+  void type(std::string_view text);  // literal characters
+  void bytes(std::string_view raw);  // exact bytes (send-keys -H)
 
   // The pane as rows lines of text (attributes as escape sequences with attributes = true).
   std::vector<std::string> screen(bool attributes = false);
@@ -68,7 +68,7 @@ class Tmux {
   // state it left can be read after wait_exit.
   std::string format(std::string_view fmt);
 
-  const std::string& dir() const { return dir_; }  // private temporary folder of this session
+  const std::string& dir() const { return dir_; }        // private temporary folder of this session
   const std::string& folder() const { return folder_; }  // where the program runs
 
  private:

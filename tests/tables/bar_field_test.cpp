@@ -1,12 +1,13 @@
 // The selection bar's rules, driven through a scripted page: which rows are usable, the keys
 // pressed, and where the bar ends and how.
+#include "screen/bar_field.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/keys.h"
-#include "screen/bar_field.h"
 
 namespace {
 

@@ -11,9 +11,9 @@ constexpr int kSlow = 600;   // past it
 class Locator : public TableTest {
  public:
   void SetUpUsers() {
-    for (const char* n : {"Adams", "Baker", "Carter", "Dunn", "Evans", "Frost", "Green", "Hall", "Irwin",
-                          "Jones", "King", "Lee", "Moore", "Nash", "Owens", "Price", "Quinn", "Reed",
-                          "Smith", "Smithers", "Stone", "Young"})
+    for (const char* n : {"Adams", "Baker", "Carter", "Dunn",     "Evans", "Frost", "Green", "Hall",
+                          "Irwin", "Jones", "King",   "Lee",      "Moore", "Nash",  "Owens", "Price",
+                          "Quinn", "Reed",  "Smith",  "Smithers", "Stone", "Young"})
       add_user(n, n == std::string("Smith") ? "Jane" : n == std::string("Smithers") ? "Al" : "");
   }
   // Types each character with `gap` ms before the next key.
@@ -114,8 +114,8 @@ TEST_F(Locator, TheTwentyFirstCharacterIsNotAddedButSearchesAgain) {
   SetUpUsers();
   type("Smithersxxxxxxxxxxxx", kQuick);  // 20 characters: after "Smithers", before "Stone"
   console.pause(kSlow);
-  console.push({key::PgDn});             // moves the page off, and blanks the locator...
-  console.push(key::Backspace);          // ...unless a key waits: it does, so PgDn is not acted on
+  console.push({key::PgDn});     // moves the page off, and blanks the locator...
+  console.push(key::Backspace);  // ...unless a key waits: it does, so PgDn is not acted on
   console.pause(kSlow);
   type("Smithersxxxxxxxxxxxxy", kQuick);
   console.pause(kSlow);
@@ -171,8 +171,8 @@ TEST_F(Locator, ReenteringTheBarStartsANewText) {
   type("zz", kSlow);
   console.push({key::Home, key::ShiftTab});
   console.pause(kSlow);
-  console.push(key::Up);    // read with the cursor back at the locator's start
-  type("s", kSlow);         // "s", not "sz"
+  console.push(key::Up);  // read with the cursor back at the locator's start
+  type("s", kSlow);       // "s", not "sz"
   const auto def = scripted(app::kUsrEditTable);
   run(def);
   EXPECT_EQ(console.screens.at(4).text(top_ + 3, left_ + 14, 3), "zz ");
@@ -186,9 +186,9 @@ TEST_F(Locator, ThePauseRunsOverMidnight) {
   SetUpUsers();
   clock.day_offset = 8'640'000 - 60;  // "j" is typed a fifth of a second before midnight
   console.push({key::Down, key::Down});
-  type("s", 400);                     // within the pause: no search
+  type("s", 400);  // within the pause: no search
   console.push(key::Backspace);
-  type("j", kSlow);                   // its pause ends after midnight
+  type("j", kSlow);  // its pause ends after midnight
   const auto def = scripted(app::kUsrEditTable);
   run(def);
   EXPECT_EQ(bar_row(console.screens.at(3)), 3);

@@ -49,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"PgDnKeepsTheBarRow", 30, {key::Down, key::PgDn}, 13, 24, 2},
         PageCase{"PgDnShortOfAPageShiftsAndStaysFull", 30, {key::PgDn, key::PgDn}, 19, 30, 1},
         PageCase{"PgDnOnTheLastPageChangesNothing", 30, {key::CtrlPgDn, key::PgDn}, 19, 30, 12},
-        PageCase{"PgUpNearTheTopShiftsByWhatThereIs", 30, {key::End, key::Down, key::Down, key::PgUp}, 1, 12, 12},
+        PageCase{
+            "PgUpNearTheTopShiftsByWhatThereIs", 30, {key::End, key::Down, key::Down, key::PgUp}, 1, 12, 12},
         PageCase{"CtrlPgUpBackToTheFirstPage", 30, {key::PgDn, key::Down, key::CtrlPgUp}, 1, 12, 1},
         // One-line scrolls.
         PageCase{"DownOnTheLastRowScrollsOneLine", 30, {key::End, key::Down}, 2, 13, 12},

@@ -21,7 +21,8 @@ std::filesystem::path fresh_dir() {
   std::string name = std::string(info->test_suite_name()) + "." + info->name();
   for (char& c : name)
     if (c == '/') c = '_';
-  auto d = std::filesystem::temp_directory_path() / ("orlevan-tables-" + std::to_string(::getpid()) + "-" + name);
+  auto d =
+      std::filesystem::temp_directory_path() / ("orlevan-tables-" + std::to_string(::getpid()) + "-" + name);
   std::filesystem::remove_all(d);
   std::filesystem::create_directories(d);
   return d;

@@ -53,8 +53,8 @@ TEST_F(WithForms, EnterInTheUserListReachesEachOfTwoNamesakes) {
 
 TEST_F(WithForms, DelInTheUserListWaitsForEnter) {
   add_users(5);
-  console.push({key::Down, key::Del, key::Esc});        // kept
-  console.push({key::Down, key::Del, key::Enter});      // U03 deleted
+  console.push({key::Down, key::Del, key::Esc});    // kept
+  console.push({key::Down, key::Del, key::Enter});  // U03 deleted
   run(app::kUsrLstTable);
   EXPECT_EQ(users(), (std::vector<std::string>{"U01", "U02", "U04", "U05"}));
   EXPECT_EQ(firsts()[2], "U04");
