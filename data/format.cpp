@@ -38,6 +38,8 @@ void DataHeader::write(std::uint8_t* p) const {
   put64(p + off::log_end, log_end);
   for (int k = 0; k < kMaxKeys; ++k) put64(p + off::key_changes + 8 * k, key_changes[std::size_t(k)]);
   std::memcpy(p + off::definition, definition.data(), definition.size());
+  put64(p + off::durable_seq, durable_seq);
+  put64(p + off::durable_end, durable_end);
   put32(p + off::checksum, header_checksum(p));
 }
 
@@ -69,6 +71,8 @@ bool DataHeader::read(const std::uint8_t* p, bool checksum) {
   log_end = get64(p + off::log_end);
   for (int k = 0; k < kMaxKeys; ++k) key_changes[std::size_t(k)] = get64(p + off::key_changes + 8 * k);
   std::memcpy(definition.data(), p + off::definition, definition.size());
+  durable_seq = get64(p + off::durable_seq);
+  durable_end = get64(p + off::durable_end);
   // Counts that cannot belong to a sound file.
   if (record_length == 0 || record_length > 65536 || slot_size != record_length + kSlotPrefix) return false;
   if (keys > kMaxKeys || deleted > slots || free_head > slots || slots > 0x7FFFFFFFu) return false;
@@ -86,6 +90,7 @@ DataHeader new_header(const FileDef& f, std::uint64_t file_id, std::uint32_t sal
   h.file_id = file_id;
   h.salt = salt;
   h.log_end = kLogHeader;
+  h.durable_end = kLogHeader;  // a new file is synced whole
   for (std::size_t k = 0; k < f.keys.size(); ++k)
     key_definition(f, int(k), h.definition.data() + kDefinitionBytes * k);
   return h;

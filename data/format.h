@@ -26,6 +26,8 @@
 //    80    8 log offset just after that record
 //    88   64 per key: change counter of the key file (8 x 8)
 //   152  160 definition: per key (8 x 20) components, duplicate rule and length
+//   312    8 durable sequence: every log record up to this one is synced in place (0: unknown)
+//   320    8 log offset just after that record (where a replay after a power loss starts)
 //   508    4 checksum of bytes 0-507 (FNV-1a 64, low half)
 // Slot n (1-based) at kHeaderSize + (n-1) * slot size:
 //     0    1 status: bit 0 deleted, bit 1 held
@@ -61,10 +63,11 @@ namespace off {
 inline constexpr int magic = 0, version = 8, header_size = 12, record_length = 16, slot_size = 20, keys = 24,
                      flags = 28, slots = 32, deleted = 36, free_head = 40, salt = 44, mark = 48,
                      log_ahead = 52, file_id = 56, changes = 64, applied_seq = 72, log_end = 80,
-                     key_changes = 88, definition = 152, checksum = 508;
+                     key_changes = 88, definition = 152, durable_seq = 312, durable_end = 320, checksum = 508;
 }
 static_assert(off::key_changes + 8 * kMaxKeys == off::definition);
-static_assert(off::definition + kDefinitionBytes * kMaxKeys <= off::checksum);
+static_assert(off::definition + kDefinitionBytes * kMaxKeys == off::durable_seq);
+static_assert(off::durable_end + 8 <= off::checksum);
 static_assert(off::checksum + 4 == kHeaderSize);
 
 inline std::uint32_t get32(const std::uint8_t* p) {
@@ -112,6 +115,9 @@ struct DataHeader {
   std::uint32_t record_length = 0, slot_size = 0, keys = 0, flags = 0;
   std::uint32_t slots = 0, deleted = 0, free_head = 0, salt = 0, mark = 0, log_ahead = 0;
   std::uint64_t file_id = 0, changes = 0, applied_seq = 0, log_end = 0;
+  // The point up to which the files in place are synced (a clean close or a checkpoint): a first
+  // opener replays the log from there only. 0/0 in files of earlier versions: the whole log.
+  std::uint64_t durable_seq = 0, durable_end = 0;
   std::array<std::uint64_t, kMaxKeys> key_changes{};
   std::array<std::uint8_t, kDefinitionBytes * kMaxKeys> definition{};
 

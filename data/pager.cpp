@@ -160,18 +160,20 @@ void PageIo::reset_log(std::uint32_t salt, bool keep_size) {
   log_salt_ = salt;
 }
 
-bool PageIo::replay_whole_log(std::uint32_t salt, std::uint64_t must_reach) {
+bool PageIo::replay_log(std::uint32_t salt, std::uint64_t from, std::uint64_t first_seq,
+                        std::uint64_t must_reach) {
   // Walk the whole chain first: a log damaged before the record the header names as applied must
   // not roll the files back to an older record's images. Then apply it a record at a time, so
   // that memory does not grow with the log.
   std::vector<Entry> entries;
-  std::uint64_t seq = 0, next = 0, pos = kLogHeader, last = 0, records = 0;
-  while (read_log_record(pos, salt, seq, entries, next) && (records == 0 || seq == last + 1)) {
+  std::uint64_t seq = 0, next = 0, pos = from, last = first_seq == 0 ? 0 : first_seq - 1, records = 0;
+  while (read_log_record(pos, salt, seq, entries, next) &&
+         ((records == 0 && first_seq == 0) || seq == last + 1)) {
     ++records;
     last = seq, pos = next;
   }
   if (records == 0 || last < must_reach) return false;
-  pos = kLogHeader;
+  pos = from;
   for (std::uint64_t i = 0; i < records; ++i) {
     if (!read_log_record(pos, salt, seq, entries, next)) failer_.fail(log_name_, 36, {});
     apply(entries);
@@ -191,7 +193,7 @@ bool PageIo::begin(DataHeader& h, bool whole_log) {
     // files, brings it back.
     std::uint8_t head[kLogHeader];
     if (!whole_log || read_only_ || !log_ || log_->read_at(head, sizeof head, 0) != long(sizeof head) ||
-        std::memcmp(head, kLogMagic, 8) != 0 || !replay_whole_log(get32(head + 8), 0))
+        std::memcmp(head, kLogMagic, 8) != 0 || !replay_log(get32(head + 8), kLogHeader, 0, 0))
       return false;
     if (!read_header(h)) return false;
   }
@@ -213,7 +215,10 @@ bool PageIo::begin(DataHeader& h, bool whole_log) {
       std::uint64_t seq = 0, next = 0;
       bool replayed = false;
       if (whole_log) {
-        replayed = replay_whole_log(h.salt, h.applied_seq);
+        // After a clean close or a checkpoint only what came after it can be missing in place.
+        replayed = h.durable_end >= kLogHeader
+                       ? replay_log(h.salt, h.durable_end, h.durable_seq + 1, h.applied_seq)
+                       : replay_log(h.salt, kLogHeader, 0, h.applied_seq);
       } else if (h.log_ahead != 0) {
         // A station may have been killed between its log record and the header naming it.
         std::uint64_t pos = h.log_end, want = h.applied_seq + 1;
@@ -292,16 +297,21 @@ void PageIo::commit(DataHeader& h, bool sync) {
   if (log_ && h.log_end >= opt_.checkpoint_bytes) checkpoint(h);
 }
 
+void PageIo::sync_files() {
+  if (!opt_.sync) return;
+  for (std::size_t i = 0; i < files_.size(); ++i)
+    if (files_[i] && !files_[i]->sync())
+      failer_.fail(names_[i], files_[i]->last_error().code, files_[i]->last_error());
+}
+
 void PageIo::checkpoint(DataHeader& h) {
   ++epoch_;
-  if (opt_.sync) {
-    for (std::size_t i = 0; i < files_.size(); ++i)
-      if (files_[i] && !files_[i]->sync())
-        failer_.fail(names_[i], files_[i]->last_error().code, files_[i]->last_error());
-  }
+  sync_files();
   // The header takes a new salt first: from then on nothing in the log belongs to the file.
   h.salt = random32() | 1;
   h.log_end = kLogHeader;
+  h.durable_seq = h.applied_seq;
+  h.durable_end = kLogHeader;
   h.log_ahead = 0;
   std::uint8_t hb[kHeaderSize];
   h.write(hb);
@@ -317,6 +327,24 @@ void PageIo::checkpoint(DataHeader& h) {
     if (opt_.sync && !log_->sync()) failer_.fail(log_name_, log_->last_error().code, log_->last_error());
   }
   seen_salt_ = h.salt;
+}
+
+}  // namespace data
+
+namespace data {
+
+void PageIo::mark_durable(DataHeader& h) {
+  if (read_only_ || (h.durable_seq == h.applied_seq && h.durable_end == h.log_end)) return;
+  ++epoch_;
+  sync_files();
+  // Not synced itself: lost in a power cut, the next first opener only replays more than it needs.
+  h.durable_seq = h.applied_seq;
+  h.durable_end = h.log_end;
+  std::uint8_t hb[kHeaderSize];
+  h.write(hb);
+  raw_write(0, 0, hb, sizeof hb);
+  std::memcpy(header_seen_, hb, sizeof hb);
+  header_seen_ok_ = true;
 }
 
 }  // namespace data

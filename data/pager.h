@@ -72,9 +72,9 @@ class PageIo {
   std::uint64_t epoch() const { return epoch_; }
 
   // Under the file lock, before anything else: reads the data header, brings the files up to the
-  // last committed log record (all of the log when `whole_log`, as the first opener after a power
-  // loss must), and drops the cache when another station changed the file. false: the header is
-  // not one of ours (the caller reports 36 or halts).
+  // last committed log record (all of the log since the last durable point when `whole_log`, as the
+  // first opener after a power loss must), and drops the cache when another station changed the file. false:
+  // the header is not one of ours (the caller reports 36 or halts).
   bool begin(format::DataHeader& h, bool whole_log = false);
   // Commits the buffered writes together with header h (its counters are advanced here). With
   // `sync` false the log record is not synced even on a durable station: for writes that a power
@@ -83,6 +83,9 @@ class PageIo {
 
   // Syncs the files, gives the header a new salt and empties the log (nothing in it is needed).
   void checkpoint(format::DataHeader& h);
+  // Syncs the files in place and records in the header that every applied record is durable there,
+  // so that the next first opener replays nothing before it (a clean close).
+  void mark_durable(format::DataHeader& h);
   void drop_cache() {
     ++epoch_;
     lru_.clear();
@@ -101,10 +104,12 @@ class PageIo {
   bool read_log_record(std::uint64_t pos, std::uint32_t salt, std::uint64_t& seq, std::vector<Entry>& entries,
                        std::uint64_t& next);
   void apply(std::vector<Entry>& entries);
-  // Applies every record of the log with this salt, in sequence from the first; false (and
-  // nothing applied) when there is none, or when the chain breaks before sequence must_reach.
-  bool replay_whole_log(std::uint32_t salt, std::uint64_t must_reach);
+  // Applies the records of the log with this salt from offset `from`, in sequence from first_seq
+  // (0: whatever the first carries); false (and nothing applied) when there is none, or when the
+  // chain breaks before sequence must_reach.
+  bool replay_log(std::uint32_t salt, std::uint64_t from, std::uint64_t first_seq, std::uint64_t must_reach);
   void reset_log(std::uint32_t salt, bool keep_size = false);
+  void sync_files();  // the data and key files, when durable
   // Reads and checks the data header; false when it is not one of ours.
   bool read_header(format::DataHeader& h);
   void cache_put(int index, std::uint64_t off, const Bytes& b);

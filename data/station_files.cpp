@@ -195,9 +195,9 @@ void Station::CLOSE(RecordFile& f) {
   set_error(0);
   check(f, "ERROR IN CLOSE");
   if (!f.is_open()) return set_error(37);
-  if (f.held_ != 0 && !f.io_->read_only()) {
+  if (!f.io_->read_only()) {
     FileOp op(*this, f);
-    if (f.held_ <= op.h.slots) {
+    if (f.held_ != 0 && f.held_ <= op.h.slots) {
       FileOp::Slot sl = op.read_slot(f.held_);
       if (op.mine(sl)) {
         sl.status &= std::uint8_t(~kHeld);
@@ -205,6 +205,9 @@ void Station::CLOSE(RecordFile& f) {
         op.commit();
       }
     }
+    // The last station to close leaves the files synced in place and says so, so that the next
+    // first opener has nothing to replay.
+    if (f.io_->file(0).lock(kSharersByte, 1, true, false)) f.io_->mark_durable(op.h);
   }
   close_files(f);
 }
