@@ -31,7 +31,7 @@ void DataHeader::write(std::uint8_t* p) const {
   put32(p + off::free_head, free_head);
   put32(p + off::salt, salt);
   put32(p + off::mark, mark);
-  put32(p + off::log_ahead, log_ahead);
+  put32(p + off::write_seq, write_seq);
   put64(p + off::file_id, file_id);
   put64(p + off::changes, changes);
   put64(p + off::applied_seq, applied_seq);
@@ -44,11 +44,11 @@ void DataHeader::write(std::uint8_t* p) const {
 }
 
 std::uint32_t header_checksum(const std::uint8_t* p) {
-  // The log-ahead field is written alone, so the checksum passes over it (as zero).
-  std::uint64_t h = fnv64(p, off::log_ahead);
+  // The write sequence is written alone, so the checksum passes over it (as zero).
+  std::uint64_t h = fnv64(p, off::write_seq);
   const std::uint8_t zero[4] = {};
   h = fnv64(zero, 4, h);
-  return std::uint32_t(fnv64(p + off::log_ahead + 4, off::checksum - off::log_ahead - 4, h));
+  return std::uint32_t(fnv64(p + off::write_seq + 4, off::checksum - off::write_seq - 4, h));
 }
 
 bool DataHeader::read(const std::uint8_t* p, bool checksum) {
@@ -64,7 +64,7 @@ bool DataHeader::read(const std::uint8_t* p, bool checksum) {
   free_head = get32(p + off::free_head);
   salt = get32(p + off::salt);
   mark = get32(p + off::mark);
-  log_ahead = get32(p + off::log_ahead);
+  write_seq = get32(p + off::write_seq);
   file_id = get64(p + off::file_id);
   changes = get64(p + off::changes);
   applied_seq = get64(p + off::applied_seq);

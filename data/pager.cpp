@@ -1,6 +1,8 @@
 // Buffered writes, the write-ahead log and its replay, the clean-page cache.
 #include "data/pager.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace data {
@@ -16,6 +18,13 @@ void PageIo::attach(int index, std::unique_ptr<platform::File> f, std::string na
     files_.resize(std::size_t(index) + 1), names_.resize(std::size_t(index) + 1);
   files_[std::size_t(index)] = std::move(f);
   names_[std::size_t(index)] = std::move(name);
+  if (mapping_) {
+    // A file attached anew (BUILD's key files) is mapped anew.
+    maps_.resize(files_.size());
+    known_.resize(files_.size());
+    maps_[std::size_t(index)].reset();
+    known_[std::size_t(index)] = 0;
+  }
 }
 
 void PageIo::attach_log(std::unique_ptr<platform::File> f, std::string name) {
@@ -32,6 +41,10 @@ void PageIo::detach_all() {
   overlay_.clear();
   lru_.clear();
   cache_.clear();
+  maps_.clear();
+  known_.clear();
+  mapping_ = optimistic_ = false;
+  word_at_ = nullptr;
   seen_changes_ = ~0ull;
   log_salt_ = 0;
   header_seen_ok_ = false;
@@ -57,6 +70,13 @@ bool PageIo::read(int index, std::uint64_t off, std::uint8_t* buf, std::size_t n
       std::memcpy(buf, it->second.data(), n);
       return true;
     }
+  }
+  if (optimistic_) {
+    const std::uint8_t* p = mapped(index, off, n);
+    if (!p) return false;
+    std::memcpy(buf, p, n);
+    check_word();
+    return true;
   }
   platform::File& f = *files_[std::size_t(index)];
   const long r = f.read_at(buf, n, off);
@@ -140,6 +160,11 @@ bool PageIo::read_log_record(std::uint64_t pos, std::uint32_t salt, std::uint64_
 
 void PageIo::apply(std::vector<Entry>& entries) {
   ++epoch_;
+  if (!read_only_ && !alone_ && !(word_ & 1)) {
+    ++word_;
+    write_word();
+  }
+  wrote_ = wrote_ || !read_only_;
   for (Entry& e : entries) {
     if (!attached(e.file)) continue;  // a key file that is missing is rebuilt from the data file
     if (read_only_)
@@ -187,6 +212,9 @@ bool PageIo::begin(DataHeader& h, bool whole_log) {
   // A read-only station sees the unapplied tail afresh each time: what it replayed before may have
   // been applied and overwritten since.
   overlay_.clear();
+  optimistic_ = false;
+  word_ = 0;
+  alone_ = whole_log;
   if (!read_header(h)) {
     // A header torn while it was written in place: every complete log record holds a header
     // image, and the log's own header names the salt. Only the first opener, alone with the
@@ -197,6 +225,9 @@ bool PageIo::begin(DataHeader& h, bool whole_log) {
       return false;
     if (!read_header(h)) return false;
   }
+  const std::uint32_t found = h.write_seq;
+  word_ = std::max(word_, found);
+  bool replayed = false;
   if (log_) {
     // The log's head changes only together with the header's salt: checked once per salt.
     bool ours = log_salt_ != 0 && log_salt_ == h.salt;
@@ -213,13 +244,16 @@ bool PageIo::begin(DataHeader& h, bool whole_log) {
     } else {
       std::vector<Entry> entries;
       std::uint64_t seq = 0, next = 0;
-      bool replayed = false;
       if (whole_log) {
         // After a clean close or a checkpoint only what came after it can be missing in place.
         replayed = h.durable_end >= kLogHeader
                        ? replay_log(h.salt, h.durable_end, h.durable_seq + 1, h.applied_seq)
                        : replay_log(h.salt, kLogHeader, 0, h.applied_seq);
-      } else if (h.log_ahead != 0) {
+        // What the replay wrote again is made durable before anything else: older images half
+        // kept by a later power loss, next to a header whose record did not reach the log, could
+        // not be replayed away.
+        if (replayed && !read_only_) sync_files();
+      } else if (h.write_seq & 1) {
         // A station may have been killed between its log record and the header naming it.
         std::uint64_t pos = h.log_end, want = h.applied_seq + 1;
         while (read_log_record(pos, h.salt, seq, entries, next) && seq == want) {
@@ -230,13 +264,25 @@ bool PageIo::begin(DataHeader& h, bool whole_log) {
       if (replayed && !read_header(h)) return false;
     }
   }
+  if (!read_only_ && ((h.write_seq & 1) || replayed)) {
+    // A station stopped amid its writes, or this one completed them: done now, and the sequence
+    // moves past every value a reader can have seen.
+    // Alone with the files (whole_log), it brings back the value the last header names.
+    word_ = whole_log ? h.write_seq : std::max({word_, found, h.write_seq}) | 1;
+    seq_even(h);
+  }
+  alone_ = false;
+  follow(h);
+  return true;
+}
+
+void PageIo::follow(const DataHeader& h) {
   if (h.changes != seen_changes_ || h.salt != seen_salt_) {
     lru_.clear();
     cache_.clear();
   }
   seen_changes_ = h.changes;
   seen_salt_ = h.salt;
-  return true;
 }
 
 void PageIo::commit(DataHeader& h, bool sync) {
@@ -244,7 +290,9 @@ void PageIo::commit(DataHeader& h, bool sync) {
   if (read_only_) failer_.fail(names_[0], 5, {5, 0});
   ++h.changes;
   ++h.applied_seq;
-  h.log_ahead = 0;
+  // Odd from before the log record (a committed record may then be waiting) to the last write in
+  // place; the header images carry the odd value.
+  seq_odd(h);
   std::size_t body = kLogEntryHead + kHeaderSize;
   for (const auto& [k, b] : dirty_) body += kLogEntryHead + b.size();
   const std::uint64_t pos = h.log_end;
@@ -271,13 +319,6 @@ void PageIo::commit(DataHeader& h, bool sync) {
   put64(&rec[at], word_sum64(&rec[kLogRecordHead], body, word_sum64(rec.data(), kLogRecordHead)));
 
   if (log_) {
-    // The header in place, as this operation read it, says first that a record may be waiting at
-    // its log offset: stations look there only while it does.
-    // A single aligned field outside the checksum: torn, it reads 0 or 1, and either is true.
-    std::uint8_t ahead[4];
-    put32(ahead, 1);
-    raw_write(0, off::log_ahead, ahead, sizeof ahead);
-    std::memcpy(header_seen_ + off::log_ahead, ahead, sizeof ahead);
     if (!log_->write_at(rec.data(), rec.size(), pos))
       failer_.fail(log_name_, log_->last_error().code, log_->last_error());
     if (opt_.sync && sync && !log_->sync())
@@ -292,6 +333,7 @@ void PageIo::commit(DataHeader& h, bool sync) {
   raw_write(0, 0, hb, sizeof hb);
   std::memcpy(header_seen_, hb, sizeof hb);
   header_seen_ok_ = true;
+  seq_even(h);
   dirty_.clear();
   seen_changes_ = h.changes;
   if (log_ && h.log_end >= opt_.checkpoint_bytes) checkpoint(h);
@@ -312,12 +354,13 @@ void PageIo::checkpoint(DataHeader& h) {
   h.log_end = kLogHeader;
   h.durable_seq = h.applied_seq;
   h.durable_end = kLogHeader;
-  h.log_ahead = 0;
+  seq_odd(h);
   std::uint8_t hb[kHeaderSize];
   h.write(hb);
   raw_write(0, 0, hb, sizeof hb);
   std::memcpy(header_seen_, hb, sizeof hb);
   header_seen_ok_ = true;
+  seq_even(h);
   if (opt_.sync && !files_[0]->sync())
     failer_.fail(names_[0], files_[0]->last_error().code, files_[0]->last_error());
   if (log_) {
@@ -334,17 +377,111 @@ void PageIo::checkpoint(DataHeader& h) {
 namespace data {
 
 void PageIo::mark_durable(DataHeader& h) {
-  if (read_only_ || (h.durable_seq == h.applied_seq && h.durable_end == h.log_end)) return;
+  // A station that wrote nothing leaves the files as they are.
+  if (read_only_ || !wrote_ || (h.durable_seq == h.applied_seq && h.durable_end == h.log_end)) return;
   ++epoch_;
   sync_files();
   // Not synced itself: lost in a power cut, the next first opener only replays more than it needs.
   h.durable_seq = h.applied_seq;
   h.durable_end = h.log_end;
+  seq_odd(h);
   std::uint8_t hb[kHeaderSize];
   h.write(hb);
   raw_write(0, 0, hb, sizeof hb);
   std::memcpy(header_seen_, hb, sizeof hb);
   header_seen_ok_ = true;
+  seq_even(h);
+}
+
+void PageIo::write_word() {
+  wrote_ = true;
+  std::uint8_t w[4];
+  put32(w, word_);
+  raw_write(0, off::write_seq, w, sizeof w);
+  std::memcpy(header_seen_ + off::write_seq, w, sizeof w);
+}
+
+void PageIo::seq_odd(DataHeader& h) {
+  if (!(word_ & 1)) {
+    ++word_;
+    write_word();
+  }
+  h.write_seq = word_;
+}
+
+void PageIo::seq_even(DataHeader& h) {
+  if (word_ & 1) {
+    ++word_;
+    write_word();
+  }
+  h.write_seq = word_;
+}
+
+}  // namespace data
+
+namespace data {
+
+void PageIo::enable_mapping() {
+  maps_.clear();
+  maps_.resize(files_.size());
+  known_.assign(files_.size(), 0);
+  mapping_ = true;
+}
+
+const std::uint8_t* PageIo::mapped(int index, std::uint64_t off, std::size_t n) {
+  const std::size_t i = std::size_t(index);
+  if (i >= maps_.size() || !files_[i]) throw ReadConflict{};
+  const std::uint64_t end = off + n;
+  if (end > known_[i]) {
+    // The files only grow: their size is looked up again only past what was seen.
+    const std::int64_t size = files_[i]->size();
+    if (size < 0) throw ReadConflict{};
+    known_[i] = std::uint64_t(size);
+    if (end > known_[i]) return nullptr;  // the file ends first, as a read would find
+  }
+  if (!maps_[i] || maps_[i]->size() < end) {
+    // Room to grow into: the mapping reaches past the end of the file, which is never touched.
+    const std::uint64_t want = std::max<std::uint64_t>(known_[i] + known_[i] / 2, 1u << 20);
+    maps_[i] = files_[i]->map(std::size_t(want));
+    if (!maps_[i]) {
+      mapping_ = false;  // not to be had: the locked path from now on
+      throw ReadConflict{};
+    }
+    if (i == 0) word_at_ = maps_[0]->data() + off::write_seq;
+  }
+  return maps_[i]->data() + off;
+}
+
+std::uint32_t PageIo::load_word() const {
+  return __atomic_load_n(reinterpret_cast<const std::uint32_t*>(word_at_), __ATOMIC_ACQUIRE);
+}
+
+void PageIo::check_word() const {
+  std::atomic_thread_fence(std::memory_order_acquire);
+  if (__atomic_load_n(reinterpret_cast<const std::uint32_t*>(word_at_), __ATOMIC_RELAXED) != seen_word_)
+    throw ReadConflict{};
+}
+
+bool PageIo::begin_optimistic(DataHeader& h) {
+  ++epoch_;
+  overlay_.clear();
+  optimistic_ = false;
+  if (!mapping_ || !dirty_.empty()) return false;
+  try {
+    if (!maps_[0] && !mapped(0, 0, kHeaderSize)) return false;
+    seen_word_ = load_word();
+    if (seen_word_ & 1) return false;  // a station is writing (or stopped amid its writes)
+    optimistic_ = true;
+    if (!read_header(h) || h.mark != 0 || h.write_seq != seen_word_) {
+      optimistic_ = false;
+      return false;
+    }
+  } catch (const ReadConflict&) {
+    optimistic_ = false;
+    return false;
+  }
+  follow(h);
+  return true;
 }
 
 }  // namespace data

@@ -35,7 +35,14 @@ struct StoreOptions {
   bool sync = true;                           // sync the log before success (durable)
   std::uint64_t checkpoint_bytes = 4u << 20;  // log size that triggers a checkpoint
   std::size_t cache_pages = 64;               // clean key pages kept per record file
+  // Reads without a hold take no file lock where every station shares one page cache (a local
+  // file system): see PageIo::begin_optimistic. Off: every operation locks.
+  bool unlocked_reads = true;
 };
+
+// Thrown by a read without the file lock that met another station's write (or anything that
+// would halt): the operation is tried again, in the end under the lock.
+struct ReadConflict {};
 
 class PageIo {
  public:
@@ -92,6 +99,18 @@ class PageIo {
     cache_.clear();
   }
 
+  // Reads without the file lock, through read-only mappings of the files (enable_mapping, once
+  // every file is attached; only where all stations share one page cache). begin_optimistic reads
+  // the header while no station writes (the write sequence even) and gives false where the
+  // locked path must serve; from then until end_optimistic every read checks afterwards that the
+  // write sequence has not moved and throws ReadConflict when it has, so that everything read
+  // belongs to one committed state.
+  void enable_mapping();
+  bool mapping() const { return mapping_; }
+  bool begin_optimistic(format::DataHeader& h);
+  void end_optimistic() { optimistic_ = false; }
+  bool optimistic() const { return optimistic_; }
+
   std::uint32_t random32() { return std::uint32_t(rng_()); }
   std::uint64_t random64() { return rng_(); }
 
@@ -110,6 +129,18 @@ class PageIo {
   bool replay_log(std::uint32_t salt, std::uint64_t from, std::uint64_t first_seq, std::uint64_t must_reach);
   void reset_log(std::uint32_t salt, bool keep_size = false);
   void sync_files();  // the data and key files, when durable
+  // Drops the cached pages when header h says another station changed the file.
+  void follow(const format::DataHeader& h);
+  // The write sequence in place (word_): made odd before the first write in place of an operation
+  // (a replay included), even after its last; h takes the value.
+  void seq_odd(format::DataHeader& h);
+  void seq_even(format::DataHeader& h);
+  void write_word();
+  // The bytes [off, off + n) of file `index` in its mapping (mapped or remapped as it grows);
+  // nullptr when the file ends first.
+  const std::uint8_t* mapped(int index, std::uint64_t off, std::size_t n);
+  std::uint32_t load_word() const;
+  void check_word() const;
   // Reads and checks the data header; false when it is not one of ours.
   bool read_header(format::DataHeader& h);
   void cache_put(int index, std::uint64_t off, const Bytes& b);
@@ -131,6 +162,14 @@ class PageIo {
   // The last header image whose checksum was checked.
   std::uint8_t header_seen_[format::kHeaderSize] = {};
   bool header_seen_ok_ = false;
+  std::uint32_t word_ = 0;
+  bool mapping_ = false, optimistic_ = false;
+  bool wrote_ = false;  // anything written in place since the files were attached
+  bool alone_ = false;  // the first opener replays: no other station reads
+  std::vector<std::unique_ptr<platform::Mapping>> maps_;
+  std::vector<std::uint64_t> known_;  // size of each file as last seen
+  const std::uint8_t* word_at_ = nullptr;
+  std::uint32_t seen_word_ = 0;
   std::map<std::pair<int, std::uint64_t>, Bytes> dirty_;
   // Read-only stations cannot replay in place: what they replayed stays here.
   std::map<std::pair<int, std::uint64_t>, Bytes> overlay_;

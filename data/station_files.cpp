@@ -150,6 +150,8 @@ int Station::open_file(RecordFile& f, bool exclusive, bool check_keys) {
       if (kh.file_id != h.file_id) return 46;
     }
   }
+  // Reads without the lock only where every station shares this file system's page cache.
+  if (options_.unlocked_reads && platform::shares_page_cache(fs.type_of(path))) io->enable_mapping();
   f.io_ = std::move(io);
   f.trees_ = std::move(trees);
   f.h_ = h;

@@ -22,6 +22,7 @@ class CountingFile final : public platform::File {
     return f_->is_locked_by_other(o, l, x);
   }
   bool read_only() const override { return f_->read_only(); }
+  std::unique_ptr<platform::Mapping> map(std::size_t n) override { return f_->map(n); }
 
  private:
   template <class T>

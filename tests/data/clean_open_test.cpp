@@ -72,9 +72,12 @@ TEST_F(CleanOpenTest, AStationThatStoppedWithoutClosingIsReplayedWhole) {
 }
 
 TEST_F(CleanOpenTest, OnlyTheLastStationToCloseMarksTheFile) {
+  // (A station that wrote nothing leaves the files untouched, a refused start among them.)
   auto a = filled(20);
   auto b = station();
   b->SHARE(b->BBS());
+  set_user(*b, "LAST");
+  b->ADD(b->BBS());
   a->CLOSE(a->BBS());
   const auto marked = [&] {
     std::ifstream in(path("BBSUSERS.DAT"), std::ios::binary);
@@ -84,7 +87,7 @@ TEST_F(CleanOpenTest, OnlyTheLastStationToCloseMarksTheFile) {
   };
   EXPECT_EQ(marked(), 0u);
   b->CLOSE(b->BBS());
-  EXPECT_EQ(marked(), 20u);
+  EXPECT_EQ(marked(), 21u);
 }
 
 }  // namespace

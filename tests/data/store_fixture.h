@@ -43,6 +43,7 @@ struct ForwardingFile : platform::File {
     return f->is_locked_by_other(o, l, x);
   }
   bool read_only() const override { return f->read_only(); }
+  std::unique_ptr<platform::Mapping> map(std::size_t n) override { return f->map(n); }
 };
 
 // Overwrites bytes of a file at an offset.

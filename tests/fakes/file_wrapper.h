@@ -30,6 +30,7 @@ class FileWrapper : public platform::File {
     return inner_->is_locked_by_other(off, len, exclusive);
   }
   bool read_only() const override { return inner_->read_only(); }
+  std::unique_ptr<platform::Mapping> map(std::size_t length) override { return inner_->map(length); }
 
  protected:
   template <class T>
