@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/text.h"
 #include "screen/stop.h"
+#include "screen/text.h"
 
 namespace app {
 
@@ -76,7 +76,8 @@ class Form {
   // MESSAGE centred, then copied to the message line, except while completion mode passes through
   // the fields after Ctrl-Enter (the line is not redrawn at every field).
   void show_message() {
-    const std::string c = centred(std::string_view(p_.MESSAGE, sizeof p_.MESSAGE), int(sizeof p_.MESSAGE));
+    const std::string c =
+        screen::centred(screen::trim_blanks({p_.MESSAGE, sizeof p_.MESSAGE}), int(sizeof p_.MESSAGE));
     std::copy(c.begin(), c.end(), p_.MESSAGE);
     if (when(ui_, def_.message_item < 0)) return;
     const int done = ui_.completed_field();

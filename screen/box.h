@@ -67,6 +67,17 @@ constexpr Row<N> box_single_divider() {
   return edge<N>(cp437::kSingleTeeLeft, cp437::kSingle, cp437::kSingleTeeRight);
 }
 
+// Draws a double-line frame of `rows` by N cells over blanks through put(row, col, text), which
+// decides the colours: the boxes the framework draws at run time (STOP box, halt window, help
+// message) come from the same rows as the screens' frames.
+template <std::size_t N, class Put>
+void put_frame(Put&& put, int row, int col, int rows) {
+  static constexpr auto top = box_top<N>(), side = box_side<N>(' '), bottom = box_bottom<N>();
+  put(row, col, top.view());
+  for (int r = 1; r < rows - 1; ++r) put(row + r, col, side.view());
+  put(row + rows - 1, col, bottom.view());
+}
+
 static_assert(box_top<23>().view().size() == 23 && box_top<23>().c[22] == cp437::kTopRight);
 static_assert(box_side<23>().c[1] == '\0' && box_side<23>().c[22] == cp437::kVert);
 
