@@ -18,7 +18,6 @@ namespace {
 using screen::when;
 
 constexpr int kStatusRow = 25;
-constexpr int kHoldBreakSeconds = 120;
 constexpr std::size_t kFnameLength = 64;  // FNAME is a STRING(64)
 
 void status_line(screen::Ui& ui, std::string_view text) {
@@ -44,7 +43,7 @@ void blank_status_line(screen::Ui& ui) {
 
 void G_OPENFILES(Program& p) {
   data::Station& s = p.station;
-  s.HOLDBREAK(kHoldBreakSeconds);
+  s.HOLDBREAK(data::kAbandonedHoldSeconds);
   G_OPENFILES2(p, s.PHN());
   G_OPENFILES2(p, s.BBS());
   G_OPENFILES2(p, s.PRG());

@@ -19,7 +19,6 @@ namespace {
 constexpr int kFirstField = 1;
 constexpr int kFirstDataField = 2;
 constexpr std::size_t kErrorTextLength = 32;
-constexpr int kHoldBreakSeconds = 120;
 
 enum class Saved { Done, Again };
 
@@ -41,9 +40,7 @@ class Form {
     SAVE_POINTER_ = when(ui_, DO_ACTION_ == 1) ? 0 : s_.POINTER(f_);
     while (when(ui_, true)) {
       show_message();
-      ui_.clear_alerts();
-      ui_.alert_key(key::CtrlEnter);
-      ui_.alert_key(key::CtrlEsc);
+      ui_.alert_turn_keys();
       ui_.run_fields();
       if (when(ui_, ui_.last_key == key::CtrlEsc)) return;
       set_message_by_action();
@@ -113,9 +110,9 @@ class Form {
       s_.HOLD(f_, 0.1);  // rounds to no wait at all
       s_.GET(f_, SAVE_POINTER_);
       if (when(ui_, s_.ERRORCODE() == 43)) {
-        // Another station holds it: wait, without a message, until it is let go or 120 seconds
-        // have passed and the store takes the abandoned hold over.
-        s_.HOLDBREAK(kHoldBreakSeconds);
+        // Another station holds it: wait, without a message, until it is let go or the
+        // abandoned-hold time has passed and the store takes the abandoned hold over.
+        s_.HOLDBREAK(data::kAbandonedHoldSeconds);
         s_.HOLD(f_);
         s_.GET(f_, SAVE_POINTER_);
         s_.HOLDBREAK();

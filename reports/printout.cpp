@@ -56,9 +56,7 @@ void show_print_outcome(Ui& ui, const platform::PrintOutcome& out, int records) 
   if (failed) ui.sound_beep();
   ui.last_key = 0;  // the key that started the printout is not an answer to this window
   while (when(ui, true)) {
-    ui.clear_alerts();
-    ui.alert_key(key::CtrlEsc);
-    ui.alert_key(key::CtrlEnter);
+    ui.alert_turn_keys();
     ui.run_fields();
     // Field 1 passes through on the way in; any key at the prompt, or Esc back through field 1,
     // closes the window.

@@ -44,6 +44,18 @@ constexpr Row<N> run(char fill) {
   return r;
 }
 
+// a then b, blank-padded (or cut) to N characters: a text item put together from constants.
+template <std::size_t N>
+constexpr Row<N> text_row(std::string_view a, std::string_view b = {}) {
+  Row<N> r = run<N>(' ');
+  std::size_t k = 0;
+  for (char ch : a)
+    if (k < N) r.c[k++] = ch;
+  for (char ch : b)
+    if (k < N) r.c[k++] = ch;
+  return r;
+}
+
 template <std::size_t N>
 constexpr Row<N> box_top() {
   return edge<N>(cp437::kTopLeft, cp437::kHoriz, cp437::kTopRight);

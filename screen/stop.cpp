@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/program_end.h"
+#include "platform/version.h"
 #include "screen/box.h"
 #include "screen/saved_area.h"
 #include "screen/text.h"
@@ -34,7 +35,7 @@ void show_box(Ui& ui, const std::string& line) {
   const int remembered = ui.last_key;
   const SavedArea saved(v, kRow, kCol, kRows, kCols);
   put_frame<kCols>(in(v), kRow, kCol, kRows);
-  const std::string title = "Program Stop  " + std::string(kVersion);
+  const std::string title = "Program Stop  v" + std::string(platform::kVersion);
   put(v, kRow + 1, kCol + centre_offset(int(title.size()), kCols), title, kAttr);
   put(v, kRow + 3, kLineCol + centre_offset(int(line.size()), kLineWidth), line, kAttr);
   put(v, kRow + 5, kLineCol + centre_offset(int(kPrompt.size()), kLineWidth), kPrompt, kAttr);

@@ -62,6 +62,7 @@ inline std::string centred(std::string_view text, int width, OddBlank odd = OddB
   return s;
 }
 
-static_assert(centre_offset(4, 9) == 3 && centre_offset(4, 9, OddBlank::After) == 2 && centre_offset(9, 4) == 0);
+static_assert(centre_offset(4, 9) == 3 && centre_offset(4, 9, OddBlank::After) == 2 &&
+              centre_offset(9, 4) == 0);
 
 }  // namespace screen

@@ -195,12 +195,7 @@ void Ui::close_to(std::size_t depth) {
 
 int Ui::completed_field() const { return stack_.empty() ? 0 : stack_.back()->completed; }
 
-int Ui::resolve(int d) const {
-  const int here_field = completed_field();
-  if (d == 0) return here_field;
-  if (d >= kHere - 1000 && d <= kHere + 1000) return here_field + (d - kHere);
-  return d;
-}
+int Ui::resolve(int d) const { return resolve_designator(d, completed_field()); }
 
 void Ui::select_field(int designator) {
   if (stack_.empty()) return;
@@ -227,6 +222,12 @@ void Ui::alert_key(int a, int b) {
 }
 
 void Ui::clear_alerts() { alerts_ = {}; }
+
+void Ui::alert_turn_keys() {
+  clear_alerts();
+  alert_key(platform::key::CtrlEsc);
+  alert_key(platform::key::CtrlEnter);
+}
 
 bool Ui::alerted(int key) const {
   if (key == 0) return false;
