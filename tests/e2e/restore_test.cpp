@@ -184,4 +184,20 @@ TEST(TerminalSetup, TooSmallWindowWaitsForAResizeAndCtrlLRedraws) {
   EXPECT_EQ(p.wait_exit(), 0);
 }
 
+TEST(TerminalSetup, KeysTypedWhileTooSmallAreDiscardedButCtrlCIsCtrlBreak) {
+  PtyRun p(kEnv, "", "", 24, 80);
+  ASSERT_TRUE(p.wait_output("at least 80x25"));
+  p.write("\x1b");  // would leave the title screen
+  EXPECT_EQ(p.wait_exit(300), -1) << "still running";
+  p.write("\x03");
+  EXPECT_EQ(p.wait_exit(300), -1) << "still running";
+  const std::size_t mark = p.output().size();
+  p.resize(25, 80);
+  ASSERT_TRUE(p.wait_output("Press ENTER to continue", 10000, mark)) << "still the title screen";
+  p.write("\r");  // the title screen goes on and notices the Ctrl-Break
+  EXPECT_TRUE(p.wait_output("Ctrl-Break", 10000, mark));
+  p.write("\x1b");  // Esc in the STOP box ends the program
+  EXPECT_EQ(p.wait_exit(), 0);
+}
+
 }  // namespace
