@@ -11,6 +11,7 @@ namespace data {
 
 std::string HaltReport::text() const {
   std::string s = banner + "\n" + subject + "\n" + code_line + "\n" + dos_line + "\n";
+  if (!os_message.empty()) s += "OS ERROR: " + os_message + "\n";
   if (!where.empty()) s += "at " + where + "\n";
   return s + "\n";
 }
