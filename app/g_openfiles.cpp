@@ -63,13 +63,15 @@ void G_OPENFILES2(Program& p, data::RecordFile& F) {
   s.SHARE(F);
   if (when(ui, s.ERROR().empty())) return;
 
-  const int code = s.ERRORCODE();
-  if (when(ui, code == 46)) {  // a key file is missing: rebuild them all, with the file to ourselves
+  const data::Err code = s.error_code();
+  if (when(ui, code == data::Err::KeyFileMustBeRebuilt)) {  // a key file is missing: rebuild them all, with
+                                                            // the file to ourselves
     ui.force_hue(0, 7);
     status_line(ui, "REBUILDING KEY FILES FOR " + name);
     s.CLOSE(F);
     s.OPEN(F);
-    if (when(ui, s.ERRORCODE() != 0 && s.ERRORCODE() != 46)) stop_loop(p, "Cannot Share ", name);
+    if (when(ui, s.error_code() != data::Err::None && s.error_code() != data::Err::KeyFileMustBeRebuilt))
+      stop_loop(p, "Cannot Share ", name);
     s.BUILD(F);  // a failure inside halts the program
     blank_status_line(ui);
     s.CLOSE(F);
@@ -78,7 +80,7 @@ void G_OPENFILES2(Program& p, data::RecordFile& F) {
     blank_status_line(ui);
     return;
   }
-  if (when(ui, code == 2)) {  // no data file: create it with empty key files
+  if (when(ui, code == data::Err::FileNotFound)) {  // no data file: create it with empty key files
     s.CREATE(F);
     if (when(ui, !s.ERROR().empty())) stop_loop(p, "Cannot Create ", name);
     s.CLOSE(F);

@@ -23,7 +23,7 @@ int each_record(data::Station& st, data::RecordFile& f, int key, Fn fn) {
   st.SET(st.key(f, key));
   while (st.EOF_(f) == 0) {
     st.NEXT(f);
-    if (st.ERRORCODE() != 0) break;  // gone under another station's feet: the list ends there
+    if (st.error_code() != data::Err::None) break;  // gone under another station's feet: the list ends there
     fn(static_cast<const std::uint8_t*>(f.data()), st.POINTER(f));
     ++n;
   }
