@@ -150,6 +150,7 @@ KeyFileFault key_file_fault(const KeyHeader& kh, std::int64_t size, const FileDe
       kh.definition != want.definition)
     return KeyFileFault::OtherKey;
   if (kh.file_id != want.file_id) return KeyFileFault::OtherFile;
+  if (kh.entries != h.slots - h.deleted) return KeyFileFault::Entries;
   return KeyFileFault::None;
 }
 

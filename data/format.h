@@ -245,6 +245,7 @@ enum class KeyFileFault {
   Short,      // shorter than its page count
   OtherKey,   // another key's number, entry length or definition
   OtherFile,  // made for another data file (another file identity)
+  Entries,    // an entry count other than the data file's live records
 };
 KeyFileFault key_file_fault(const KeyHeader& kh, std::int64_t size, const FileDef& def, const DataHeader& h,
                             int k);

@@ -4,11 +4,13 @@
 #include <cstdio>
 
 #include "data/errors.h"
+#include "platform/version.h"
 
 namespace data {
 
 std::string HaltReport::text() const {
   std::string s = banner + "\n" + subject + "\n" + code_line + "\n" + dos_line + "\n";
+  if (!os_message.empty()) s += "OS ERROR: " + os_message + "\n";
   if (!where.empty()) s += "at " + where + "\n";
   return s + "\n";
 }
@@ -19,8 +21,9 @@ HaltReport make_halt_report(platform::Clock& clock, const std::string& subject, 
   char buf[160];
   const platform::Date day = clock.today();
   const int h = clock.hundredths_of_day();
-  std::snprintf(buf, sizeof buf, "%s %s  %02d/%02d/%04d %02d:%02d:%02d", kProductName, kVersionText,
-                day.month, day.day, day.year, h / 360000, h / 6000 % 60, h / 100 % 60);
+  std::snprintf(buf, sizeof buf, "%s Version %.*s  %02d/%02d/%04d %02d:%02d:%02d", kProductName,
+                int(platform::kVersion.size()), platform::kVersion.data(), day.month, day.day, day.year,
+                h / 360000, h / 6000 % 60, h / 100 % 60);
   r.banner = buf;
   r.subject = subject;
   r.code = code;
