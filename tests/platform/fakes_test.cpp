@@ -10,8 +10,8 @@ namespace {
 using fakes::Call;
 using fakes::CrashFileSystem;
 using fakes::FaultFileSystem;
-using reliability::slurp;
-using reliability::TempDir;
+using testsupport::slurp;
+using testsupport::TempDir;
 using Bytes = std::vector<std::uint8_t>;
 
 bool put(platform::File& f, std::uint64_t off, const std::string& s) {
