@@ -97,6 +97,7 @@ std::unique_ptr<platform::File> FaultFileSystem::open(const std::string& path, p
     err = os_error(r->err);
     return nullptr;
   }
+  if (read_only_ && mode == platform::OpenMode::ReadWriteOrReadOnly) mode = platform::OpenMode::ReadOnly;
   auto f = target_.open(path, mode, err);
   if (!f) return nullptr;
   return std::make_unique<FaultFile>(std::move(f), *this, path);
