@@ -14,7 +14,7 @@ namespace bbs = data::bbs;
 namespace prg = data::prg;
 namespace phn = data::phn;
 
-constexpr Picture kPhone = Picture::pattern("(###) ###-####");
+constexpr Picture kPhone = Picture::phone();
 constexpr Picture kDate = Picture::date();
 constexpr Picture kZip = Picture::pattern("#####");  // five digits, leading zeros shown: 02108
 constexpr Picture kSecLvl = Picture::number(6);

@@ -49,10 +49,10 @@ TEST_F(ExpensesTest, FormShowsAndStoresEveryFieldThroughItsPicture) {
   type_entry(*s);
   s->console.check([&] {
     // The window at row 6, column 18: the fields from column 35, the message line on row 17.
-    EXPECT_EQ("01/20/94", s->row(9, 35, 8));
+    EXPECT_EQ(" 1/20/94", s->row(9, 35, 8));
     EXPECT_EQ("    5550001", s->row(10, 35, 11));
     EXPECT_EQ("    42.50", s->row(11, 35, 9));
-    EXPECT_EQ("01/30/94", s->row(12, 35, 8));
+    EXPECT_EQ(" 1/30/94", s->row(12, 35, 8));
     EXPECT_EQ("    30.00", s->row(13, 35, 9));
     EXPECT_EQ("    12.50", s->row(14, 35, 9));
     EXPECT_EQ("CHECK", s->row(15, 35, 5));  // text fields are upper case
@@ -201,7 +201,7 @@ TEST_F(ExpensesTest, LedgerOpensOnAnEmptyFileAddsAnEntryShowsTheSummaryAndReturn
   s->console.push(key::Enter);
   s->console.check([&] {
     EXPECT_NE(std::string::npos, s->row(3).find("COST  ANALYSIS"));
-    EXPECT_EQ("01/20/94     5550001     42.50 01/30/94     30.00     12.50 CHECK   1002", s->row(8, 4, 72));
+    EXPECT_EQ(" 1/20/94     5550001     42.50  1/30/94     30.00     12.50 CHECK   1002", s->row(8, 4, 72));
     EXPECT_EQ(0x75, s->video().get(8, 3).attr) << "the bar on the new entry";
     EXPECT_NE(std::string::npos, s->row(22).find("F10=Summary"));
   });

@@ -11,7 +11,7 @@ namespace {
 
 namespace key = platform::key;
 using namespace forms_test;
-using app::centred;
+using screen::centred;
 
 constexpr auto kUsers = &data::Station::BBS;
 
@@ -144,6 +144,36 @@ TEST_F(UserFormTest, CtrlBreakWhileWaitingForAHoldShowsTheStopBoxAndWaitingGoesO
   EXPECT_TRUE(a->console.empty());
   EXPECT_EQ(a->program.ACTION, 0);
   EXPECT_GE(now_ms(), 120'000);
+}
+
+TEST_F(UserFormTest, EnterOnTheStopBoxDuringAHoldWaitPutsTheScreenBackAtOnce) {
+  const auto n = add_user(*b, "SMITH", "MARY");
+  prepare(*a, users(*a), n, 2);
+  b->store().HOLD(users(*b));
+  b->store().GET(users(*b), n);
+  platform::Video shown, before;  // shown: what the terminal was last sent
+  a->console.on_flush = [&](const platform::Video& v) { shown = v; };
+  int sleeps = 0;
+  bool compared = false;
+  clock_.on_sleep = [&] {  // the store pauses between looks at the held record
+    if (++sleeps == 1) {
+      before = shown;
+      a->console.set_ctrl_break(true);
+    } else if (!compared && a->console.empty()) {  // the first pause after Enter
+      compared = true;
+      EXPECT_LT(now_ms(), 120'000);
+      EXPECT_TRUE(shown.cells() == before.cells()) << shown.text(13);
+      EXPECT_EQ(shown.cursor, before.cursor);
+    }
+  };
+  a->console.push(key::CtrlEnter);
+  a->console.check([&] { EXPECT_EQ(shown.text(13, 18, 46), centred("Ctrl-Break", 46)); });
+  a->console.push(key::Enter);
+  app::USER_UPD(a->program);
+
+  EXPECT_TRUE(compared);
+  EXPECT_EQ(before.text(13).find("Ctrl-Break"), std::string::npos);
+  EXPECT_EQ(a->program.ACTION, 0);
 }
 
 // The delete field: Enter or Ctrl-Enter deletes, Esc leaves with ACTION 3, Up comes back to it,

@@ -79,7 +79,7 @@ TEST(ReportsBlackBox, CostAnalysisAddsAnEntryShowsTheSummaryAndEscReturns) {
   }
   t.type("1002");
   t.keys({"Enter"});
-  ASSERT_TRUE(t.wait_for("01/20/94     5550001     42.50 01/30/94")) << t.row(8);
+  ASSERT_TRUE(t.wait_for(" 1/20/94     5550001     42.50  1/30/94")) << t.row(8);
   EXPECT_NE(t.row(22).find("F10=Summary"), std::string::npos);
   t.keys({"F10"});
   ASSERT_TRUE(t.wait_for("MONTHLY  SUMMARY"));

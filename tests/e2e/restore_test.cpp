@@ -81,6 +81,32 @@ TEST(TerminalRestore, SuspendRestoresAndContinueReentersRawModeAndRedraws) {
   expect_restored(p, "after a suspend");
 }
 
+// In a form the cursor shows in its field; after a stop and a continue it is back as it was,
+// visible, in its shape and place, before any key is pressed.
+TEST(TerminalRestore, ContinueBringsTheCursorBackWithoutAKey) {
+  PtyRun p(kEnv, "", "", 25, 80, /*job_control=*/true);
+  ASSERT_TRUE(p.wait_output("ENTER to continue")) << p.output();
+  p.write("\r");  // the title screen, then USER MENU, then EDIT USERS: the empty file opens the form
+  ASSERT_TRUE(p.wait_output("USER MENU"));
+  p.write("\r");
+  ASSERT_TRUE(p.wait_output("EDIT USERS"));
+  p.write("\x1b[B\r");
+  ASSERT_TRUE(p.wait_output("Record will be Added"));
+  p.wait_exit(300);  // let the form finish drawing
+  const testsupport::TermCursor before = testsupport::cursor_after(p.output());
+  EXPECT_TRUE(before.visible);
+  EXPECT_NE(before.shape, 0);
+  p.signal(SIGTSTP);
+  ASSERT_TRUE(p.wait_stopped());
+  const std::size_t mark = p.output().size();
+  p.signal(SIGCONT);
+  ASSERT_TRUE(p.wait_output("Record will be Added", 10000, mark));
+  p.wait_exit(300);
+  EXPECT_EQ(testsupport::cursor_after(p.output()), before) << p.output().substr(mark);
+  p.signal(SIGTERM);
+  p.wait_exit();
+}
+
 TEST(TerminalRestore, SigintAndCtrlCAreCtrlBreakNotAnEnd) {
   PtyRun p(kEnv);
   ASSERT_TRUE(p.wait_output("ORLEVAN"));
@@ -181,6 +207,22 @@ TEST(TerminalSetup, TooSmallWindowWaitsForAResizeAndCtrlLRedraws) {
   p.resize(30, 100);
   EXPECT_TRUE(p.wait_output("\x1b[2J", 10000, mark)) << "larger: cleared and drawn again";
   leave(p);
+  EXPECT_EQ(p.wait_exit(), 0);
+}
+
+TEST(TerminalSetup, KeysTypedWhileTooSmallAreDiscardedButCtrlCIsCtrlBreak) {
+  PtyRun p(kEnv, "", "", 24, 80);
+  ASSERT_TRUE(p.wait_output("at least 80x25"));
+  p.write("\x1b");  // would leave the title screen
+  EXPECT_EQ(p.wait_exit(300), -1) << "still running";
+  p.write("\x03");
+  EXPECT_EQ(p.wait_exit(300), -1) << "still running";
+  const std::size_t mark = p.output().size();
+  p.resize(25, 80);
+  ASSERT_TRUE(p.wait_output("Press ENTER to continue", 10000, mark)) << "still the title screen";
+  p.write("\r");  // the title screen goes on and notices the Ctrl-Break
+  EXPECT_TRUE(p.wait_output("Ctrl-Break", 10000, mark));
+  p.write("\x1b");  // Esc in the STOP box ends the program
   EXPECT_EQ(p.wait_exit(), 0);
 }
 

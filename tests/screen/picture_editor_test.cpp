@@ -389,7 +389,7 @@ TEST(PictureEditor, ModeSwitches) {
        kDateForm,
        0,
        {key::Ins, "1231"},
-       "00/12/31",
+       " 0/12/31",
        7,
        EditResult::Continue,
        0},
@@ -443,7 +443,7 @@ TEST(PictureEditor, UpInAChangedFieldMovesBackwardAndStoresNothing) {
   bool global_insert = false;
   auto ed = screen::Editor::make(kDate, screen::format(kDate, day), kDateForm, global_insert);
   EXPECT_STREQ(name(press(*ed, {"1231", key::Up}).last), "Backward");
-  EXPECT_EQ(ed->text(), "01/01/01");
+  EXPECT_EQ(ed->text(), " 1/01/01");
   EXPECT_EQ(day.number(), 36528);
 }
 

@@ -51,13 +51,15 @@ TEST(Picture, ShowsDates) {
   } cases[] = {
       {0, "  /  /  "},
       {3, "  /  /  "},
-      {4, "01/01/01"},
-      {36528, "01/01/01"},
+      {4, " 1/01/01"},  // a two-digit year: 1801 and 1901 look alike
+      {36528, " 1/01/01"},
       {109211, "12/31/99"},
+      {screen::day_number(1991, 1, 5), " 1/05/91"},
+      {screen::day_number(1994, 10, 3), "10/03/94"},
       {109212, "  /  /  "},
       {-5, "  /  /  "},
       {screen::day_number(1990, 12, 31), "12/31/90"},
-      {screen::day_number(2000, 2, 29), "02/29/00"},
+      {screen::day_number(2000, 2, 29), " 2/29/00"},
   };
   for (const auto& c : cases) EXPECT_EQ(screen::format_number(Picture::date(), c.day), c.shown) << c.day;
 }
@@ -84,7 +86,7 @@ TEST(Picture, FormatsBoundVariables) {
 
   const VarRef day = VarRef::long_int(b.data());
   day.set_number(36528);
-  EXPECT_EQ(screen::format(Picture::date(), day), "01/01/01");
+  EXPECT_EQ(screen::format(Picture::date(), day), " 1/01/01");
   EXPECT_EQ(screen::format(Picture::date(), VarRef{}), "        ");
 }
 
@@ -128,9 +130,9 @@ TEST(Picture, StoringWhatTheVariableShowsKeepsItsValue) {
   // A date of 2005 shows as 05, which typed would mean 1905.
   const VarRef day = VarRef::long_int(b.data());
   day.set_number(screen::day_number(2005, 6, 1));
-  screen::store(Picture::date(), "06/01/05", day);
+  screen::store(Picture::date(), " 6/01/05", day);
   EXPECT_EQ(day.number(), screen::day_number(2005, 6, 1));
-  screen::store(Picture::date(), "06/02/05", day);
+  screen::store(Picture::date(), " 6/02/05", day);
   EXPECT_EQ(day.number(), screen::day_number(1905, 6, 2));
 
   // Asterisks: a value the picture cannot show survives a pass through its field.
