@@ -5,6 +5,7 @@
 #include <map>
 #include <random>
 
+#include "data/file_op.h"
 #include "data/format.h"
 #include "data/pager.h"
 #include "data/station.h"
@@ -53,17 +54,42 @@ bool record_is_plausible(const FileDef& def, const std::uint8_t* rec) {
 struct Scan {
   bool header_ok = false, other_definition = false, intact = false;
   std::uint32_t slots = 0;
-  Bytes image;                        // the whole file as read
-  std::vector<std::uint8_t> live;     // per slot (1-based): 1 a record to keep
-  std::vector<std::uint32_t> lost;    // slots that could not be read
-  std::vector<std::string> dropped;   // records dropped for a duplicate unique key
+  Bytes image;                       // the whole file as read
+  std::vector<std::uint8_t> live;    // per slot (1-based): 1 a record to keep
+  std::vector<std::uint32_t> lost;   // slots that could not be read
+  std::vector<std::string> dropped;  // records dropped for a duplicate unique key
   const std::uint8_t* record(std::uint32_t n) const {
     return image.data() + kHeaderSize + std::size_t(n - 1) * slot_size + kSlotPrefix;
   }
   std::size_t slot_size = 0;
 };
 
-Scan scan(platform::File& file, const FileDef& def) {
+// What the key files on disk say each record's key value is, as far as their leaf pages can be
+// read: which of two records with one unique value the damage did not touch.
+std::map<std::uint32_t, std::string> old_entries(platform::FileSystem& fs, const std::string& path, int k) {
+  std::map<std::uint32_t, std::string> out;
+  platform::OsError err;
+  auto f = fs.open(path, platform::OpenMode::ReadOnly, err);
+  if (!f) return out;
+  const std::int64_t size = f->size();
+  Bytes page(kPageSize);
+  KeyHeader kh;
+  if (size < kPageSize || f->read_at(page.data(), kPageSize, 0) != kPageSize || !kh.read(page.data()) ||
+      kh.key_number != std::uint32_t(k + 1))
+    return out;
+  const std::uint32_t pages = std::uint32_t(size / kPageSize);
+  for (std::uint32_t p = 1; p < pages; ++p) {
+    KeyTree::Node n;
+    if (f->read_at(page.data(), kPageSize, std::uint64_t(p) * kPageSize) != kPageSize ||
+        !KeyTree::parse(page, int(kh.entry_length), pages, n) || n.type != kLeaf)
+      continue;
+    for (const std::string& e : n.keys) out[record_of(e)] = e.substr(0, e.size() - 4);
+  }
+  return out;
+}
+
+Scan scan(platform::File& file, const FileDef& def,
+          const std::vector<std::map<std::uint32_t, std::string>>& old) {
   Scan sc;
   sc.slot_size = std::size_t(def.record_length + kSlotPrefix);
   const std::int64_t size = file.size();
@@ -78,9 +104,9 @@ Scan scan(platform::File& file, const FileDef& def) {
     sc.other_definition = true;
     return sc;
   }
-  const std::uint32_t whole =
-      sc.image.size() <= std::size_t(kHeaderSize) ? 0
-                                                  : std::uint32_t((sc.image.size() - kHeaderSize) / sc.slot_size);
+  const std::uint32_t whole = sc.image.size() <= std::size_t(kHeaderSize)
+                                  ? 0
+                                  : std::uint32_t((sc.image.size() - kHeaderSize) / sc.slot_size);
   // A sound header counts the slots; without one every whole slot after the header counts, and a
   // cut-off last slot is lost.
   sc.slots = sc.header_ok ? h.slots : whole + (sc.image.size() > kHeaderSize + whole * sc.slot_size ? 1 : 0);
@@ -106,23 +132,36 @@ Scan scan(platform::File& file, const FileDef& def) {
       sc.lost.push_back(n);
     }
   }
-  // Duplicate values of a unique key: the record in the lowest slot stays.
+  // Duplicate values of a unique key: the record that the old key file names with that value
+  // stays, else the one in the lowest slot.
   for (std::size_t k = 0; k < def.keys.size(); ++k) {
     if (def.keys[k].duplicates) continue;
-    std::map<std::string, std::uint32_t> first;
-    for (std::uint32_t n = 1; n <= sc.slots; ++n) {
-      if (!sc.live[n]) continue;
-      auto [it, fresh] = first.emplace(key_value(def, int(k), sc.record(n)), n);
-      if (fresh) continue;
-      sc.live[n] = 0;
-      std::string value(reinterpret_cast<const char*>(sc.record(n)) +
-                            def.fields[std::size_t(def.keys[k].components[0])].offset,
-                        std::size_t(def.keys[k].length));
-      while (!value.empty() && value.back() == ' ') value.pop_back();
-      for (char& c : value)
-        if (std::uint8_t(c) < 0x20 || std::uint8_t(c) >= 0x7F) c = '?';
-      sc.dropped.push_back("record " + std::to_string(n) + " dropped: its " + std::string(def.keys[k].name) +
-                           " \"" + value + "\" is that of record " + std::to_string(it->second));
+    std::map<std::string, std::vector<std::uint32_t>> holders;
+    for (std::uint32_t n = 1; n <= sc.slots; ++n)
+      if (sc.live[n]) holders[key_value(def, int(k), sc.record(n))].push_back(n);
+    for (auto& [value, slots] : holders) {
+      if (slots.size() < 2) continue;
+      std::uint32_t keep = slots[0];
+      for (std::uint32_t n : slots) {
+        auto it = old[k].find(n);
+        if (it != old[k].end() && it->second == value) {
+          keep = n;
+          break;
+        }
+      }
+      for (std::uint32_t n : slots) {
+        if (n == keep) continue;
+        sc.live[n] = 0;
+        std::string text(reinterpret_cast<const char*>(sc.record(n)) +
+                             def.fields[std::size_t(def.keys[k].components[0])].offset,
+                         std::size_t(def.keys[k].length));
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        for (char& c : text)
+          if (std::uint8_t(c) < 0x20 || std::uint8_t(c) >= 0x7F) c = '?';
+        sc.dropped.push_back("record " + std::to_string(n) + " dropped: its " +
+                             std::string(def.keys[k].name) + " \"" + text + "\" is that of record " +
+                             std::to_string(keep));
+      }
     }
   }
   if (!sc.header_ok || !sc.lost.empty() || !sc.dropped.empty() || deleted != h.deleted ||
@@ -146,7 +185,9 @@ struct FileRepair {
   RepairReport& out;
   std::string name = std::string(def.file_name);
 
-  std::string path(std::string_view n) const { return folder.empty() ? std::string(n) : folder + "/" + std::string(n); }
+  std::string path(std::string_view n) const {
+    return folder.empty() ? std::string(n) : folder + "/" + std::string(n);
+  }
   void say(RepairReport::Status s, const std::string& what) { out.note(s, name + ": " + what); }
   bool sound() {
     VerifyReport v;
@@ -215,10 +256,12 @@ struct FileRepair {
     }
     std::uint32_t kept_records = 0;
     for (std::uint32_t n = 1; n <= sc.slots; ++n) kept_records += sc.live[n];
-    say(RepairReport::Sound, std::to_string(kept_records) + " records written into a new data file; the damaged one kept as " +
+    say(RepairReport::Sound, std::to_string(kept_records) +
+                                 " records written into a new data file; the damaged one kept as " +
                                  kept.substr(kept.rfind('/') + 1));
     if (!sc.lost.empty())
-      say(RepairReport::Lost, std::string(sc.lost.size() == 1 ? "slot " : "slots ") + ranges(sc.lost) + " could not be read");
+      say(RepairReport::Lost,
+          std::string(sc.lost.size() == 1 ? "slot " : "slots ") + ranges(sc.lost) + " could not be read");
     for (const std::string& d : sc.dropped) say(RepairReport::Lost, d);
     return true;
   }
@@ -233,7 +276,8 @@ struct FileRepair {
       code = s.ERRORCODE();
       if (code == 2) {
         s.CREATE(f);
-        if (s.ERRORCODE() != 0) return say(RepairReport::NotRun, "missing, and cannot be created: " + s.ERROR());
+        if (s.ERRORCODE() != 0)
+          return say(RepairReport::NotRun, "missing, and cannot be created: " + s.ERROR());
         return say(RepairReport::Sound, "missing; created empty");
       }
       if (f.is_open()) s.CLOSE(f);
@@ -242,15 +286,24 @@ struct FileRepair {
     // The rest works on the raw file, kept from other stations by the sharers byte.
     platform::OsError err;
     auto raw = fs.open(path(name), platform::OpenMode::ReadWrite, err);
-    if (!raw) return say(RepairReport::NotRun, "cannot be opened for writing (code " + std::to_string(err.code) + ")");
-    if (!raw->lock(kSharersByte, 1, true, false)) return say(RepairReport::NotRun, "open at another station; not changed");
-    Scan sc = scan(*raw, def);
+    if (!raw)
+      return say(RepairReport::NotRun,
+                 "cannot be opened for writing (code " + std::to_string(err.code) + ")");
+    if (!raw->lock(kSharersByte, 1, true, false))
+      return say(RepairReport::NotRun, "open at another station; not changed");
+    std::vector<std::map<std::uint32_t, std::string>> old;
+    for (std::size_t k = 0; k < def.keys.size(); ++k)
+      old.push_back(def.keys[k].duplicates
+                        ? std::map<std::uint32_t, std::string>()
+                        : old_entries(fs, path(key_file_name(def.file_name, int(k))), int(k)));
+    Scan sc = scan(*raw, def, old);
     if (sc.other_definition) {
       Scan none;
       none.slot_size = sc.slot_size;
       none.image = sc.image;
       none.live.assign(1, 0);
-      if (salvage(none)) say(RepairReport::Lost, "it was made under another record definition: no record taken from it");
+      if (salvage(none))
+        say(RepairReport::Lost, "it was made under another record definition: no record taken from it");
       raw.reset();
       build();
       return;
@@ -260,8 +313,9 @@ struct FileRepair {
       if (code == 0 && sound()) return say(RepairReport::Sound, "sound");
       if (build() && sound()) return say(RepairReport::Sound, "key files rebuilt from the data file");
       raw = fs.open(path(name), platform::OpenMode::ReadWrite, err);
-      if (!raw || !raw->lock(kSharersByte, 1, true, false)) return say(RepairReport::NotRun, "open at another station");
-      sc = scan(*raw, def);
+      if (!raw || !raw->lock(kSharersByte, 1, true, false))
+        return say(RepairReport::NotRun, "open at another station");
+      sc = scan(*raw, def, old);
     }
     if (!salvage(sc)) return;
     raw.reset();
@@ -277,7 +331,8 @@ RepairReport repair_folder(StoreHost& host, const std::string& folder) {
   const FileDef* defs[] = {&kPhoneFile, &kUsersFile, &kProgramsFile};
   // Nothing changes while another station has any of the files open.
   for (const FileDef* d : defs) {
-    const std::string p = folder.empty() ? std::string(d->file_name) : folder + "/" + std::string(d->file_name);
+    const std::string p =
+        folder.empty() ? std::string(d->file_name) : folder + "/" + std::string(d->file_name);
     platform::OsError err;
     auto f = fs.open(p, platform::OpenMode::ReadWriteOrReadOnly, err);
     if (f && f->is_locked_by_other(kSharersByte, 1, true))
@@ -294,10 +349,12 @@ RepairReport repair_folder(StoreHost& host, const std::string& folder) {
   VerifyReport v = verify_folder(fs, folder);
   if (v.status != VerifyReport::Sound) {
     for (const std::string& l : v.lines) out.lines.push_back("check: " + l);
-    out.note(v.status == VerifyReport::Unreadable ? RepairReport::NotRun : RepairReport::Lost, "the folder is still damaged");
+    out.note(v.status == VerifyReport::Unreadable ? RepairReport::NotRun : RepairReport::Lost,
+             "the folder is still damaged");
     return out;
   }
-  out.lines.push_back(out.status == RepairReport::Sound ? "sound; nothing lost" : "sound; records lost as listed above");
+  out.lines.push_back(out.status == RepairReport::Sound ? "sound; nothing lost"
+                                                        : "sound; records lost as listed above");
   return out;
 }
 

@@ -23,7 +23,8 @@ Reader::Reader(std::string_view text) : s_(text) {
 
 bool Reader::next(Record& r) {
   // Empty lines between records are skipped.
-  while (pos_ < s_.size() && (s_[pos_] == '\n' || (s_[pos_] == '\r' && pos_ + 1 < s_.size() && s_[pos_ + 1] == '\n'))) {
+  while (pos_ < s_.size() &&
+         (s_[pos_] == '\n' || (s_[pos_] == '\r' && pos_ + 1 < s_.size() && s_[pos_ + 1] == '\n'))) {
     pos_ += s_[pos_] == '\r' ? 2 : 1;
     ++line_;
   }

@@ -18,27 +18,39 @@ namespace prg = data::prg;
 namespace phn = data::phn;
 
 constexpr Column kUserColumns[] = {
-    {"last_name", &bbs::LNAME, Kind::Text},          {"first_name", &bbs::FNAME, Kind::Text},
-    {"address1", &bbs::ADDR1, Kind::Text},           {"address2", &bbs::ADDR2, Kind::Text},
-    {"city", &bbs::CITY, Kind::Text},                {"state", &bbs::STATE, Kind::Text},
-    {"zip", &bbs::ZIP, Kind::Number},                {"home_phone", &bbs::HOMENUM, Kind::Phone},
-    {"other_phone", &bbs::OTHERNUM, Kind::Phone},    {"sysop", &bbs::SYSOP, Kind::Text},
-    {"bbs_name", &bbs::BBSNAME, Kind::Text},         {"bbs_number", &bbs::BBSNUM, Kind::Phone},
-    {"security_level", &bbs::SECLVL, Kind::Number},  {"first_call", &bbs::FIRSTCALL, Kind::Date},
+    {"last_name", &bbs::LNAME, Kind::Text},
+    {"first_name", &bbs::FNAME, Kind::Text},
+    {"address1", &bbs::ADDR1, Kind::Text},
+    {"address2", &bbs::ADDR2, Kind::Text},
+    {"city", &bbs::CITY, Kind::Text},
+    {"state", &bbs::STATE, Kind::Text},
+    {"zip", &bbs::ZIP, Kind::Number},
+    {"home_phone", &bbs::HOMENUM, Kind::Phone},
+    {"other_phone", &bbs::OTHERNUM, Kind::Phone},
+    {"sysop", &bbs::SYSOP, Kind::Text},
+    {"bbs_name", &bbs::BBSNAME, Kind::Text},
+    {"bbs_number", &bbs::BBSNUM, Kind::Phone},
+    {"security_level", &bbs::SECLVL, Kind::Number},
+    {"first_call", &bbs::FIRSTCALL, Kind::Date},
     {"subscription_ends", &bbs::SUBDATE, Kind::Date},
 };
 constexpr Column kProgramColumns[] = {
-    {"program_name", &prg::PROGNAME, Kind::Text},   {"file_size", &prg::FILESIZE, Kind::Number},
-    {"description1", &prg::DESCRIPT1, Kind::Text},  {"description2", &prg::DESCRIPT2, Kind::Text},
-    {"description3", &prg::DESCRIPT3, Kind::Text},  {"description4", &prg::DESCRIPT4, Kind::Text},
-    {"drive", &prg::DRIVEID, Kind::Text},           {"directory", &prg::DIRECTORY, Kind::Text},
-    {"media", &prg::MEDIA, Kind::Text},             {"floppy_label", &prg::FLOPPYLABLE, Kind::Text},
+    {"program_name", &prg::PROGNAME, Kind::Text},
+    {"file_size", &prg::FILESIZE, Kind::Number},
+    {"description1", &prg::DESCRIPT1, Kind::Text},
+    {"description2", &prg::DESCRIPT2, Kind::Text},
+    {"description3", &prg::DESCRIPT3, Kind::Text},
+    {"description4", &prg::DESCRIPT4, Kind::Text},
+    {"drive", &prg::DRIVEID, Kind::Text},
+    {"directory", &prg::DIRECTORY, Kind::Text},
+    {"media", &prg::MEDIA, Kind::Text},
+    {"floppy_label", &prg::FLOPPYLABLE, Kind::Text},
 };
 constexpr Column kLedgerColumns[] = {
-    {"bill_date", &phn::BILLDATE, Kind::Date},       {"invoice", &phn::INVOICE, Kind::Number},
-    {"bill_amount", &phn::BILLAMOUNT, Kind::Money},  {"paid_date", &phn::PAIDDATE, Kind::Date},
-    {"amount_paid", &phn::AMOUNTPAID, Kind::Money},  {"phone_balance", &phn::PHONEBAL, Kind::Money},
-    {"how_paid", &phn::HOWPAID, Kind::Text},         {"check_number", &phn::CHECKNUM, Kind::Number},
+    {"bill_date", &phn::BILLDATE, Kind::Date},      {"invoice", &phn::INVOICE, Kind::Number},
+    {"bill_amount", &phn::BILLAMOUNT, Kind::Money}, {"paid_date", &phn::PAIDDATE, Kind::Date},
+    {"amount_paid", &phn::AMOUNTPAID, Kind::Money}, {"phone_balance", &phn::PHONEBAL, Kind::Money},
+    {"how_paid", &phn::HOWPAID, Kind::Text},        {"check_number", &phn::CHECKNUM, Kind::Number},
 };
 static_assert(std::size(kUserColumns) == data::kUsersFile.fields.size() &&
               std::size(kProgramColumns) == data::kProgramsFile.fields.size() &&
@@ -96,7 +108,8 @@ bool parse_amount(std::string_view s, int decimals, std::int64_t& v) {
   if (dot != std::string_view::npos && (frac.empty() || int(frac.size()) > decimals)) return false;
   if (whole == "-" || whole.empty()) return false;
   std::int64_t w = 0, f = 0;
-  if (!parse_integer(whole, w) || (!frac.empty() && (frac[0] == '-' || !parse_integer(frac, f)))) return false;
+  if (!parse_integer(whole, w) || (!frac.empty() && (frac[0] == '-' || !parse_integer(frac, f))))
+    return false;
   for (std::size_t i = frac.size(); i < std::size_t(decimals); ++i) f *= 10;
   std::int64_t scale = 1;
   for (int i = 0; i < decimals; ++i) scale *= 10;
@@ -206,7 +219,9 @@ std::string set_cell(const Column& c, std::string_view text, std::uint8_t* rec) 
       if (text.empty()) return f.set_number(rec, 0), "";
       std::int64_t v = 0;
       const bool ok = c.kind == Kind::Number ? parse_integer(text, v) : parse_amount(text, f.decimals, v);
-      if (!ok) return shown(text) + (c.kind == Kind::Number ? " is not a whole number" : " is not an amount like 12.34");
+      if (!ok)
+        return shown(text) +
+               (c.kind == Kind::Number ? " is not a whole number" : " is not an amount like 12.34");
       const std::int64_t m = platform::decimal_max(f.digits);
       if (v > m || v < -m) {
         std::string lim = std::to_string(m);
@@ -374,10 +389,12 @@ Outcome import_csv(data::Station& s, const Table& t, std::string_view text) {
     return out;
   }
 
+  // Every ADD is whole or not there: the row reached may be in when its log record was complete.
   auto stopped = [&](long line, const std::string& why) {
     out.status = 1;
-    out.errors.push_back(line_error(line, "stopped", why + "; " + std::to_string(out.added) + " of " +
-                                                        std::to_string(rows.size()) + " rows went in"));
+    out.errors.push_back(line_error(line, "stopped",
+                                    why + "; " + std::to_string(out.added) + " of " +
+                                        std::to_string(rows.size()) + " rows went in before it"));
   };
   for (const Row& row : rows) {
     f.buffer = row.rec;
