@@ -17,6 +17,12 @@
 
 namespace app {
 
+// Fields of every table screen: 1 and 2 pass-through hooks (Esc completing the first leaves the
+// table; passing the second enters the bar), 3 the bar.
+constexpr int kLeaveField = 1;
+constexpr int kHookField = 2;
+constexpr int kBarField = 3;
+
 // Slots of every table screen: the repeat group's index variable NDX, and the bar field's bound
 // variable, which tells the bar how many rows the page holds.
 constexpr int kNdxSlot = 0;
@@ -58,11 +64,11 @@ constexpr int item_at(std::span<const screen::Item> items, screen::ItemKind kind
 enum class TableFile : std::uint8_t { Users, Programs, Phone };
 
 struct BrowseTableDef {
-  const screen::Screen* screen = nullptr;  // fields 1, 2 pass-through; field 3 the bar
+  const screen::Screen* screen = nullptr;  // kLeaveField, kHookField pass-through; kBarField the bar
   TableFile file = TableFile::Users;       // the table's file, in the order of its first key
   int page_size = 0;                       // PAGE_SIZE, the repeat group's rows
   std::span<const Column> columns{};
-  Procedure form = nullptr;     // the update form (ACTION 1, 2, 3)
+  Procedure form = nullptr;     // the update form (ACTION Add, Change, Delete)
   Procedure print = nullptr;    // F10's printout; nullptr: F10 is not alerted
   Procedure on_open = nullptr;  // called right after the screen opens (CLRIT)
   // Locator tables: the display variable LOCATOR and the record field it searches (its width is the

@@ -81,7 +81,8 @@ constexpr Item kItems[] = {
 };
 
 constexpr Screen kExpenses{.rows = 22, .cols = 78, .row = 2, .col = 2, .hue = kHue, .items = kItems};
-static_assert(valid(kExpenses) && field_count(kItems) == 3 && kItems[field_item(kItems, 3)].kind == Bar);
+static_assert(valid(kExpenses) && field_count(kItems) == kBarField &&
+              kItems[field_item(kItems, kBarField)].kind == Bar);
 
 // Row: ROW_PTR, then the whole entry; the bill date and invoice number are the key.
 constexpr Column kColumns[] = {

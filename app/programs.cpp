@@ -68,7 +68,8 @@ constexpr Item kItems[] = {
 };
 
 constexpr Screen kPrograms{.rows = 21, .cols = 65, .hue = 0x2F, .items = kItems};
-static_assert(valid(kPrograms) && field_count(kItems) == 3 && kItems[field_item(kItems, 3)].kind == Bar);
+static_assert(valid(kPrograms) && field_count(kItems) == kBarField &&
+              kItems[field_item(kItems, kBarField)].kind == Bar);
 
 // Row: ROW_PTR, program name, file size, media, drive, directory.
 constexpr Column kColumns[] = {

@@ -38,7 +38,7 @@ class Form {
     SAVE_RECORD_ = f_.buffer;
     DO_ACTION_ = p_.ACTION;
     ui_.display_fields();
-    SAVE_POINTER_ = when(ui_, DO_ACTION_ == 1) ? 0 : s_.POINTER(f_);
+    SAVE_POINTER_ = when(ui_, DO_ACTION_ == action::Add) ? 0 : s_.POINTER(f_);
     while (when(ui_, true)) {
       show_message();
       ui_.clear_alerts();
@@ -58,7 +58,7 @@ class Form {
       }
       if (when(ui_, field == kFirstField)) {
         if (when(ui_, ui_.last_key == key::Esc)) return;
-        if (when(ui_, p_.ACTION == 3)) ui_.select_field(def_.delete_field);
+        if (when(ui_, p_.ACTION == action::Delete)) ui_.select_field(def_.delete_field);
       } else if (when(ui_, field == def_.last_field)) {
         if (when(ui_, save() == Saved::Done)) return;
       } else if (when(ui_, field == def_.delete_field)) {
@@ -86,13 +86,13 @@ class Form {
 
   void set_message_by_action() {
     switch (when(ui_, p_.ACTION)) {
-      case 1:
+      case action::Add:
         set_message(p_, "Record will be Added");
         break;
-      case 2:
+      case action::Change:
         set_message(p_, "Record will be Changed");
         break;
-      case 3:
+      case action::Delete:
         set_message(p_, "Press Enter to Delete");
         break;
       default:
@@ -107,11 +107,11 @@ class Form {
   Saved save() {
     if (when(ui_, ui_.last_key == 0))
       ui_.select_field(here());  // completion mode off: a failed save edits on
-    if (when(ui_, p_.ACTION == 2 || p_.ACTION == 3)) {
+    if (when(ui_, p_.ACTION == action::Change || p_.ACTION == action::Delete)) {
       EDIT_RECORD_ = f_.buffer;
       s_.HOLD(f_, 0.1);  // rounds to no wait at all
       s_.GET(f_, SAVE_POINTER_);
-      if (when(ui_, s_.ERRORCODE() == 43)) {
+      if (when(ui_, data::is_held(s_.error_code()))) {
         // Another station holds it: wait, without a message, until it is let go or 120 seconds
         // have passed and the store takes the abandoned hold over.
         s_.HOLDBREAK(kHoldBreakSeconds);
@@ -119,16 +119,16 @@ class Form {
         s_.GET(f_, SAVE_POINTER_);
         s_.HOLDBREAK();
       }
-      if (when(ui_, s_.ERRORCODE() == 35)) {
+      if (when(ui_, data::is_not_found(s_.error_code()))) {
         // Gone meanwhile. A change adds the edited record as a new one. A delete has nothing left
         // to do: the record is gone as the user wanted, so the form ends as done, silently, and
         // does not call DELETE (which would only be refused with "RECORD NOT AVAILABLE" for want
         // of a current record and put that in the STOP box).
-        if (when(ui_, DO_ACTION_ == 2)) {
-          DO_ACTION_ = 1;
+        if (when(ui_, DO_ACTION_ == action::Change)) {
+          DO_ACTION_ = action::Add;
         } else {
           s_.RELEASE(f_);
-          p_.ACTION = 0;
+          p_.ACTION = action::Done;
           return Saved::Done;
         }
       } else if (when(ui_, f_.buffer != SAVE_RECORD_)) {
@@ -145,33 +145,33 @@ class Form {
       put_buffer(EDIT_RECORD_);
     }
     switch (when(ui_, DO_ACTION_)) {
-      case 1:
+      case action::Add:
         s_.ADD(f_);
         break;
-      case 2:
+      case action::Change:
         s_.PUT(f_);
         break;
-      case 3:
+      case action::Delete:
         s_.DELETE(f_);
         break;
       default:
         break;
     }
-    if (when(ui_, s_.ERRORCODE() == 40)) {
+    if (when(ui_, data::is_duplicate(s_.error_code()))) {
       set_message(p_, s_.ERROR());
       ui_.select_field(kFirstDataField);
-      if (when(ui_, p_.ACTION == 2)) s_.RELEASE(f_);
+      if (when(ui_, p_.ACTION == action::Change)) s_.RELEASE(f_);
       return Saved::Again;
     }
     if (when(ui_, !s_.ERROR().empty())) {
-      const std::string_view work = p_.ACTION == 1   ? def_.adding
-                                    : p_.ACTION == 2 ? def_.changing
-                                                     : def_.deleting;
+      const std::string_view work = p_.ACTION == action::Add      ? def_.adding
+                                    : p_.ACTION == action::Change ? def_.changing
+                                                                  : def_.deleting;
       std::string text = "Error: " + s_.ERROR() + " " + std::string(work);
       text.resize(std::min(text.size(), kErrorTextLength));
       screen::stop(ui_, text);
     }
-    p_.ACTION = 0;
+    p_.ACTION = action::Done;
     return Saved::Done;
   }
 

@@ -61,7 +61,8 @@ constexpr Item kItems[] = {
 };
 
 constexpr Screen kUsrLst{.rows = 21, .cols = 72, .row = 2, .col = 6, .hue = 0x1F, .items = kItems};
-static_assert(valid(kUsrLst) && field_count(kItems) == 3 && kItems[field_item(kItems, 3)].kind == Bar);
+static_assert(valid(kUsrLst) && field_count(kItems) == kBarField &&
+              kItems[field_item(kItems, kBarField)].kind == Bar);
 
 // Row: ROW_PTR, last name, first name, home phone, security level.
 constexpr Column kColumns[] = {

@@ -36,10 +36,10 @@ HaltReport make_halt_report(platform::Clock& clock, const std::string& subject, 
   int d = dos;
   std::string dtext;
   if (d == code) d = 0;
-  if (d == 5 && sharing) {
-    d = 32;
+  if (d == int(Err::AccessDenied) && sharing) {
+    d = int(Err::SharingConflict);
     dtext = "SHARING VIOLATION";
-  } else if (d > 18) {
+  } else if (d > kLastOsErrorCode) {
     dtext = "UNKNOWN DOS ERROR";
   } else if (d > 0) {
     dtext = std::string(error_text(d));

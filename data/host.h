@@ -38,8 +38,10 @@ class StoreHost {
   virtual ~StoreHost() = default;
   virtual platform::FileSystem& files() = 0;
   virtual platform::Clock& clock() = 0;
-  // Called at every pass of every wait loop: shows the STOP box when Ctrl-Break was pressed
-  // (Esc there ends the program; Enter returns and the wait goes on).
+  // Called at every pass of every wait loop, just before its pause: shows the STOP box when
+  // Ctrl-Break was pressed (Esc there ends the program; Enter returns and the wait goes on), and
+  // brings the screen to the terminal, so that what shows while the store waits is current (the
+  // area under a STOP box just closed is back at once).
   virtual void ctrl_break_check() = 0;
   // Shows the "Program Halt" window with the report, waits for a key, ends with exit code 255.
   // The store has already appended the report to the dump file.

@@ -6,12 +6,14 @@ namespace data {
 OpenOutcome share_for_work(Station& s, RecordFile& f, OpenSteps& steps) {
   s.SHARE(f);
   if (steps.when(s.ERROR().empty())) return OpenOutcome::Shared;
-  const int code = s.ERRORCODE();
-  if (steps.when(code == 46)) {  // a key file is missing: rebuild them all, with the file to ourselves
+  const Err code = s.error_code();
+  if (steps.when(code == Err::KeyFileMustBeRebuilt)) {  // a key file is missing: rebuild them all, with the
+                                                        // file to ourselves
     steps.rebuilding();
     s.CLOSE(f);
     s.OPEN(f);
-    if (steps.when(s.ERRORCODE() != 0 && s.ERRORCODE() != 46)) return OpenOutcome::CannotShare;
+    if (steps.when(s.error_code() != Err::None && s.error_code() != Err::KeyFileMustBeRebuilt))
+      return OpenOutcome::CannotShare;
     s.BUILD(f);
     steps.built();
     s.CLOSE(f);
@@ -20,7 +22,7 @@ OpenOutcome share_for_work(Station& s, RecordFile& f, OpenSteps& steps) {
     steps.shared_after_build();
     return OpenOutcome::Shared;
   }
-  if (steps.when(code == 2)) {  // no data file: create it with empty key files
+  if (steps.when(code == Err::FileNotFound)) {  // no data file: create it with empty key files
     s.CREATE(f);
     if (steps.when(!s.ERROR().empty())) return OpenOutcome::CannotCreate;
     s.CLOSE(f);

@@ -26,7 +26,8 @@ enum class OpenOutcome {
   CannotCreate,  // CREATE failed; ERRORCODE tells why
 };
 
-// SHARE; on 46 CLOSE, OPEN and (on 0 or 46) BUILD, CLOSE, SHARE; on 2 CREATE, CLOSE, SHARE.
+// SHARE; on a missing key file (46) CLOSE, OPEN and (on 0 or 46) BUILD, CLOSE, SHARE; on a missing
+// data file (2) CREATE, CLOSE, SHARE.
 // A failure inside BUILD halts, as BUILD always does.
 OpenOutcome share_for_work(Station& s, RecordFile& f, OpenSteps& steps);
 inline OpenOutcome share_for_work(Station& s, RecordFile& f) {

@@ -60,7 +60,7 @@ bool PageIo::read(int index, std::uint64_t off, std::uint8_t* buf, std::size_t n
   }
   platform::File& f = *files_[std::size_t(index)];
   const long r = f.read_at(buf, n, off);
-  if (r < 0) failer_.fail(names_[std::size_t(index)], f.last_error().code, f.last_error());
+  if (r < 0) failer_.fail(names_[std::size_t(index)], f.last_error());
   return std::size_t(r) == n;
 }
 
@@ -102,14 +102,14 @@ void PageIo::write(int index, std::uint64_t off, const std::uint8_t* buf, std::s
 
 void PageIo::raw_write(int index, std::uint64_t off, const std::uint8_t* p, std::size_t n) {
   platform::File& f = *files_[std::size_t(index)];
-  if (!f.write_at(p, n, off)) failer_.fail(names_[std::size_t(index)], f.last_error().code, f.last_error());
+  if (!f.write_at(p, n, off)) failer_.fail(names_[std::size_t(index)], f.last_error());
 }
 
 bool PageIo::read_log_record(std::uint64_t pos, std::uint32_t salt, std::uint64_t& seq,
                              std::vector<Entry>& entries, std::uint64_t& next) {
   std::uint8_t head[kLogRecordHead];
   const long r = log_->read_at(head, sizeof head, pos);
-  if (r < 0) failer_.fail(log_name_, log_->last_error().code, log_->last_error());
+  if (r < 0) failer_.fail(log_name_, log_->last_error());
   std::uint64_t sum = 0;
   if (r != long(sizeof head) || get32(head + 4) != salt || !log_record_sum(head, nullptr, 0, sum))
     return false;
@@ -118,7 +118,7 @@ bool PageIo::read_log_record(std::uint64_t pos, std::uint32_t salt, std::uint64_
   if (body > kMaxLogBody || count > body / kLogEntryHead) return false;
   Bytes b(std::size_t(body) + 8);
   const long rb = log_->read_at(b.data(), b.size(), pos + kLogRecordHead);
-  if (rb < 0) failer_.fail(log_name_, log_->last_error().code, log_->last_error());
+  if (rb < 0) failer_.fail(log_name_, log_->last_error());
   if (rb != long(b.size())) return false;
   if (!log_record_sum(head, b.data(), body, sum) || get64(b.data() + body) != sum) return false;
   entries.clear();
@@ -156,7 +156,7 @@ void PageIo::reset_log(std::uint32_t salt, bool keep_size) {
   std::memcpy(head, kLogMagic, 8);
   put32(head + 8, salt);
   if (!log_->write_at(head, sizeof head, 0) || (!keep_size && !log_->truncate(kLogHeader)))
-    failer_.fail(log_name_, log_->last_error().code, log_->last_error());
+    failer_.fail(log_name_, log_->last_error());
   log_salt_ = salt;
 }
 
@@ -173,7 +173,7 @@ bool PageIo::replay_whole_log(std::uint32_t salt, std::uint64_t must_reach) {
   if (records == 0 || last < must_reach) return false;
   pos = kLogHeader;
   for (std::uint64_t i = 0; i < records; ++i) {
-    if (!read_log_record(pos, salt, seq, entries, next)) failer_.fail(log_name_, 36, {});
+    if (!read_log_record(pos, salt, seq, entries, next)) failer_.fail(log_name_, Err::InvalidDataFile, {});
     apply(entries);
     pos = next;
   }
@@ -236,7 +236,7 @@ bool PageIo::begin(DataHeader& h, bool whole_log) {
 
 void PageIo::commit(DataHeader& h, bool sync) {
   ++epoch_;
-  if (read_only_) failer_.fail(names_[0], 5, {5, 0});
+  if (read_only_) failer_.fail(names_[0], Err::AccessDenied, {code(Err::AccessDenied), 0});
   ++h.changes;
   ++h.applied_seq;
   h.log_ahead = 0;
@@ -273,10 +273,8 @@ void PageIo::commit(DataHeader& h, bool sync) {
     put32(ahead, 1);
     raw_write(0, off::log_ahead, ahead, sizeof ahead);
     std::memcpy(header_seen_ + off::log_ahead, ahead, sizeof ahead);
-    if (!log_->write_at(rec.data(), rec.size(), pos))
-      failer_.fail(log_name_, log_->last_error().code, log_->last_error());
-    if (opt_.sync && sync && !log_->sync())
-      failer_.fail(log_name_, log_->last_error().code, log_->last_error());
+    if (!log_->write_at(rec.data(), rec.size(), pos)) failer_.fail(log_name_, log_->last_error());
+    if (opt_.sync && sync && !log_->sync()) failer_.fail(log_name_, log_->last_error());
   }
   // Committed: now in place, the header last, so a header that names this record means all of it
   // reached the files.
@@ -296,8 +294,7 @@ void PageIo::checkpoint(DataHeader& h) {
   ++epoch_;
   if (opt_.sync) {
     for (std::size_t i = 0; i < files_.size(); ++i)
-      if (files_[i] && !files_[i]->sync())
-        failer_.fail(names_[i], files_[i]->last_error().code, files_[i]->last_error());
+      if (files_[i] && !files_[i]->sync()) failer_.fail(names_[i], files_[i]->last_error());
   }
   // The header takes a new salt first: from then on nothing in the log belongs to the file.
   h.salt = random32() | 1;
@@ -308,13 +305,12 @@ void PageIo::checkpoint(DataHeader& h) {
   raw_write(0, 0, hb, sizeof hb);
   std::memcpy(header_seen_, hb, sizeof hb);
   header_seen_ok_ = true;
-  if (opt_.sync && !files_[0]->sync())
-    failer_.fail(names_[0], files_[0]->last_error().code, files_[0]->last_error());
+  if (opt_.sync && !files_[0]->sync()) failer_.fail(names_[0], files_[0]->last_error());
   if (log_) {
     // The log keeps its size: later records overwrite the old ones, which carry the old salt, so
     // that a commit's sync does not also have to commit a longer file.
     reset_log(h.salt, true);
-    if (opt_.sync && !log_->sync()) failer_.fail(log_name_, log_->last_error().code, log_->last_error());
+    if (opt_.sync && !log_->sync()) failer_.fail(log_name_, log_->last_error());
   }
   seen_salt_ = h.salt;
 }

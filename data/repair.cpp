@@ -268,21 +268,21 @@ struct FileRepair {
 
   void run() {
     platform::FileSystem& fs = host.files();
-    int code = 0;
+    Err code = Err::None;
     {
       Station s(host, {}, folder);
       RecordFile& f = file_of(s, def);
       s.OPEN(f);  // the first opener: what the log holds is recovered
-      code = s.ERRORCODE();
-      if (code == 2) {
+      code = s.error_code();
+      if (code == Err::FileNotFound) {
         s.CREATE(f);
-        if (s.ERRORCODE() != 0)
+        if (s.error_code() != Err::None)
           return say(RepairReport::NotRun, "missing, and cannot be created: " + s.ERROR());
         return say(RepairReport::Sound, "missing; created empty");
       }
       if (f.is_open()) s.CLOSE(f);
     }
-    if (code == 5) return say(RepairReport::NotRun, "open at another station; not changed");
+    if (code == Err::AccessDenied) return say(RepairReport::NotRun, "open at another station; not changed");
     // The rest works on the raw file, kept from other stations by the sharers byte.
     platform::OsError err;
     auto raw = fs.open(path(name), platform::OpenMode::ReadWrite, err);
@@ -310,7 +310,7 @@ struct FileRepair {
     }
     if (sc.intact) {
       raw.reset();
-      if (code == 0 && sound()) return say(RepairReport::Sound, "sound");
+      if (code == Err::None && sound()) return say(RepairReport::Sound, "sound");
       if (build() && sound()) return say(RepairReport::Sound, "key files rebuilt from the data file");
       raw = fs.open(path(name), platform::OpenMode::ReadWrite, err);
       if (!raw || !raw->lock(kSharersByte, 1, true, false))

@@ -10,10 +10,14 @@ namespace {
 
 using namespace screen;
 
-constexpr int kRows = 9, kCols = 52, kLine = 48;
+constexpr int kRows = 9, kCols = 52, kLineCol = 3, kLine = 48;  // the lines: columns 3 to 50
 constexpr auto kTop = box_top<kCols>();
 constexpr auto kSide = box_side<kCols>(' ');
 constexpr auto kBottom = box_bottom<kCols>();
+
+// The key prompt, centred in the line like the lines above it (centred below).
+constexpr std::string_view kPrompt = " Press any key ";
+constexpr int kPromptCol = kLineCol + (kLine - int(kPrompt.size())) / 2;
 
 // Items 5 (title), 6, 7 and 8 (the three lines) are filled in when the window opens.
 constexpr int kTitleItem = 4, kFirstLine = 5;
@@ -23,12 +27,12 @@ constexpr Item kItems[] = {
     {.kind = Repeat, .repeat = {.down = kRows - 2, .across = 1, .row_step = 1}},
     {.kind = Text, .row = 2, .col = 1, .inherit = true, .group = 1, .text = kSide},
     {.kind = Text, .row = kRows, .col = 1, .inherit = true, .text = kBottom},
-    {.kind = Display, .row = 2, .col = 3, .hue = 0x0E, .length = kLine},
-    {.kind = Display, .row = 4, .col = 3, .inherit = true, .length = kLine},
-    {.kind = Display, .row = 5, .col = 3, .inherit = true, .length = kLine},
-    {.kind = Display, .row = 6, .col = 3, .inherit = true, .length = kLine},
-    {.kind = PassThrough, .row = 8, .col = 18, .inherit = true},
-    {.kind = Pause, .row = 8, .col = 17, .inherit = true, .bright = true, .text = " Press any key "},
+    {.kind = Display, .row = 2, .col = kLineCol, .hue = 0x0E, .length = kLine},
+    {.kind = Display, .row = 4, .col = kLineCol, .inherit = true, .length = kLine},
+    {.kind = Display, .row = 5, .col = kLineCol, .inherit = true, .length = kLine},
+    {.kind = Display, .row = 6, .col = kLineCol, .inherit = true, .length = kLine},
+    {.kind = PassThrough, .row = 8, .col = kPromptCol + 1, .inherit = true},
+    {.kind = Pause, .row = 8, .col = kPromptCol, .inherit = true, .bright = true, .text = kPrompt},
 };
 
 constexpr Screen kPrinted{.rows = kRows, .cols = kCols, .hue = 0x1F, .items = kItems};

@@ -129,11 +129,14 @@ std::string show_digits(const Picture& pic, std::string_view digits, bool negati
       break;
     }
     case PictureKind::Date:
-      // No date: the separators alone. A date shows every digit, a leading 0 of the month too, so
-      // that 1 January 1801 and 1 January 1901 both read 01/01/01.
-      if (zero)
+      // No date: the separators alone. A date shows its digits as they are but for a leading 0 of
+      // the month, which shows as a blank: 1 January 1801 and 1 January 1901 both read " 1/01/01".
+      if (zero) {
         for (std::size_t i = 0; i < t.size(); ++i)
           if (t[i] == '#') out[i] = ' ';
+      } else if (out[0] == '0') {
+        out[0] = ' ';
+      }
       break;
     case PictureKind::Pattern:
     case PictureKind::Text:

@@ -5,8 +5,8 @@
 // Display rules: numbers are right-aligned with leading zeros blank (the last position always shows
 // its digit) and a negative number has its "-" just before its first digit; a value that does not
 // fit shows as asterisks. Money shows a floating "-", its integer digits and its decimals
-// ("   -12.50"). Dates show mm/dd/yy, or only the separators for a day number that is no date; the
-// pattern shows its digits as they are.
+// ("   -12.50"). Dates show mm/dd/yy with a leading 0 of the month blank, or only the separators for a day
+// number that is no date; the pattern shows its digits as they are.
 #pragma once
 
 #include <cstdint>

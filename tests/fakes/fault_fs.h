@@ -5,7 +5,7 @@
 // system is dead: every call that would change a file does nothing, so the destructors that run
 // while the exception unwinds cannot touch the disk, exactly as a killed process cannot.
 // Interrupted and partial system calls lie below this interface (platform::File retries them);
-// tests/reliability/syscall_shim.h injects those under the real file layer.
+// tests/data/syscall_shim.h injects those under the real file layer.
 // One instance per station under test; counts are per instance.
 #pragma once
 

@@ -1,6 +1,8 @@
 // CSV export and import through the store: round trips byte for byte, every kind of bad input
 // refused with its line and column and nothing written, exports beside a station that adds and
 // deletes, and a disk failure part-way through an import.
+#include "tools/lib/exchange.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -13,9 +15,8 @@
 #include "data/verify.h"
 #include "tests/fakes/fake_clock.h"
 #include "tests/fakes/fault_fs.h"
-#include "tests/reliability/temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "tools/lib/csv.h"
-#include "tools/lib/exchange.h"
 
 namespace {
 
@@ -107,8 +108,8 @@ data::Bytes user_at_limits(int i) {
   bbs::OTHERNUM.set_number(r.data(), 1);
   bbs::BBSNUM.set_number(r.data(), i % 5 ? 1'000'000'000 + i : 0);
   bbs::SECLVL.set_number(r.data(), i % 2 ? -99999 : 99999);
-  bbs::FIRSTCALL.set_number(r.data(), 4);         // 1801-01-01
-  bbs::SUBDATE.set_number(r.data(), 109211);      // 2099-12-31
+  bbs::FIRSTCALL.set_number(r.data(), 4);     // 1801-01-01
+  bbs::SUBDATE.set_number(r.data(), 109211);  // 2099-12-31
   return r;
 }
 
@@ -117,7 +118,10 @@ std::vector<data::Bytes> sample_users() {
   return {user("Smith", "John", "K\x94ln", 12345, 5551234567, 4, 109211, 100),
           user("SMITH", "JOHN", "", -1, 0, 0, 0, -99999),  // same key value, after by record number
           user(" lead", "Jr., \"Q\"", "\xC9\xCD\xBB\x01", 99999, 1, 40000, 0, 99999),
-          user("Zz", "12345678901234567890", "a\x01" "b", 0, 9'999'999'999, 0, 109211, 0)};
+          user("Zz", "12345678901234567890",
+               "a\x01"
+               "b",
+               0, 9'999'999'999, 0, 109211, 0)};
 }
 
 std::vector<data::Bytes> sample_programs() {
@@ -165,12 +169,14 @@ TEST(Exchange, EachFileRoundTripsByteForByte) {
   EXPECT_EQ(a.export_text("users").substr(0, 60),
             "last_name,first_name,address1,address2,city,state,zip,home_p");
   const std::string users = a.export_text("users");
-  EXPECT_NE(users.find("\r\n\" lead\",\"Jr., \"\"Q\"\"\",,,╔═╗☺,,99999,0000000001,"), std::string::npos) << users;
+  EXPECT_NE(users.find("\r\n\" lead\",\"Jr., \"\"Q\"\"\",,,╔═╗☺,,99999,0000000001,"), std::string::npos)
+      << users;
   EXPECT_NE(users.find("Smith,John,,,Köln,,12345,5551234567,,,,,100,1801-01-01,2099-12-31\r\n"),
             std::string::npos);
   EXPECT_NE(a.export_text("ledger").find("1801-01-01,99999999999,-99999.99,,99999.99,0.01,CHECK,-99999\r\n"),
             std::string::npos);
-  EXPECT_EQ(data::verify_folder(platform::real_file_system(), b.dir.path()).status, data::VerifyReport::Sound);
+  EXPECT_EQ(data::verify_folder(platform::real_file_system(), b.dir.path()).status,
+            data::VerifyReport::Sound);
 }
 
 // 10^5 users with every field at its limits, there and back.
@@ -198,28 +204,43 @@ TEST(Exchange, BadInputIsRefusedWholeWithItsLineAndColumn) {
   for (int i = 0; i < 4000; ++i) garbage += char(rng() % 256);
   const std::string huge(10 << 20, 'x');
   const std::vector<BadInput> cases = {
-      {"wrong field count", "users", "last_name,first_name\nA,B\nC\n", "line 3: csv: 1 fields, the header has 2"},
-      {"unterminated quote", "users", "last_name\r\nA\r\n\"abc\r\n", "line 3: csv: a quoted field is not closed"},
-      {"quote inside a field", "users", "last_name\nab\"c\n", "line 2: csv: a quote inside an unquoted field"},
+      {"wrong field count", "users", "last_name,first_name\nA,B\nC\n",
+       "line 3: csv: 1 fields, the header has 2"},
+      {"unterminated quote", "users", "last_name\r\nA\r\n\"abc\r\n",
+       "line 3: csv: a quoted field is not closed"},
+      {"quote inside a field", "users", "last_name\nab\"c\n",
+       "line 2: csv: a quote inside an unquoted field"},
       {"over-long text", "users", "last_name\n" + std::string(21, 'a') + "\n",
        "line 2: last_name: too long: 21 characters, at most 20"},
-      {"no such day", "users", "last_name,first_call\nA,2026-02-30\n", "line 2: first_call: \"2026-02-30\" is not a date"},
-      {"year before 1801", "users", "subscription_ends\n1800-12-31\n", "line 2: subscription_ends: \"1800-12-31\": the year is outside 1801-2099"},
-      {"year after 2099", "ledger", "paid_date\n2100-01-01\n", "line 2: paid_date: \"2100-01-01\": the year is outside"},
-      {"not a date", "ledger", "bill_date\n12/31/99\n", "line 2: bill_date: \"12/31/99\" is not a date (YYYY-MM-DD)"},
-      {"number out of range", "users", "zip\n100000\n", "line 2: zip: \"100000\" is out of range (-99999 to 99999)"},
-      {"negative out of range", "programs", "program_name,file_size\nA,-1000000000\n", "line 2: file_size: \"-1000000000\" is out of range"},
-      {"money out of range", "ledger", "bill_amount\n100000.00\n", "line 2: bill_amount: \"100000.00\" is out of range (-99999.99 to 99999.99)"},
-      {"three decimals", "ledger", "amount_paid\n1.005\n", "line 2: amount_paid: \"1.005\" is not an amount like 12.34"},
+      {"no such day", "users", "last_name,first_call\nA,2026-02-30\n",
+       "line 2: first_call: \"2026-02-30\" is not a date"},
+      {"year before 1801", "users", "subscription_ends\n1800-12-31\n",
+       "line 2: subscription_ends: \"1800-12-31\": the year is outside 1801-2099"},
+      {"year after 2099", "ledger", "paid_date\n2100-01-01\n",
+       "line 2: paid_date: \"2100-01-01\": the year is outside"},
+      {"not a date", "ledger", "bill_date\n12/31/99\n",
+       "line 2: bill_date: \"12/31/99\" is not a date (YYYY-MM-DD)"},
+      {"number out of range", "users", "zip\n100000\n",
+       "line 2: zip: \"100000\" is out of range (-99999 to 99999)"},
+      {"negative out of range", "programs", "program_name,file_size\nA,-1000000000\n",
+       "line 2: file_size: \"-1000000000\" is out of range"},
+      {"money out of range", "ledger", "bill_amount\n100000.00\n",
+       "line 2: bill_amount: \"100000.00\" is out of range (-99999.99 to 99999.99)"},
+      {"three decimals", "ledger", "amount_paid\n1.005\n",
+       "line 2: amount_paid: \"1.005\" is not an amount like 12.34"},
       {"not a number", "ledger", "invoice\n12a\n", "line 2: invoice: \"12a\" is not a whole number"},
-      {"short phone number", "users", "home_phone\n555-1234\n", "line 2: home_phone: \"555-1234\" is not a ten-digit phone number"},
+      {"short phone number", "users", "home_phone\n555-1234\n",
+       "line 2: home_phone: \"555-1234\" is not a ten-digit phone number"},
       {"no code page 437 form", "users", "city\nA€\n", "line 2: city: U+20AC has no code page 437 form"},
-      {"line end inside a text", "users", "last_name,city\n\"a\nb\",x\nB,€\n", "line 2: last_name: U+000A has no code page 437 form"},
+      {"line end inside a text", "users", "last_name,city\n\"a\nb\",x\nB,€\n",
+       "line 2: last_name: U+000A has no code page 437 form"},
       {"not UTF-8", "users", "city\n\xC3(\n", "line 2: city: not UTF-8 text"},
       {"duplicate program names", "programs", "program_name,file_size\nPKZIP,1\nARJ,2\npkzip,3\n",
        "line 4: program_name: the same as line 2"},
-      {"unknown column", "programs", "program_name,size\nA,1\n", "line 1: \"size\": not a column of programs"},
-      {"column twice", "programs", "program_name,program_name\nA,A\n", "line 1: \"program_name\": the column is named twice"},
+      {"unknown column", "programs", "program_name,size\nA,1\n",
+       "line 1: \"size\": not a column of programs"},
+      {"column twice", "programs", "program_name,program_name\nA,A\n",
+       "line 1: \"program_name\": the column is named twice"},
       {"empty file", "users", "", "line 1: header: missing (the input is empty)"},
       {"header only", "users", "last_name,first_name\r\n", "line 2: csv: no rows after the header"},
       {"binary garbage", "programs", garbage, "line 1: "},
@@ -258,8 +279,9 @@ TEST(Exchange, ProgramNamesAlreadyInTheFileAreRefusedInAnyCase) {
 
 TEST(Exchange, ColumnsInAnyOrderAndMissingOnesBlank) {
   Folder f;
-  const tools::Outcome o =
-      f.import_text("users", "\xEF\xBB\xBF" "city,last_name\r\nBonn,Meyer\r\n\r\n\"Wien\",\"\"\r\n");
+  const tools::Outcome o = f.import_text("users",
+                                         "\xEF\xBB\xBF"
+                                         "city,last_name\r\nBonn,Meyer\r\n\r\n\"Wien\",\"\"\r\n");
   ASSERT_EQ(o.status, 0) << o.errors[0];
   EXPECT_EQ(o.done, "2 rows added to BBSUSERS.DAT");
   const auto recs = f.records("users");
@@ -349,8 +371,10 @@ TEST(Exchange, AFailurePartWayStopsAtTheRowAndLeavesTheFileSound) {
   ASSERT_EQ(o.status, 1);
   ASSERT_EQ(o.errors.size(), 1u);
   const long reached = o.added + 2;  // the line of the row that was being added
-  EXPECT_EQ(o.errors[0].substr(0, o.errors[0].find(':', 6)), "line " + std::to_string(reached)) << o.errors[0];
-  EXPECT_NE(o.errors[0].find(std::to_string(o.added) + " of 60 rows went in before it"), std::string::npos) << o.errors[0];
+  EXPECT_EQ(o.errors[0].substr(0, o.errors[0].find(':', 6)), "line " + std::to_string(reached))
+      << o.errors[0];
+  EXPECT_NE(o.errors[0].find(std::to_string(o.added) + " of 60 rows went in before it"), std::string::npos)
+      << o.errors[0];
   EXPECT_GT(o.added, 0);
   const auto recs = f.records("programs");
   ASSERT_TRUE(recs.size() == std::size_t(o.added) || recs.size() == std::size_t(o.added) + 1);

@@ -3,6 +3,8 @@
 // a torn or corrupted log tail, seeded random mutations): it never crashes or hangs, the folder
 // checks sound afterwards and shares as at start-up, and every record the damage did not touch
 // is still there under its number with its exact bytes.
+#include "data/repair.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,11 +12,10 @@
 #include <random>
 
 #include "data/format.h"
-#include "data/repair.h"
 #include "data/verify.h"
+#include "tests/data/store_env.h"
 #include "tests/fakes/fake_clock.h"
-#include "tests/reliability/store_env.h"
-#include "tests/reliability/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -81,8 +82,9 @@ class Repair : public testing::Test {
     for (std::uint32_t n = 1; slot_offset(n + 1) <= was.size(); ++n) {
       const std::size_t off = slot_offset(n);
       if (was[off] & fmt::kDeleted) continue;
-      if (off + slot_size() > now.size() || !std::equal(was.begin() + long(off), was.begin() + long(off + slot_size()),
-                                                        now.begin() + long(off)))
+      if (off + slot_size() > now.size() ||
+          !std::equal(was.begin() + long(off), was.begin() + long(off + slot_size()),
+                      now.begin() + long(off)))
         continue;
       out[n] = Bytes(was.begin() + long(off + fmt::kSlotPrefix), was.begin() + long(off + slot_size()));
     }
@@ -129,7 +131,8 @@ class Repair : public testing::Test {
     }
   }
 
-  static std::function<void(DiskImage&)> flip(const std::string& file, std::size_t off, std::uint8_t x = 0xFF) {
+  static std::function<void(DiskImage&)> flip(const std::string& file, std::size_t off,
+                                              std::uint8_t x = 0xFF) {
     return [=](DiskImage& d) {
       if (off < d[file].size()) d[file][off] ^= x;
     };
@@ -146,22 +149,26 @@ TEST_F(Repair, FlippedHeaderSlotAndKeyPageBytes) {
   for (std::size_t off = 0; off < fmt::kHeaderSize; off += 5)
     cases.push_back({"data header byte " + std::to_string(off), flip(kDat, off)});
   for (const std::string& key : {kK01, kK02}) {
-    for (std::size_t off = 0; off < 96; off += 3) cases.push_back({key + " header byte " + std::to_string(off), flip(key, off)});
+    for (std::size_t off = 0; off < 96; off += 3)
+      cases.push_back({key + " header byte " + std::to_string(off), flip(key, off)});
     for (std::size_t off = fmt::kPageSize; off < fmt::kPageSize + 48; off += 2)
       cases.push_back({key + " page 1 byte " + std::to_string(off), flip(key, off)});
   }
   for (std::uint32_t slot : {1u, 2u, 5u, 160u})
     for (std::size_t b = 0; b < std::size_t(fmt::kSlotPrefix) + 16; ++b)
-      cases.push_back({"slot " + std::to_string(slot) + " byte " + std::to_string(b), flip(kDat, slot_offset(slot) + b, 0x03)});
+      cases.push_back({"slot " + std::to_string(slot) + " byte " + std::to_string(b),
+                       flip(kDat, slot_offset(slot) + b, 0x03)});
   for (const Damage& c : cases) run(c);
 }
 
 TEST_F(Repair, FilesCutShort) {
   std::vector<Damage> cases;
-  for (std::size_t n = 0; n <= std::size_t(fmt::kHeaderSize); n += 31) cases.push_back({"data file cut at " + std::to_string(n), cut(kDat, n)});
+  for (std::size_t n = 0; n <= std::size_t(fmt::kHeaderSize); n += 31)
+    cases.push_back({"data file cut at " + std::to_string(n), cut(kDat, n)});
   for (std::uint32_t s = 1; s <= 160; s += 23)
     for (int d : {-1, 0, 1})
-      cases.push_back({"data file cut around slot " + std::to_string(s), cut(kDat, slot_offset(s + 1) + std::size_t(d))});
+      cases.push_back(
+          {"data file cut around slot " + std::to_string(s), cut(kDat, slot_offset(s + 1) + std::size_t(d))});
   for (const std::string& key : {kK01, kK02})
     for (std::size_t p : {0, 1, 2, 5})
       cases.push_back({key + " cut around page " + std::to_string(p), cut(key, p * fmt::kPageSize + 1)});
@@ -191,7 +198,8 @@ TEST_F(Repair, GarbageAndSwappedKeyFiles) {
 TEST_F(Repair, TornOrCorruptLogTail) {
   const std::size_t size = base->at(kLog).size();
   std::vector<Damage> cases;
-  for (std::size_t n = fmt::kLogHeader; n < size; n += 97) cases.push_back({"log cut at " + std::to_string(n), cut(kLog, n)});
+  for (std::size_t n = fmt::kLogHeader; n < size; n += 97)
+    cases.push_back({"log cut at " + std::to_string(n), cut(kLog, n)});
   for (std::size_t off = fmt::kLogHeader; off < size; off += 131)
     cases.push_back({"log byte " + std::to_string(off), flip(kLog, off, 0x10)});
   for (const Damage& c : cases) run(c);
@@ -228,7 +236,8 @@ TEST_F(Repair, NamesWhatWasLost) {
   load_disk(dir, d);
   r = data::repair_folder(host, dir.path());
   EXPECT_EQ(r.status, data::RepairReport::Sound);
-  EXPECT_NE(said(r).find("BBSPRGMS.DAT: key files rebuilt from the data file\n"), std::string::npos) << said(r);
+  EXPECT_NE(said(r).find("BBSPRGMS.DAT: key files rebuilt from the data file\n"), std::string::npos)
+      << said(r);
 
   // Slots 3 and 4 unreadable, slot 6 a second "P1000" (the name of record 1).
   d = *base;
@@ -238,10 +247,14 @@ TEST_F(Repair, NamesWhatWasLost) {
   r = data::repair_folder(host, dir.path());
   EXPECT_EQ(r.status, data::RepairReport::Lost);
   const std::string s = said(r);
-  EXPECT_NE(s.find("BBSPRGMS.DAT: 154 records written into a new data file; the damaged one kept as BBSPRGMS.DAT.damaged\n"),
-            std::string::npos) << s;
+  EXPECT_NE(s.find("BBSPRGMS.DAT: 154 records written into a new data file; the damaged one kept as "
+                   "BBSPRGMS.DAT.damaged\n"),
+            std::string::npos)
+      << s;
   EXPECT_NE(s.find("BBSPRGMS.DAT: slots 3-4 could not be read\n"), std::string::npos) << s;
-  EXPECT_NE(s.find("BBSPRGMS.DAT: record 6 dropped: its PROG_KEY \"p1000\" is that of record 1\n"), std::string::npos) << s;
+  EXPECT_NE(s.find("BBSPRGMS.DAT: record 6 dropped: its PROG_KEY \"p1000\" is that of record 1\n"),
+            std::string::npos)
+      << s;
   EXPECT_NE(s.find("sound; records lost as listed above"), std::string::npos) << s;
   EXPECT_EQ(slurp(dir / "BBSPRGMS.DAT.damaged"), d[kDat]);
 }

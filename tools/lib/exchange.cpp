@@ -270,16 +270,18 @@ Outcome export_csv(data::Station& s, const Table& t, const std::function<void(st
   data::RecordFile& f = record_file(s, t);
   const std::string name(t.def->file_name);
   s.SHARE(f);
-  if (s.ERRORCODE() != 0 && s.ERRORCODE() != 67) {
+  if (s.error_code() != data::Err::None && s.error_code() != data::Err::FileOpenedReadOnly) {
     out.status = 2;
     out.errors.push_back(name + ": cannot be shared: " + std::to_string(s.ERRORCODE()) + " " + s.ERROR() +
-                         (s.ERRORCODE() == 46 ? " (start the program or run orlevan-check --repair)" : ""));
+                         (s.error_code() == data::Err::KeyFileMustBeRebuilt
+                              ? " (start the program or run orlevan-check --repair)"
+                              : ""));
     return out;
   }
   std::string buf = header_row(t);
   buf += csv::kLineEnd;
   s.SET(s.key(f, 0));
-  for (s.NEXT(f); s.ERRORCODE() == 0; s.NEXT(f)) {
+  for (s.NEXT(f); s.error_code() == data::Err::None; s.NEXT(f)) {
     append_row(t, f.data(), buf);
     buf += csv::kLineEnd;
     ++out.added;
@@ -360,8 +362,8 @@ Outcome import_csv(data::Station& s, const Table& t, std::string_view text) {
   // has nothing to clash with, and is created only when every row is good.
   data::RecordFile& f = record_file(s, t);
   s.SHARE(f);
-  const bool missing = s.ERRORCODE() == 2;
-  if (!missing && s.ERRORCODE() != 0) {
+  const bool missing = s.error_code() == data::Err::FileNotFound;
+  if (!missing && s.error_code() != data::Err::None) {
     s.CLOSE(f);
     if (data::share_for_work(s, f) != data::OpenOutcome::Shared) {
       out.status = 2;
@@ -404,7 +406,7 @@ Outcome import_csv(data::Station& s, const Table& t, std::string_view text) {
       stopped(row.line, h.report.subject + ": " + h.report.code_line);
       return out;
     }
-    if (s.ERRORCODE() != 0) {
+    if (s.error_code() != data::Err::None) {
       stopped(row.line, "ADD gave " + std::to_string(s.ERRORCODE()) + " " + s.ERROR());
       s.CLOSE(f);
       return out;
