@@ -85,8 +85,9 @@ void check_key_file(Checker& c, const std::string& folder, int k, const DataHead
                       kname + ": cannot be read (code " + std::to_string(err.code) + ")");
   Bytes hb(kPageSize, 0);
   KeyHeader kh;
-  if (kf->read_at(hb.data(), kPageSize, 0) != kPageSize || !kh.read(hb.data()))
-    return c.bad(kname + " header is damaged");
+  const long got = kf->read_at(hb.data(), kPageSize, 0);
+  if (got < 0) return c.out.note(VerifyReport::Unreadable, kname + ": cannot be read (a read failed)");
+  if (got != kPageSize || !kh.read(hb.data())) return c.bad(kname + " header is damaged");
   const std::int64_t size = kf->size();
   if (size < std::int64_t(kh.pages) * kPageSize) return c.bad(kname + " is shorter than its page count");
   if (kh.file_id != h.file_id) return c.bad(kname + " belongs to another data file");
@@ -153,13 +154,22 @@ void verify_file(platform::FileSystem& fs, const std::string& folder, const File
   if (!df)
     return out.note(VerifyReport::Unreadable,
                     c.name + ": cannot be read (code " + std::to_string(err.code) + ")");
+  // The program opens the creation lock and the log too: one that is no regular file, or that
+  // cannot be opened, refuses the folder there, so it is no sound folder here.
+  for (const std::string& other : {lock_file_name(def.file_name), log_file_name(def.file_name)}) {
+    const std::string opath = folder.empty() ? other : folder + "/" + other;
+    if (fs.exists(opath) && !fs.open(opath, platform::OpenMode::ReadOnly, err))
+      out.note(VerifyReport::Unreadable, other + ": cannot be read (code " + std::to_string(err.code) + ")");
+  }
   std::uint8_t hb[kHeaderSize];
   DataHeader h;
-  if (df->read_at(hb, sizeof hb, 0) != kHeaderSize || !h.read(hb))
-    return c.bad("header is damaged or not of this program");
+  const long got = df->read_at(hb, sizeof hb, 0);
+  if (got < 0) return out.note(VerifyReport::Unreadable, c.name + ": cannot be read (a read failed)");
+  if (got != kHeaderSize || !h.read(hb)) return c.bad("header is damaged or not of this program");
   if (!matches(h, def)) return c.bad("made under another record definition");
   const std::int64_t size = df->size();
-  if (size < 0 || std::uint64_t(size) < h.file_size())
+  if (size < 0) return out.note(VerifyReport::Unreadable, c.name + ": cannot be read (its size)");
+  if (std::uint64_t(size) < h.file_size())
     return c.bad("shorter than its " + std::to_string(h.slots) + " slots");
 
   // The log: nothing committed may wait to be replayed.
@@ -179,6 +189,9 @@ void verify_file(platform::FileSystem& fs, const std::string& folder, const File
         c.bad("the log holds a committed record not yet applied");
     }
   }
+  // Slots past the count are legitimate only while a committed log record waits to be applied.
+  if (c.ok && std::uint64_t(size) > h.file_size())
+    return c.bad("longer than its " + std::to_string(h.slots) + " slots (the header's count is wrong)");
 
   std::vector<Bytes> records(std::size_t(h.slots) + 1);
   std::vector<bool> live(std::size_t(h.slots) + 1, false), deleted(std::size_t(h.slots) + 1, false);

@@ -7,15 +7,28 @@
 // the same file never drops them.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 
 // Maps an errno value to the error table's operating-system code (1-18).
 int dos_code_from_errno(int err);
+// The code of a full disk or an exhausted quota: the table names no such error, so it is the
+// table's own "UNKNOWN DOS ERROR" rather than an access error it is not.
+inline constexpr int kDiskFullCode = 14;
+// A fresh name beside `path` for a file written aside before it is renamed into place: path + ".T"
+// + 16 random hex digits, new at every call (so no other user can foresee it).
+std::string aside_name(const std::string& path);
+// Whether `name` is one that aside_name gives for `base`.
+bool is_aside_name(const std::string& name, const std::string& base);
+
+// The operating system's own text for an errno ("No space left on device"); empty for 0.
+std::string os_error_text(int err);
 
 struct OsError {
   int code = 0;  // error-table code, 0 = none
@@ -55,7 +68,22 @@ class FileSystem {
   virtual std::unique_ptr<File> open(const std::string& path, OpenMode mode, OsError& err) = 0;
   // Creates or truncates a file for reading and writing.
   virtual std::unique_ptr<File> create(const std::string& path, OsError& err) = 0;
+  // Creates a file that must not exist yet (a file written aside): a name already taken, by
+  // anything, fails. The real file system does it in one step; this default, for doubles, checks
+  // first.
+  virtual std::unique_ptr<File> create_new(const std::string& path, OsError& err) {
+    if (exists(path)) {
+      err = {5, EEXIST};
+      return nullptr;
+    }
+    return create(path, err);
+  }
   virtual bool exists(const std::string& path) = 0;
+  // The names in a folder ("" = the working directory); empty when it cannot be read.
+  virtual std::vector<std::string> list(const std::string& folder) {
+    (void)folder;
+    return {};
+  }
   virtual bool remove(const std::string& path, OsError& err) = 0;
   // Atomically replaces `to` by `from`.
   virtual bool rename(const std::string& from, const std::string& to, OsError& err) = 0;
@@ -79,7 +107,9 @@ class FileSystemWrapper : public FileSystem {
     return target_.open(p, m, e);
   }
   std::unique_ptr<File> create(const std::string& p, OsError& e) override { return target_.create(p, e); }
+  // create_new is not forwarded: the base's goes through this wrapper's create.
   bool exists(const std::string& p) override { return target_.exists(p); }
+  std::vector<std::string> list(const std::string& f) override { return target_.list(f); }
   bool remove(const std::string& p, OsError& e) override { return target_.remove(p, e); }
   bool rename(const std::string& f, const std::string& t, OsError& e) override {
     return target_.rename(f, t, e);

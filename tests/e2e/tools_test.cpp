@@ -76,14 +76,16 @@ TEST(Tools, ExportImportExportGivesTheSameCsvForEachFile) {
     const ToolRun again = tool("orlevan-data export " + word + " " + b.path.string());
     EXPECT_EQ(again.out, first.out) << word;
   }
-  EXPECT_NE(tool("orlevan-data export users " + a.path.string()).out.find("\r\nAdams,,,,,,0,,,,,,0,1910-07-06,\r\n"),
+  EXPECT_NE(tool("orlevan-data export users " + a.path.string())
+                .out.find("\r\nAdams,,,,,,0,,,,,,0,1910-07-06,\r\n"),
             std::string::npos);
   EXPECT_EQ(tool("orlevan-check " + b.path.string()).status, 0);
 }
 
 TEST(Tools, BadInputExitsOneNamingTheLineAndWritesNothing) {
   Folder f;
-  const ToolRun r = tool("orlevan-data import programs " + f.path.string(), "program_name,file_size\nA,1\na,2\n");
+  const ToolRun r =
+      tool("orlevan-data import programs " + f.path.string(), "program_name,file_size\nA,1\na,2\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "line 3: program_name: the same as line 2\n");
   EXPECT_EQ(r.out, "");
