@@ -3,6 +3,7 @@
 // is noticed at each one.
 #include "app/browse_table.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -134,7 +135,7 @@ class BrowseTable {
   bool turn();
   void bar_keys();
   bool locator_step();  // false: the turn ends here
-  void call_form(int action);
+  void call_form(std::int16_t request);
   void scroll(int lines);
   void place_locator_cursor();
   bool locator() const { return d_.locator != nullptr; }
@@ -246,7 +247,8 @@ void BrowseTable::SHOW_PAGE() {
     if (when(ui_, ROW_PTR() == TARGET_PTR)) highlight = NDX;
   }
   for (; when(ui_, NDX <= P_); ++NDX)
-    ui_.blank_area(ui_.field_row(3), ui_.field_col(3), ui_.field_rows(3), ui_.field_cols(3));
+    ui_.blank_area(ui_.field_row(kBarField), ui_.field_col(kBarField), ui_.field_rows(kBarField),
+                   ui_.field_cols(kBarField));
   NDX = std::uint8_t(highlight);
   TARGET_PTR = 0;
   CLEAR();
@@ -309,12 +311,14 @@ void BrowseTable::REFRESH_PAGE() {
 
 // ---- the loop ----
 
-void BrowseTable::call_form(int action) {
-  p_.ACTION = std::int16_t(action);
+void BrowseTable::call_form(std::int16_t request) {
+  p_.ACTION = request;
   d_.form(p_);
 }
 
-void BrowseTable::scroll(int lines) { ui_.scroll_area(AREA_TOP, AREA_LEFT, P_, ui_.field_cols(3), lines); }
+void BrowseTable::scroll(int lines) {
+  ui_.scroll_area(AREA_TOP, AREA_LEFT, P_, ui_.field_cols(kBarField), lines);
+}
 
 void BrowseTable::place_locator_cursor() {
   const screen::Window& w = ui_.top();
@@ -328,12 +332,12 @@ void BrowseTable::bar_keys() {
     // An empty table: the only thing to do is to add.
     CLEAR();
     GET(0);
-    call_form(1);
+    call_form(action::Add);
     TARGET_PTR = POINTER();
     FILL_FIRST_PAGE();
     if (when(ui_, ROW_LIST.count() == 0)) {
       KEEP_OPEN = false;
-      ui_.select_field(1);
+      ui_.select_field(kLeaveField);
     }
     return;
   }
@@ -342,8 +346,8 @@ void BrowseTable::bar_keys() {
     case key::Ins:
       CLEAR();
       GET(0);
-      call_form(1);
-      if (when(ui_, p_.ACTION == 0)) {
+      call_form(action::Add);
+      if (when(ui_, p_.ACTION == action::Done)) {
         TARGET_PTR = POINTER();
         LOCATE_RECORD();
       }
@@ -352,8 +356,8 @@ void BrowseTable::bar_keys() {
     case key::CtrlEnter:
       GET_SELECTED();
       if (when(ui_, error_empty())) {
-        call_form(2);
-        if (when(ui_, p_.ACTION != 0)) break;
+        call_form(action::Change);
+        if (when(ui_, p_.ACTION != action::Done)) break;
       }
       // The form changed the record, or the highlighted record is gone and no form was opened.
       TARGET_PTR = POINTER();
@@ -362,8 +366,8 @@ void BrowseTable::bar_keys() {
     case key::Del:
       GET_SELECTED();
       if (when(ui_, error_empty())) {
-        call_form(3);
-        if (when(ui_, p_.ACTION == 0)) {
+        call_form(action::Delete);
+        if (when(ui_, p_.ACTION == action::Done)) {
           const std::uint8_t keep = NDX;
           REFRESH_PAGE();
           NDX = keep;
@@ -376,7 +380,7 @@ void BrowseTable::bar_keys() {
       READ_NEXT_ROW();
       if (when(ui_, FOUND)) {
         if (when(ui_, full)) {
-          scroll(ui_.field_rows(3));
+          scroll(ui_.field_rows(kBarField));
           ROW_LIST.read(ROW_LIST.count(), row_.data());
           SHOW_ROW();
         } else {
@@ -392,7 +396,7 @@ void BrowseTable::bar_keys() {
       ANCHOR_FIRST_ROW();
       READ_PREV_ROW();
       if (when(ui_, FOUND)) {
-        scroll(-ui_.field_rows(3));
+        scroll(-ui_.field_rows(kBarField));
         ROW_LIST.read(1, row_.data());
         SHOW_ROW();
       }
@@ -485,8 +489,8 @@ void BrowseTable::run() {
   ui_.hide_cursor();
   if (when(ui_, d_.on_open != nullptr)) d_.on_open(p_);
   NDX = 1;
-  AREA_TOP = ui_.field_row(3);
-  AREA_LEFT = ui_.field_col(3);
+  AREA_TOP = ui_.field_row(kBarField);
+  AREA_LEFT = ui_.field_col(kBarField);
   KEEP_OPEN = true;
   FILL_FIRST_PAGE();
   while (when(ui_, turn())) {
@@ -497,27 +501,27 @@ void BrowseTable::run() {
 // One turn of the table's loop; false when the table is to be left.
 bool BrowseTable::turn() {
   p_.ACTION = SAVED_ACTION;
-  ui_.clear_alerts();
-  ui_.alert_key(key::CtrlEsc);
-  ui_.alert_key(key::CtrlEnter);
-  if (when(ui_, d_.print != nullptr)) ui_.alert_key(key::F10);
+  ui_.alert_turn_keys();
+  for (const TableKey& own : d_.keys) ui_.alert_key(own.code);
   PAGE_ROWS = std::uint8_t(ROW_LIST.count());
   ui_.run_fields();
   const int k = ui_.last_key;
-  // F10 is acted on only when the bar read it over a page of rows. Only the bar reads keys, and
-  // over an empty page it completes without reading one: an F10 still standing in last_key would
-  // print, pass fields 1 and 2 and come back to the empty page for ever.
-  if (when(ui_, k == key::F10 && d_.print != nullptr && ui_.completed_field() == 3 && ROW_LIST.count() > 0)) {
+  // The table's own keys are acted on only when the bar read them over a page of rows. Only the
+  // bar reads keys, and over an empty page it completes without reading one: an F10 still standing
+  // in last_key would print, pass fields 1 and 2 and come back to the empty page for ever.
+  const auto own =
+      std::find_if(d_.keys.begin(), d_.keys.end(), [k](const TableKey& t) { return t.code == k; });
+  if (when(ui_, own != d_.keys.end() && ui_.completed_field() == kBarField && ROW_LIST.count() > 0)) {
     GET_SELECTED();
-    d_.print(p_);
+    own->call(p_);
     REFRESH_PAGE();
     return true;
   }
   if (when(ui_, k == key::CtrlEsc)) return false;
   switch (when(ui_, ui_.completed_field())) {
-    case 1:
+    case kLeaveField:
       return !when(ui_, k == key::Esc || !KEEP_OPEN);
-    case 2:
+    case kHookField:
       if (when(ui_, k == key::Esc)) {
         ui_.select_field(here(-1));
         if (when(ui_, locator())) {
@@ -526,14 +530,14 @@ bool BrowseTable::turn() {
           ui_.hide_cursor();
         }
       } else {
-        ui_.select_field(3);
+        ui_.select_field(kBarField);
         if (when(ui_, locator())) {
           LOC_LEN = 0;
           place_locator_cursor();
         }
       }
       return true;
-    case 3:
+    case kBarField:
       bar_keys();
       return true;
     default:

@@ -10,7 +10,10 @@ platform::FileSystem& ProgramHost::files() { return p_.services.files; }
 
 platform::Clock& ProgramHost::clock() { return p_.services.clock; }
 
-void ProgramHost::ctrl_break_check() { screen::check_break(p_.ui); }
+void ProgramHost::ctrl_break_check() {
+  screen::check_break(p_.ui);
+  p_.ui.console.flush();  // the store pauses next: the terminal must show the screen as it is
+}
 
 void ProgramHost::halt(const data::HaltReport& r) {
   const std::string lines[] = {r.banner, r.subject, r.code_line, r.dos_line};

@@ -16,6 +16,11 @@ namespace app {
 
 struct Program;
 
+// The values of ACTION: what a table asks of its update form, and Done once the form did the work.
+namespace action {
+constexpr std::int16_t Done = 0, Add = 1, Change = 2, Delete = 3;
+}
+
 // The store's view of the program.
 class ProgramHost final : public data::StoreHost {
  public:

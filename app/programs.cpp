@@ -68,7 +68,8 @@ constexpr Item kItems[] = {
 };
 
 constexpr Screen kPrograms{.rows = 21, .cols = 65, .hue = 0x2F, .items = kItems};
-static_assert(valid(kPrograms) && field_count(kItems) == 3 && kItems[field_item(kItems, 3)].kind == Bar);
+static_assert(valid(kPrograms) && field_count(kItems) == kBarField &&
+              kItems[field_item(kItems, kBarField)].kind == Bar);
 
 // Row: ROW_PTR, program name, file size, media, drive, directory.
 constexpr Column kColumns[] = {
@@ -80,6 +81,8 @@ constexpr Column kColumns[] = {
 };
 static_assert(kColumns[0].item > 0 && kColumns[4].item > 0);
 
+constexpr TableKey kKeys[] = {{platform::key::F10, &print_catalogue}};
+
 }  // namespace
 
 const BrowseTableDef kProgramsTable{
@@ -88,7 +91,7 @@ const BrowseTableDef kProgramsTable{
     .page_size = 11,
     .columns = kColumns,
     .form = &PRG_UPD,
-    .print = &print_catalogue,
+    .keys = kKeys,
     .locator_item = std::int16_t(item_at(kItems, Display, 4, 15)),
     .locator = &data::prg::PROGNAME,
 };

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/text.h"
 #include "screen/stop.h"
+#include "screen/text.h"
 
 namespace app {
 
@@ -19,7 +19,6 @@ namespace {
 constexpr int kFirstField = 1;
 constexpr int kFirstDataField = 2;
 constexpr std::size_t kErrorTextLength = 32;
-constexpr int kHoldBreakSeconds = 120;
 
 enum class Saved { Done, Again };
 
@@ -38,12 +37,10 @@ class Form {
     SAVE_RECORD_ = f_.buffer;
     DO_ACTION_ = p_.ACTION;
     ui_.display_fields();
-    SAVE_POINTER_ = when(ui_, DO_ACTION_ == 1) ? 0 : s_.POINTER(f_);
+    SAVE_POINTER_ = when(ui_, DO_ACTION_ == action::Add) ? 0 : s_.POINTER(f_);
     while (when(ui_, true)) {
       show_message();
-      ui_.clear_alerts();
-      ui_.alert_key(key::CtrlEnter);
-      ui_.alert_key(key::CtrlEsc);
+      ui_.alert_turn_keys();
       ui_.run_fields();
       if (when(ui_, ui_.last_key == key::CtrlEsc)) return;
       set_message_by_action();
@@ -58,7 +55,7 @@ class Form {
       }
       if (when(ui_, field == kFirstField)) {
         if (when(ui_, ui_.last_key == key::Esc)) return;
-        if (when(ui_, p_.ACTION == 3)) ui_.select_field(def_.delete_field);
+        if (when(ui_, p_.ACTION == action::Delete)) ui_.select_field(def_.delete_field);
       } else if (when(ui_, field == def_.last_field)) {
         if (when(ui_, save() == Saved::Done)) return;
       } else if (when(ui_, field == def_.delete_field)) {
@@ -76,7 +73,8 @@ class Form {
   // MESSAGE centred, then copied to the message line, except while completion mode passes through
   // the fields after Ctrl-Enter (the line is not redrawn at every field).
   void show_message() {
-    const std::string c = centred(std::string_view(p_.MESSAGE, sizeof p_.MESSAGE), int(sizeof p_.MESSAGE));
+    const std::string c =
+        screen::centred(screen::trim_blanks({p_.MESSAGE, sizeof p_.MESSAGE}), int(sizeof p_.MESSAGE));
     std::copy(c.begin(), c.end(), p_.MESSAGE);
     if (when(ui_, def_.message_item < 0)) return;
     const int done = ui_.completed_field();
@@ -86,13 +84,13 @@ class Form {
 
   void set_message_by_action() {
     switch (when(ui_, p_.ACTION)) {
-      case 1:
+      case action::Add:
         set_message(p_, "Record will be Added");
         break;
-      case 2:
+      case action::Change:
         set_message(p_, "Record will be Changed");
         break;
-      case 3:
+      case action::Delete:
         set_message(p_, "Press Enter to Delete");
         break;
       default:
@@ -107,28 +105,28 @@ class Form {
   Saved save() {
     if (when(ui_, ui_.last_key == 0))
       ui_.select_field(here());  // completion mode off: a failed save edits on
-    if (when(ui_, p_.ACTION == 2 || p_.ACTION == 3)) {
+    if (when(ui_, p_.ACTION == action::Change || p_.ACTION == action::Delete)) {
       EDIT_RECORD_ = f_.buffer;
       s_.HOLD(f_, 0.1);  // rounds to no wait at all
       s_.GET(f_, SAVE_POINTER_);
-      if (when(ui_, s_.ERRORCODE() == 43)) {
-        // Another station holds it: wait, without a message, until it is let go or 120 seconds
-        // have passed and the store takes the abandoned hold over.
-        s_.HOLDBREAK(kHoldBreakSeconds);
+      if (when(ui_, data::is_held(s_.error_code()))) {
+        // Another station holds it: wait, without a message, until it is let go or the
+        // abandoned-hold time has passed and the store takes the abandoned hold over.
+        s_.HOLDBREAK(data::kAbandonedHoldSeconds);
         s_.HOLD(f_);
         s_.GET(f_, SAVE_POINTER_);
         s_.HOLDBREAK();
       }
-      if (when(ui_, s_.ERRORCODE() == 35)) {
+      if (when(ui_, data::is_not_found(s_.error_code()))) {
         // Gone meanwhile. A change adds the edited record as a new one. A delete has nothing left
         // to do: the record is gone as the user wanted, so the form ends as done, silently, and
         // does not call DELETE (which would only be refused with "RECORD NOT AVAILABLE" for want
         // of a current record and put that in the STOP box).
-        if (when(ui_, DO_ACTION_ == 2)) {
-          DO_ACTION_ = 1;
+        if (when(ui_, DO_ACTION_ == action::Change)) {
+          DO_ACTION_ = action::Add;
         } else {
           s_.RELEASE(f_);
-          p_.ACTION = 0;
+          p_.ACTION = action::Done;
           return Saved::Done;
         }
       } else if (when(ui_, f_.buffer != SAVE_RECORD_)) {
@@ -145,33 +143,33 @@ class Form {
       put_buffer(EDIT_RECORD_);
     }
     switch (when(ui_, DO_ACTION_)) {
-      case 1:
+      case action::Add:
         s_.ADD(f_);
         break;
-      case 2:
+      case action::Change:
         s_.PUT(f_);
         break;
-      case 3:
+      case action::Delete:
         s_.DELETE(f_);
         break;
       default:
         break;
     }
-    if (when(ui_, s_.ERRORCODE() == 40)) {
+    if (when(ui_, data::is_duplicate(s_.error_code()))) {
       set_message(p_, s_.ERROR());
       ui_.select_field(kFirstDataField);
-      if (when(ui_, p_.ACTION == 2)) s_.RELEASE(f_);
+      if (when(ui_, p_.ACTION == action::Change)) s_.RELEASE(f_);
       return Saved::Again;
     }
     if (when(ui_, !s_.ERROR().empty())) {
-      const std::string_view work = p_.ACTION == 1   ? def_.adding
-                                    : p_.ACTION == 2 ? def_.changing
-                                                     : def_.deleting;
+      const std::string_view work = p_.ACTION == action::Add      ? def_.adding
+                                    : p_.ACTION == action::Change ? def_.changing
+                                                                  : def_.deleting;
       std::string text = "Error: " + s_.ERROR() + " " + std::string(work);
       text.resize(std::min(text.size(), kErrorTextLength));
       screen::stop(ui_, text);
     }
-    p_.ACTION = 0;
+    p_.ACTION = action::Done;
     return Saved::Done;
   }
 

@@ -51,7 +51,8 @@ constexpr Item kItems[] = {
 };
 
 constexpr Screen kUsrEdit{.rows = 21, .cols = 50, .hue = 0x6F, .items = kItems};
-static_assert(valid(kUsrEdit) && field_count(kItems) == 3 && kItems[field_item(kItems, 3)].kind == Bar);
+static_assert(valid(kUsrEdit) && field_count(kItems) == kBarField &&
+              kItems[field_item(kItems, kBarField)].kind == Bar);
 
 constexpr Column kColumns[] = {
     Column::of(data::bbs::LNAME, item_at(kItems, Display, 7, 3), true),

@@ -51,17 +51,13 @@ constexpr Item kItems[] = {
      .width = 67},
     {.kind = Display, .row = 6, .col = 4, .inherit = true, .group = 2, .picture = Picture::text(20)},
     {.kind = Display, .row = 6, .col = 25, .inherit = true, .group = 2, .picture = Picture::text(20)},
-    {.kind = Display,
-     .row = 6,
-     .col = 46,
-     .inherit = true,
-     .group = 2,
-     .picture = Picture::pattern("(###) ###-####")},
+    {.kind = Display, .row = 6, .col = 46, .inherit = true, .group = 2, .picture = Picture::phone()},
     {.kind = Display, .row = 6, .col = 63, .inherit = true, .group = 2, .picture = Picture::number(6)},
 };
 
 constexpr Screen kUsrLst{.rows = 21, .cols = 72, .row = 2, .col = 6, .hue = 0x1F, .items = kItems};
-static_assert(valid(kUsrLst) && field_count(kItems) == 3 && kItems[field_item(kItems, 3)].kind == Bar);
+static_assert(valid(kUsrLst) && field_count(kItems) == kBarField &&
+              kItems[field_item(kItems, kBarField)].kind == Bar);
 
 // Row: ROW_PTR, last name, first name, home phone, security level.
 constexpr Column kColumns[] = {
@@ -72,6 +68,8 @@ constexpr Column kColumns[] = {
 };
 static_assert(kColumns[0].item > 0 && kColumns[3].item > 0);
 
+constexpr TableKey kKeys[] = {{platform::key::F10, &print_user_list}};
+
 }  // namespace
 
 const BrowseTableDef kUsrLstTable{
@@ -80,7 +78,7 @@ const BrowseTableDef kUsrLstTable{
     .page_size = 13,
     .columns = kColumns,
     .form = &USERLST_UPD,
-    .print = &print_user_list,
+    .keys = kKeys,
 };
 
 void USRLST(Program& p) { run_browse_table(p, kUsrLstTable); }

@@ -25,6 +25,10 @@ inline std::string be32(std::uint32_t v) {
 inline std::uint32_t record_of(const std::string& entry) {
   return get32be(reinterpret_cast<const std::uint8_t*>(entry.data() + entry.size() - 4));
 }
+// The code of an operating system's failure; `otherwise` when it left none.
+inline Err os_code(const platform::OsError& e, Err otherwise = Err::AccessDenied) {
+  return e.code != 0 ? Err(e.code) : otherwise;
+}
 inline std::uint32_t clamp_record(std::int64_t n) {
   return n <= 0 ? 0u : n >= 0xFFFFFFFFll ? 0xFFFFFFFFu : std::uint32_t(n);
 }
@@ -43,8 +47,7 @@ class FileOp {
 
   FileOp(Station& s, RecordFile& f, bool clear_mark = false) : s_(s), f_(f), io_(*f.io_), h(f.h_) {
     platform::File& df = io_.file(0);
-    if (!df.lock(kLockByte, 1, !io_.read_only(), true))
-      s_.halt(io_.name(0), df.last_error().code, df.last_error());
+    if (!df.lock(kLockByte, 1, !io_.read_only(), true)) s_.halt(io_.name(0), df.last_error());
     start();
     // Another station's whole-file mark: wait (OPEN clears it at once).
     if (h.mark != 0) {
@@ -54,12 +57,12 @@ class FileOp {
       while (h.mark != 0 && !clear_mark) {
         const std::int64_t now = s_.host_.clock().ticks();
         if (h.changes != seen) seen = h.changes, since = now;
-        if (s_.holdbreak_tenths_ > 0 && (now - since) * 100 / 182 >= s_.holdbreak_tenths_) break;
+        if (s_.holdbreak_tenths_ > 0 && platform::Clock::tenths_of_ticks(now - since) >= s_.holdbreak_tenths_)
+          break;
         df.unlock(kLockByte, 1);
         s_.host_.ctrl_break_check();
         s_.host_.clock().sleep_ms(kMarkWaitMs);
-        if (!df.lock(kLockByte, 1, !io_.read_only(), true))
-          s_.halt(io_.name(0), df.last_error().code, df.last_error());
+        if (!df.lock(kLockByte, 1, !io_.read_only(), true)) s_.halt(io_.name(0), df.last_error());
         start();
       }
       if (h.mark != 0 && !io_.read_only()) {
@@ -83,23 +86,23 @@ class FileOp {
   }
 
   void start() {
-    if (!io_.begin(h)) s_.halt(io_.name(0), 36);
+    if (!io_.begin(h)) s_.halt(io_.name(0), Err::InvalidDataFile);
     loaded_ = 0;
   }
 
   KeyTree& tree(int k) {
     KeyTree& t = f_.trees_[std::size_t(k)];
     if (!(loaded_ & (1u << k))) {
-      if (!t.load()) s_.halt(io_.name(k + 1), 38);
+      if (!t.load()) s_.halt(io_.name(k + 1), Err::InvalidKeyFile);
       loaded_ |= 1u << k;
     }
     return t;
   }
 
   Slot read_slot(std::uint32_t n) {
-    if (n == 0 || n > h.slots) s_.halt(io_.name(0), 36);
+    if (n == 0 || n > h.slots) s_.halt(io_.name(0), Err::InvalidDataFile);
     Bytes b(h.slot_size);
-    if (!io_.read(0, h.slot_offset(n), b.data(), b.size())) s_.halt(io_.name(0), 36);
+    if (!io_.read(0, h.slot_offset(n), b.data(), b.size())) s_.halt(io_.name(0), Err::InvalidDataFile);
     Slot sl;
     sl.status = b[0];
     sl.pid = get32(&b[4]);

@@ -13,18 +13,18 @@
 namespace data {
 
 inline constexpr const char* kProductName = "ORLEVAN";
-inline constexpr const char* kVersionText = "Version 1.0";
 inline constexpr const char* kDumpFile = "VORTANE.DMP";
 
 // The halt report, line by line as the "Program Halt" window shows it.
 struct HaltReport {
-  std::string banner;     // product name, version text, date and time
+  std::string banner;     // product name, "Version" and platform::kVersion, date and time
   std::string subject;    // the file concerned, or the operation's text ("ERROR FROM GET")
   std::string code_line;  // "ERROR CODE:%d %s"
   std::string dos_line;   // "DOS ERROR :%d %s"
   int code = 0;
   int dos_code = 0;
   std::string where;         // source file and line that found the trouble (dump only)
+  std::string os_message;    // the operating system's own text of its error (dump only)
   std::string text() const;  // the four lines (and where) as the dump file receives them
 };
 
@@ -38,8 +38,10 @@ class StoreHost {
   virtual ~StoreHost() = default;
   virtual platform::FileSystem& files() = 0;
   virtual platform::Clock& clock() = 0;
-  // Called at every pass of every wait loop: shows the STOP box when Ctrl-Break was pressed
-  // (Esc there ends the program; Enter returns and the wait goes on).
+  // Called at every pass of every wait loop, just before its pause: shows the STOP box when
+  // Ctrl-Break was pressed (Esc there ends the program; Enter returns and the wait goes on), and
+  // brings the screen to the terminal, so that what shows while the store waits is current (the
+  // area under a STOP box just closed is back at once).
   virtual void ctrl_break_check() = 0;
   // Shows the "Program Halt" window with the report, waits for a key, ends with exit code 255.
   // The store has already appended the report to the dump file.

@@ -10,7 +10,7 @@ namespace data {
 using namespace format;
 
 void KeyTree::damaged(const std::source_location& where) {
-  failer_.fail(name_, 38, {}, where);
+  failer_.fail(name_, Err::InvalidKeyFile, {}, where);
   std::abort();
 }
 

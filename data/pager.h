@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <list>
 #include <map>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "data/errors.h"
 #include "data/format.h"
 #include "platform/file.h"
 
@@ -27,8 +29,14 @@ using Bytes = std::vector<std::uint8_t>;
 class Failer {
  public:
   virtual ~Failer() = default;
-  [[noreturn]] virtual void fail(const std::string& subject, int code, platform::OsError os,
+  [[noreturn]] virtual void fail(const std::string& subject, Err code, platform::OsError os,
                                  const std::source_location& where = std::source_location::current()) = 0;
+  // A failure of the operating system: its code is the report's.
+  [[noreturn]] void fail(const std::string& subject, platform::OsError os,
+                         const std::source_location& where = std::source_location::current()) {
+    fail(subject, Err(os.code), os, where);
+    std::abort();  // an override that returns
+  }
 };
 
 struct StoreOptions {
@@ -80,8 +88,8 @@ class PageIo {
 
   // Under the file lock, before anything else: reads the data header, brings the files up to the
   // last committed log record (all of the log since the last durable point when `whole_log`, as the
-  // first opener after a power loss must), and drops the cache when another station changed the file. false:
-  // the header is not one of ours (the caller reports 36 or halts).
+  // first opener after a power loss must), and drops the cache when another station changed the file.
+  // false: the header is not one of ours (the caller reports InvalidDataFile or halts).
   bool begin(format::DataHeader& h, bool whole_log = false);
   // Commits the buffered writes together with header h (its counters are advanced here). With
   // `sync` false the log record is not synced even on a durable station: for writes that a power

@@ -36,12 +36,13 @@ std::string Station::path_of(std::string_view name) const {
   return folder_ + "/" + std::string(name);
 }
 
-void Station::halt(const std::string& subject, int code, platform::OsError os,
+void Station::halt(const std::string& subject, Err err, platform::OsError os,
                    const std::source_location& where) {
   // What a read without the lock found wrong, the same read under the lock finds (and halts on)
   // or not: only the locked path halts.
   if (unlocked_read_) throw ReadConflict{};
-  HaltReport r = make_halt_report(host_.clock(), subject, code, os.code, os.err == kSharingErr, where);
+  HaltReport r = make_halt_report(host_.clock(), subject, code(err), os.code, os.err == kSharingErr, where);
+  if (os.err > 0) r.os_message = platform::os_error_text(os.err);
   host_.files().append_text(path_of(kDumpFile), r.text());
   // The halt window waits for a key: other stations must not wait for this one meanwhile. What
   // this operation committed to the log, the next station completes.
@@ -57,20 +58,20 @@ void Station::halt(const std::string& subject, int code, platform::OsError os,
 RecordFile& Station::check(RecordFile& f, const char* op) {
   for (auto& p : files_)
     if (p.get() == &f) return f;
-  halt(op, 37);
+  halt(op, Err::FileNotOpen);
 }
 
 int Station::check_key(KeyRef k, const char* op) {
-  if (k.file == nullptr) halt(op, 56);
+  if (k.file == nullptr) halt(op, Err::KeyAndFileMismatch);
   check(*k.file, op);
-  if (k.key < 0 || k.key >= int(k.file->def.keys.size())) halt(op, 56);
+  if (k.key < 0 || k.key >= int(k.file->def.keys.size())) halt(op, Err::KeyAndFileMismatch);
   return k.key;
 }
 
 void Station::ensure_open(RecordFile& f, const char* op) {
   if (f.is_open()) return;
-  const int code = open_file(f, false, true);
-  if (code != 0 && code != 67) halt(op, code);
+  const Err code = open_file(f, false, true);
+  if (code != Err::None && code != Err::FileOpenedReadOnly) halt(op, code);
 }
 
 template <class Body>
@@ -104,12 +105,12 @@ void Station::read_op(RecordFile& f, Body&& body) {
 
 bool Station::writes_refused(RecordFile& f) {
   if (!f.io_->read_only()) return false;
-  set_error(5);
+  set_error(Err::AccessDenied);
   return true;
 }
 
 void Station::SET(RecordFile& f) {
-  set_error(0);
+  set_error(Err::None);
   check(f, "ERROR IN SET");
   ensure_open(f, "ERROR IN SET");
   f.pos_ = {};
@@ -119,7 +120,7 @@ void Station::SET(RecordFile& f) {
 }
 
 void Station::SET(KeyRef k) {
-  set_error(0);
+  set_error(Err::None);
   const int key = check_key(k, "ERROR IN SET");
   RecordFile& f = *k.file;
   ensure_open(f, "ERROR IN SET");
@@ -134,9 +135,10 @@ void Station::SET(KeyRef k, KeyRef again) { set_by_value(k, again, 0, false); }
 void Station::SET(KeyRef k, KeyRef again, std::int64_t record) { set_by_value(k, again, record, true); }
 
 void Station::set_by_value(KeyRef k, KeyRef again, std::int64_t record, bool with_record) {
-  set_error(0);
+  set_error(Err::None);
   const int key = check_key(k, "ERROR IN SET");
-  if (check_key(again, "ERROR IN SET") != key || again.file != k.file) halt("ERROR IN SET", 56);
+  if (check_key(again, "ERROR IN SET") != key || again.file != k.file)
+    halt("ERROR IN SET", Err::KeyAndFileMismatch);
   RecordFile& f = *k.file;
   ensure_open(f, "ERROR IN SET");
   const std::string v = key_value(f.def, key, f.data());
@@ -182,13 +184,13 @@ void Station::GET(RecordFile& f, std::int64_t record) {
 }
 
 void Station::read_step(RecordFile& f, int dir, std::int64_t record, const char* op_text) {
-  set_error(0);
+  set_error(Err::None);
   const bool hold = f.hold_request_;
   const int timeout = f.hold_timeout_;
   f.hold_request_ = false;
   if (dir != 0 && (!f.is_open() || !f.pos_.chosen)) {
     if (f.is_open()) (dir > 0 ? f.eof_ : f.bof_) = true;
-    return set_error(33);
+    return set_error(Err::RecordNotAvailable);
   }
   if (dir == 0) ensure_open(f, op_text);
   // One look at the record: true when done, false when it is held elsewhere and this station
@@ -228,25 +230,25 @@ void Station::read_step(RecordFile& f, int dir, std::int64_t record, const char*
       if (dir == 0) {
         f.current_ = 0;
         f.current_keys_.clear();
-        set_error(35);
+        set_error(Err::RecordNotFound);
         return true;
       }
       (dir > 0 ? f.eof_ : f.bof_) = true;
-      set_error(33);
+      set_error(Err::RecordNotAvailable);
       return true;
     }
     if (dir != 0) sl = op.read_slot(n);
-    if (sl.deleted()) halt(f.io_->name(p.key + 1), 38);  // a key entry for a deleted record
+    if (sl.deleted()) halt(f.io_->name(p.key + 1), Err::InvalidKeyFile);  // a key entry for a deleted record
     if (hold && op.other(sl) && !f.io_->read_only()) {
       if (op.dirty()) op.commit_holds();
       const std::int64_t now = clock.ticks();
       if (looks++ == 0) start = break_start = now, start_ms = clock.now_ms();
-      const std::int64_t tenths = (now - start) * 100 / 182;
+      const std::int64_t tenths = platform::Clock::tenths_of_ticks(now - start);
       if (timeout >= 0 && (timeout == 0 ? looks >= 2 : tenths >= std::int64_t(timeout) * 10)) {
-        set_error(43);
+        set_error(Err::RecordAlreadyHeld);
         return true;
       }
-      if (holdbreak_tenths_ > 0 && (now - break_start) * 100 / 182 >= holdbreak_tenths_) {
+      if (holdbreak_tenths_ > 0 && platform::Clock::tenths_of_ticks(now - break_start) >= holdbreak_tenths_) {
         // The other station's hold has lasted the stale-hold interval: taken as abandoned.
         sl.status &= std::uint8_t(~kHeld);
         op.write_slot(n, sl);
@@ -291,7 +293,7 @@ void Station::read_step(RecordFile& f, int dir, std::int64_t record, const char*
 }
 
 void Station::SKIP(RecordFile& f, std::int64_t count) {
-  set_error(0);
+  set_error(Err::None);
   check(f, "ERROR IN SKIP");
   if (!f.is_open() || !f.pos_.chosen || count == 0) return;
   read_op(f, [&](FileOp& op) {
@@ -314,14 +316,14 @@ void Station::SKIP(RecordFile& f, std::int64_t count) {
 }
 
 void Station::PUT(RecordFile& f) {
-  set_error(0);
+  set_error(Err::None);
   check(f, "ERROR IN PUT");
-  if (!f.is_open() || f.current_ == 0) return set_error(33);
+  if (!f.is_open() || f.current_ == 0) return set_error(Err::RecordNotAvailable);
   if (writes_refused(f)) return;
   FileOp op(*this, f);
   const std::uint32_t n = f.current_;
   FileOp::Slot sl;
-  if (!op.writable_current(f, sl)) return set_error(33);
+  if (!op.writable_current(f, sl)) return set_error(Err::RecordNotAvailable);
   const std::size_t nkeys = f.def.keys.size();
   std::vector<std::string> old_keys, new_keys;
   for (std::size_t k = 0; k < nkeys; ++k) {
@@ -330,7 +332,7 @@ void Station::PUT(RecordFile& f) {
   }
   for (std::size_t k = 0; k < nkeys; ++k)
     if (!f.def.keys[k].duplicates && old_keys[k] != new_keys[k] && op.has_value(int(k), new_keys[k]))
-      return set_error(40);
+      return set_error(Err::CreatesDuplicateKey);
   sl.status = 0;
   sl.pid = sl.nonce = 0;
   std::memcpy(sl.rec.data(), f.data(), f.buffer.size());
@@ -338,8 +340,8 @@ void Station::PUT(RecordFile& f) {
   for (std::size_t k = 0; k < nkeys; ++k) {
     if (old_keys[k] == new_keys[k]) continue;
     KeyTree& t = op.tree(int(k));
-    if (!t.erase(old_keys[k] + be32(n))) halt("UNABLE TO DELETE KEY", 38, {});
-    if (!t.insert(new_keys[k] + be32(n))) halt(f.io_->name(int(k) + 1), 38);
+    if (!t.erase(old_keys[k] + be32(n))) halt("UNABLE TO DELETE KEY", Err::InvalidKeyFile);
+    if (!t.insert(new_keys[k] + be32(n))) halt(f.io_->name(int(k) + 1), Err::InvalidKeyFile);
     ++op.h.key_changes[k];
   }
   op.commit();
@@ -348,7 +350,7 @@ void Station::PUT(RecordFile& f) {
 }
 
 void Station::ADD(RecordFile& f) {
-  set_error(0);
+  set_error(Err::None);
   check(f, "ERROR IN ADD");
   ensure_open(f, "ERROR IN ADD");
   if (writes_refused(f)) return;
@@ -357,24 +359,26 @@ void Station::ADD(RecordFile& f) {
   std::vector<std::string> keys;
   for (std::size_t k = 0; k < nkeys; ++k) keys.push_back(key_value(f.def, int(k), f.data()));
   for (std::size_t k = 0; k < nkeys; ++k)
-    if (!f.def.keys[k].duplicates && op.has_value(int(k), keys[k])) return set_error(40);
+    if (!f.def.keys[k].duplicates && op.has_value(int(k), keys[k]))
+      return set_error(Err::CreatesDuplicateKey);
   std::uint32_t n;
   if (f.def.reuse && op.h.free_head != 0) {
     n = op.h.free_head;
     const FileOp::Slot fr = op.read_slot(n);
-    if (!fr.deleted() || fr.next_free > op.h.slots || op.h.deleted == 0) halt(f.io_->name(0), 36);
+    if (!fr.deleted() || fr.next_free > op.h.slots || op.h.deleted == 0)
+      halt(f.io_->name(0), Err::InvalidDataFile);
     op.h.free_head = fr.next_free;
     --op.h.deleted;
-    if ((op.h.deleted == 0) != (op.h.free_head == 0)) halt(f.io_->name(0), 36);
+    if ((op.h.deleted == 0) != (op.h.free_head == 0)) halt(f.io_->name(0), Err::InvalidDataFile);
   } else {
-    if (op.h.slots >= 0x7FFFFFFEu) halt(f.io_->name(0), 36);
+    if (op.h.slots >= 0x7FFFFFFEu) halt(f.io_->name(0), Err::InvalidDataFile);
     n = ++op.h.slots;
   }
   FileOp::Slot sl;
   sl.rec = f.buffer;
   op.write_slot(n, sl);
   for (std::size_t k = 0; k < nkeys; ++k) {
-    if (!op.tree(int(k)).insert(keys[k] + be32(n))) halt(f.io_->name(int(k) + 1), 38);
+    if (!op.tree(int(k)).insert(keys[k] + be32(n))) halt(f.io_->name(int(k) + 1), Err::InvalidKeyFile);
     ++op.h.key_changes[k];
   }
   op.commit();
@@ -383,17 +387,17 @@ void Station::ADD(RecordFile& f) {
 }
 
 void Station::DELETE(RecordFile& f) {
-  set_error(0);
+  set_error(Err::None);
   check(f, "ERROR IN DELETE");
-  if (!f.is_open() || f.current_ == 0) return set_error(33);
+  if (!f.is_open() || f.current_ == 0) return set_error(Err::RecordNotAvailable);
   if (writes_refused(f)) return;
   FileOp op(*this, f);
   const std::uint32_t n = f.current_;
   FileOp::Slot sl;
-  if (!op.writable_current(f, sl)) return set_error(33);
+  if (!op.writable_current(f, sl)) return set_error(Err::RecordNotAvailable);
   for (std::size_t k = 0; k < f.def.keys.size(); ++k) {
     if (!op.tree(int(k)).erase(key_value(f.def, int(k), sl.rec.data()) + be32(n)))
-      halt("UNABLE TO DELETE KEY", 38);
+      halt("UNABLE TO DELETE KEY", Err::InvalidKeyFile);
     ++op.h.key_changes[k];
   }
   sl.status = kDeleted;
@@ -407,32 +411,32 @@ void Station::DELETE(RecordFile& f) {
 }
 
 void Station::HOLD(RecordFile& f) {
-  set_error(0);
+  set_error(Err::None);
   check(f, "ERROR IN HOLD");
   f.hold_request_ = true;
   f.hold_timeout_ = -1;
 }
 
 void Station::HOLD(RecordFile& f, double seconds) {
-  set_error(0);
+  set_error(Err::None);
   check(f, "ERROR IN HOLD");
   f.hold_request_ = true;
   f.hold_timeout_ = seconds <= 0 ? 0 : int(std::min(std::lround(seconds), 86400l * 365));
 }
 
 void Station::RELEASE(RecordFile& f) {
-  set_error(0);
+  set_error(Err::None);
   check(f, "ERROR IN RELEASE");
-  if (!f.is_open() || f.current_ == 0) return set_error(33);
+  if (!f.is_open() || f.current_ == 0) return set_error(Err::RecordNotAvailable);
   if (f.io_->read_only()) {
     f.held_ = 0;
     return;
   }
   FileOp op(*this, f);
   const std::uint32_t n = f.current_;
-  if (n > op.h.slots) return set_error(33);
+  if (n > op.h.slots) return set_error(Err::RecordNotAvailable);
   FileOp::Slot sl = op.read_slot(n);
-  if (op.other(sl)) return set_error(33);
+  if (op.other(sl)) return set_error(Err::RecordNotAvailable);
   if (op.mine(sl)) {
     sl.status &= std::uint8_t(~kHeld);
     op.write_slot(n, sl);
@@ -442,7 +446,7 @@ void Station::RELEASE(RecordFile& f) {
 }
 
 int Station::DUPLICATE(KeyRef k) {
-  set_error(0);
+  set_error(Err::None);
   const int key = check_key(k, "ERROR IN DUPLICATE");
   RecordFile& f = *k.file;
   ensure_open(f, "ERROR IN DUPLICATE");
@@ -456,7 +460,7 @@ int Station::DUPLICATE(KeyRef k) {
 }
 
 void Station::HOLDBREAK(double seconds) {
-  set_error(0);
+  set_error(Err::None);
   holdbreak_tenths_ = std::max(1, int(std::min(std::lround(seconds * 10), 864000l * 365)));
 }
 

@@ -25,6 +25,10 @@ namespace data {
 
 class Station;
 
+// A hold that another station keeps longer than this is taken as abandoned: the program's waits for
+// a held record (start-up, a form's save) run under HOLDBREAK with it.
+inline constexpr int kAbandonedHoldSeconds = 120;
+
 enum class OpenState { Closed, Exclusive, Shared };
 
 // One record file as this station sees it. The record buffer is public: screens bind fields to
@@ -103,21 +107,24 @@ class Station : private Failer {
   RecordFile& PRG() { return *files_[2]; }
   KeyRef key(RecordFile& f, int k) { return {&f, k}; }
 
-  // Opens the data and key files for several stations. 51 already open (stays open); 2 no data
-  // file; 46 a key file missing; 27 made under another definition; 36 not a data file of ours or
-  // truncated; 38 a key file damaged; 5 another station has it open alone; 67 it could only be
-  // opened for reading (it is then open). Any failure but 51 and 67 leaves the file closed.
+  // Opens the data and key files for several stations. FileAlreadyOpen (51): already open (stays
+  // open); FileNotFound (2): no data file; KeyFileMustBeRebuilt (46): a key file missing;
+  // DataFileMismatch (27): made under another definition; InvalidDataFile (36): not a data file of
+  // ours or truncated; InvalidKeyFile (38): a key file damaged; AccessDenied (5): another station
+  // has it open alone; FileOpenedReadOnly (67): it could only be opened for reading (it is then
+  // open). Any failure but 51 and 67 leaves the file closed.
   void SHARE(RecordFile& f);
-  // The same, so that no other station opens the file while it is open here (5 while another
-  // station shares it).
+  // The same, so that no other station opens the file while it is open here (AccessDenied while
+  // another station shares it).
   void OPEN(RecordFile& f);
-  // Closes the files and ends this station's hold. 37 not open.
+  // Closes the files and ends this station's hold. FileNotOpen (37): not open.
   void CLOSE(RecordFile& f);
   // Creates an empty data file and empty key files (written aside, then renamed), closing the file
-  // first; leaves it closed. 54 no create attribute; 5 another station has the file open; OS codes.
+  // first; leaves it closed. NoCreateAttribute (54); AccessDenied (5): another station has the
+  // file open; the operating system's codes.
   void CREATE(RecordFile& f);
   // Rebuilds every key file from the data file, opening the file alone if it is closed. Halts on
-  // failure and when the file is shared (63).
+  // failure and when the file is shared (ExclusiveAccessRequired, 63).
   void BUILD(RecordFile& f);
   std::string NAME(RecordFile& f);
 
@@ -125,24 +132,27 @@ class Station : private Failer {
   void SET(KeyRef k);
   void SET(KeyRef k, KeyRef again);
   void SET(KeyRef k, KeyRef again, std::int64_t record);
-  // 33 no next record (EOF_ is then 1 and the buffer unchanged), no order or not open; 43 held
-  // elsewhere and a requested hold timed out.
+  // RecordNotAvailable (33): no next record (EOF_ is then 1 and the buffer unchanged), no order
+  // or not open; RecordAlreadyHeld (43): held elsewhere and a requested hold timed out.
   void NEXT(RecordFile& f);
   void PREVIOUS(RecordFile& f);
   void SKIP(RecordFile& f, std::int64_t count);
-  // 35 no such record (the file then has no current record); 43 as NEXT.
+  // RecordNotFound (35): no such record (the file then has no current record); RecordAlreadyHeld
+  // (43) as NEXT.
   void GET(RecordFile& f, std::int64_t record);
-  // 33 no current record, deleted, or held by another station (or this station's hold on it was
-  // broken by another station's HOLDBREAK since it was read); 40 a changed unique key would
-  // duplicate (nothing written). 5 the file is open read-only.
+  // RecordNotAvailable (33): no current record, deleted, or held by another station (or this
+  // station's hold on it was broken by another station's HOLDBREAK since it was read);
+  // CreatesDuplicateKey (40): a changed unique key would duplicate (nothing written); AccessDenied
+  // (5): the file is open read-only.
   void PUT(RecordFile& f);
-  // 40 the value of a unique key exists (nothing written). The new record becomes current.
+  // CreatesDuplicateKey (40): the value of a unique key exists (nothing written). The new record
+  // becomes current.
   void ADD(RecordFile& f);
-  // 33 as PUT.
+  // RecordNotAvailable (33) as PUT.
   void DELETE(RecordFile& f);
   void HOLD(RecordFile& f);
   void HOLD(RecordFile& f, double seconds);
-  // 33 not open, no current record, or another station holds it.
+  // RecordNotAvailable (33): not open, no current record, or another station holds it.
   void RELEASE(RecordFile& f);
   std::int64_t POINTER(RecordFile& f) { return f.current_; }
   // EOF is a macro of <cstdio>; the store's EOF is spelled EOF_.
@@ -150,9 +160,10 @@ class Station : private Failer {
   int BOF(RecordFile& f) { return f.is_open() ? (f.bof_ ? 1 : 0) : 1; }
   int DUPLICATE(KeyRef k);
   void CLEAR(RecordFile& f, int n = 0) { clear_record(f.def, f.data(), n); }
-  void HOLDBREAK() { set_error(0), holdbreak_tenths_ = 0; }
+  void HOLDBREAK() { set_error(Err::None), holdbreak_tenths_ = 0; }
   void HOLDBREAK(double seconds);
   int ERRORCODE() const { return error_; }
+  Err error_code() const { return Err(error_); }  // ERRORCODE by name
   std::string ERROR() const { return std::string(error_text(error_)); }
 
   StoreHost& host() { return host_; }
@@ -162,20 +173,25 @@ class Station : private Failer {
   std::string path_of(std::string_view name) const;
 
   // Halts with a report naming `subject` (a file or an operation's text).
-  [[noreturn]] void halt(const std::string& subject, int code, platform::OsError os = {},
+  [[noreturn]] void halt(const std::string& subject, Err code, platform::OsError os = {},
                          const std::source_location& where = std::source_location::current());
+  // The same, for a failure of the operating system: its code is the report's.
+  [[noreturn]] void halt(const std::string& subject, platform::OsError os,
+                         const std::source_location& where = std::source_location::current()) {
+    halt(subject, Err(os.code), os, where);
+  }
 
  private:
   friend class FileOp;
   Failer& failer() { return *this; }
-  [[noreturn]] void fail(const std::string& subject, int code, platform::OsError os,
+  [[noreturn]] void fail(const std::string& subject, Err code, platform::OsError os,
                          const std::source_location& where) override {
     halt(subject, code, os, where);
   }
-  void set_error(int code) { error_ = code; }
+  void set_error(Err e) { error_ = code(e); }
   RecordFile& check(RecordFile& f, const char* op);
   int check_key(KeyRef k, const char* op);
-  int open_file(RecordFile& f, bool exclusive, bool check_keys);
+  Err open_file(RecordFile& f, bool exclusive, bool check_keys);
   std::unique_ptr<platform::File> creation_lock(RecordFile& f, bool exclusive, platform::OsError& err);
   void close_files(RecordFile& f);
   void ensure_open(RecordFile& f, const char* op);
@@ -197,7 +213,8 @@ class Station : private Failer {
   int holdbreak_tenths_ = 0;    // 0 off
   bool unlocked_read_ = false;  // a read without the lock runs: trouble means "try again locked"
   std::uint32_t pid_;
-  std::string temp_suffix() const;
+  // Removes the files written aside for f that no station can still be writing (see CREATE).
+  void remove_abandoned(RecordFile& f);
   std::uint32_t nonce_;
   std::uint64_t seed_;
 };

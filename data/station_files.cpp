@@ -10,21 +10,6 @@
 
 namespace data {
 
-namespace {
-
-// The header of the empty key file k of the file whose data header is h: its number, its entry
-// length (the key value and a record number) and the data file's identity and key definition.
-KeyHeader key_file_header(const FileDef& def, const DataHeader& h, std::size_t k) {
-  KeyHeader kh;
-  kh.key_number = std::uint32_t(k + 1);
-  kh.entry_length = std::uint32_t(def.keys[k].length + 4);
-  kh.file_id = h.file_id;
-  std::memcpy(kh.definition.data(), h.definition.data() + kDefinitionBytes * k, kDefinitionBytes);
-  return kh;
-}
-
-}  // namespace
-
 std::string key_file_name(std::string_view data_name, int k) {
   static constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
   const std::string base(data_name.substr(0, data_name.rfind('.')));
@@ -51,7 +36,7 @@ std::unique_ptr<platform::File> Station::creation_lock(RecordFile& f, bool exclu
   std::unique_ptr<platform::File> lf;
   if (exclusive) {
     lf = fs.open(path, platform::OpenMode::ReadWrite, err);
-    if (!lf && err.code == 2) lf = fs.create(path, err);
+    if (!lf && err.code == code(Err::FileNotFound)) lf = fs.create(path, err);
   } else if (fs.exists(path)) {
     lf = fs.open(path, platform::OpenMode::ReadWriteOrReadOnly, err);
   }
@@ -62,17 +47,18 @@ std::unique_ptr<platform::File> Station::creation_lock(RecordFile& f, bool exclu
   return lf;
 }
 
-int Station::open_file(RecordFile& f, bool exclusive, bool check_keys) {
+Err Station::open_file(RecordFile& f, bool exclusive, bool check_keys) {
   platform::FileSystem& fs = host_.files();
   const std::string path = path_of(f.def.file_name);
   platform::OsError err;
   f.found_missing_ = false;
   platform::OsError lock_err;
   auto creating = creation_lock(f, false, lock_err);
+  if (!creating && lock_err.code != 0) return os_code(lock_err);  // a lock file that is no file
   auto df = fs.open(path, platform::OpenMode::ReadWriteOrReadOnly, err);
   if (!df) {
-    f.found_missing_ = err.code == 2 || err.code == 0;
-    return err.code ? err.code : 2;
+    f.found_missing_ = err.code == code(Err::FileNotFound) || err.code == 0;
+    return os_code(err, Err::FileNotFound);
   }
   const bool ro = df->read_only();
   auto io = std::make_unique<PageIo>(failer(), options_, seed_++);
@@ -86,30 +72,29 @@ int Station::open_file(RecordFile& f, bool exclusive, bool check_keys) {
     lf = fs.open(lpath, ro ? platform::OpenMode::ReadOnly : platform::OpenMode::ReadWrite, err);
   else if (!ro)
     lf = fs.create(lpath, err);
-  if (!lf && !ro) return err.code ? err.code : 5;
+  if (!lf && !ro) return os_code(err);
   if (lf) io->attach_log(std::move(lf), lpath);
 
   // The key files that exist take part in the log's replay even when they are not checked.
   std::vector<KeyTree> trees;
-  std::vector<int> key_codes(f.def.keys.size(), 0);
+  std::vector<Err> key_codes(f.def.keys.size(), Err::None);
   std::vector<std::int64_t> key_sizes(f.def.keys.size(), 0);
   for (std::size_t k = 0; k < f.def.keys.size(); ++k) {
     const std::string kpath = path_of(key_file_name(f.def.file_name, int(k)));
     trees.emplace_back(*io, failer(), int(k) + 1, kpath);
     if (!fs.exists(kpath)) {
-      key_codes[k] = 46;
+      key_codes[k] = Err::KeyFileMustBeRebuilt;
       continue;
     }
     auto kf = fs.open(kpath, ro ? platform::OpenMode::ReadOnly : platform::OpenMode::ReadWrite, err);
     if (!kf) {
-      key_codes[k] = err.code ? err.code : 5;
+      key_codes[k] = os_code(err);
       continue;
     }
     io->attach(int(k) + 1, std::move(kf), kpath);
   }
-  creating.reset();  // the files of one creation are open: a later one no longer reaches them
 
-  if (!d.lock(kLockByte, 1, !ro, true)) return d.last_error().code ? d.last_error().code : 5;
+  if (!d.lock(kLockByte, 1, !ro, true)) return os_code(d.last_error());
   struct Unlock {
     platform::File& d;
     ~Unlock() { d.unlock(kLockByte, 1); }
@@ -119,35 +104,41 @@ int Station::open_file(RecordFile& f, bool exclusive, bool check_keys) {
   bool first = false;
   if (!ro) {
     first = d.lock(kSharersByte, 1, true, false);
-    if (exclusive && !first) return 5;
-    if (!exclusive && !first && !d.lock(kSharersByte, 1, false, false)) return 5;
-    if (!exclusive && first && !d.lock(kSharersByte, 1, false, false)) return 5;
+    if (exclusive && !first) return Err::AccessDenied;
+    if (!exclusive && !first && !d.lock(kSharersByte, 1, false, false)) return Err::AccessDenied;
+    if (!exclusive && first && !d.lock(kSharersByte, 1, false, false)) return Err::AccessDenied;
   } else if (!d.lock(kSharersByte, 1, false, false)) {
-    return 5;
+    return Err::AccessDenied;
   }
+  // The files of one creation are open: a later one no longer reaches them. Alone on the file and
+  // with no creation running, what was written aside for it is abandoned.
+  if (first && creating) remove_abandoned(f);
+  creating.reset();
   DataHeader h;
-  if (!io->begin(h, first)) return 36;
+  if (!io->begin(h, first)) return Err::InvalidDataFile;
   const std::int64_t size = d.size();
-  if (size < 0) return d.last_error().code;
-  if (std::uint64_t(size) < h.file_size()) return 36;
-  if (!matches(h, f.def)) return 27;
+  if (size < 0) return Err(d.last_error().code);
+  // The slot count must account for the file's length exactly: a count smaller than the slots
+  // the file holds would let the next ADD overwrite a live record.
+  if (std::uint64_t(size) != h.file_size()) return Err::InvalidDataFile;
+  if (!matches(h, f.def)) return Err::DataFileMismatch;
 
   if (check_keys) {
     for (std::size_t k = 0; k < f.def.keys.size(); ++k)
-      if (key_codes[k] != 0) return key_codes[k];
-    const DataHeader want = new_header(f.def, 0, 0);
+      if (key_codes[k] != Err::None) return key_codes[k];
     for (std::size_t k = 0; k < f.def.keys.size(); ++k) {
       KeyTree& t = trees[k];
-      if (!t.load()) return 38;
-      const KeyHeader& kh = t.header();
-      const std::int64_t ksize = io->file(int(k) + 1).size();
-      if (kh.key_number != k + 1 || kh.entry_length != std::uint32_t(f.def.keys[k].length + 4) ||
-          std::memcmp(kh.definition.data(), want.definition.data() + kDefinitionBytes * k,
-                      kDefinitionBytes) != 0 ||
-          ksize < std::int64_t(kh.pages) * kPageSize)
-        return 38;
-      // Key files of an earlier file of the same name (a CREATE cut short) are rebuilt.
-      if (kh.file_id != h.file_id) return 46;
+      if (!t.load()) return Err::InvalidKeyFile;
+      switch (key_file_fault(t.header(), io->file(int(k) + 1).size(), f.def, h, int(k))) {
+        case KeyFileFault::None:
+          break;
+        case KeyFileFault::Short:
+        case KeyFileFault::OtherKey:
+        case KeyFileFault::Entries:
+          return Err::InvalidKeyFile;
+        case KeyFileFault::OtherFile:  // of an earlier file of the same name (a CREATE cut short)
+          return Err::KeyFileMustBeRebuilt;
+      }
     }
   }
   // Reads without the lock only where every station shares this file system's page cache.
@@ -164,7 +155,7 @@ int Station::open_file(RecordFile& f, bool exclusive, bool check_keys) {
   f.held_ = 0;
   if (exclusive && h.mark != 0) FileOp clear(*this, f, true);
   if (h.slots > h.deleted) f.eof_ = f.bof_ = false;
-  return ro ? 67 : 0;
+  return ro ? Err::FileOpenedReadOnly : Err::None;
 }
 
 void Station::close_files(RecordFile& f) {
@@ -180,23 +171,27 @@ void Station::close_files(RecordFile& f) {
 }
 
 void Station::SHARE(RecordFile& f) {
-  set_error(0);
+  set_error(Err::None);
   check(f, "ERROR IN SHARE");
-  if (f.is_open()) return set_error(51);
+  if (f.is_open()) return set_error(Err::FileAlreadyOpen);
   set_error(open_file(f, false, true));
+  // Like every operation but OPEN, SHARE waits while another station marks the whole file (its
+  // HOLDBREAK bounds the wait).
+  if ((error_code() == Err::None || error_code() == Err::FileOpenedReadOnly) && f.h_.mark != 0)
+    FileOp wait(*this, f);
 }
 
 void Station::OPEN(RecordFile& f) {
-  set_error(0);
+  set_error(Err::None);
   check(f, "ERROR IN OPEN");
-  if (f.is_open()) return set_error(51);
+  if (f.is_open()) return set_error(Err::FileAlreadyOpen);
   set_error(open_file(f, true, true));
 }
 
 void Station::CLOSE(RecordFile& f) {
-  set_error(0);
+  set_error(Err::None);
   check(f, "ERROR IN CLOSE");
-  if (!f.is_open()) return set_error(37);
+  if (!f.is_open()) return set_error(Err::FileNotOpen);
   if (!f.io_->read_only()) {
     FileOp op(*this, f);
     if (f.held_ != 0 && f.held_ <= op.h.slots) {
@@ -219,18 +214,29 @@ std::string Station::NAME(RecordFile& f) {
   return f.is_open() ? f.open_name_ : std::string(f.def.file_name);
 }
 
-// The suffix of the files this station writes aside before renaming them into place.
-std::string Station::temp_suffix() const {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, ".T%X-%X", unsigned(platform::process_id()), unsigned(nonce_));
-  return buf;
+// Every file of f that CREATE and BUILD write aside is named by platform::aside_name beside its
+// final name. Such a file is abandoned when its writer was killed; it is removed only by a station
+// that no one else can be writing one: it holds the creation lock (no CREATE runs elsewhere) or,
+// while it holds the creation lock shared, it is the file's only opener (no BUILD runs elsewhere).
+void Station::remove_abandoned(RecordFile& f) {
+  platform::FileSystem& fs = host_.files();
+  std::vector<std::string> bases = {std::string(f.def.file_name), log_file_name(f.def.file_name)};
+  for (std::size_t k = 0; k < f.def.keys.size(); ++k) bases.push_back(key_file_name(f.def.file_name, int(k)));
+  for (const std::string& name : fs.list(folder_)) {
+    for (const std::string& base : bases) {
+      if (!platform::is_aside_name(name, base)) continue;
+      platform::OsError e;
+      fs.remove(path_of(name), e);
+      break;
+    }
+  }
 }
 
 void Station::CREATE(RecordFile& f) {
-  set_error(0);
+  set_error(Err::None);
   check(f, "ERROR IN CREATE");
-  if (!f.def.create) return set_error(54);
-  if (f.is_open()) CLOSE(f), set_error(0);
+  if (!f.def.create) return set_error(Err::NoCreateAttribute);
+  if (f.is_open()) CLOSE(f), set_error(Err::None);
   platform::FileSystem& fs = host_.files();
   const std::string path = path_of(f.def.file_name);
   platform::OsError err;
@@ -240,15 +246,16 @@ void Station::CREATE(RecordFile& f) {
   // meanwhile (a data file takes its name after the rest of its creation, so it stands complete)
   // and may already work on it.
   const auto creating = creation_lock(f, true, err);
-  if (!creating) return set_error(err.code ? err.code : 5);
+  if (!creating) return set_error(os_code(err));
   if (found_missing && fs.exists(path)) return;
   // Replacing a file that another station has open would leave it working on a file that no longer
   // has a name.
   if (fs.exists(path)) {
     if (auto old = fs.open(path, platform::OpenMode::ReadWriteOrReadOnly, err);
         old && old->is_locked_by_other(kSharersByte, 1, true))
-      return set_error(5);
+      return set_error(Err::AccessDenied);
   }
+  remove_abandoned(f);
   std::mt19937_64 rng(seed_++);
   const std::uint64_t file_id = rng();
   const std::uint32_t salt = std::uint32_t(rng()) | 1;
@@ -259,54 +266,55 @@ void Station::CREATE(RecordFile& f) {
     Bytes image;
   };
   std::vector<Part> parts;
-  // Names of this station's own: two stations creating the same file at once must never write
-  // into each other's half-made files.
-  const std::string tmp = temp_suffix();
+  // Fresh names of this station's own, created exclusively: no station writes into another's
+  // half-made files, and a name planted beforehand is never written through.
   for (std::size_t k = 0; k < f.def.keys.size(); ++k) {
-    const KeyHeader kh = key_file_header(f.def, h, k);
+    const KeyHeader kh = key_file_header(f.def, h, int(k));
     const std::string kp = path_of(key_file_name(f.def.file_name, int(k)));
-    parts.push_back({kp, kp + tmp, build_key_file_image(kh, 0, nullptr)});
+    parts.push_back({kp, platform::aside_name(kp), build_key_file_image(kh, 0, nullptr)});
   }
-  Bytes log(kLogHeader, 0);
-  std::memcpy(log.data(), kLogMagic, 8);
-  put32(&log[8], salt);
+  Bytes log(kLogHeader);
+  write_log_header(log.data(), salt);
   const std::string lp = path_of(log_file_name(f.def.file_name));
-  parts.push_back({lp, lp + tmp, log});
+  parts.push_back({lp, platform::aside_name(lp), log});
   Bytes hb(kHeaderSize);
   h.write(hb.data());
-  parts.push_back({path, path + tmp, hb});  // the data file last: it names the others' identity
+  parts.push_back(
+      {path, platform::aside_name(path), hb});  // the data file last: it names the others' identity
 
+  std::size_t made = 0;
   auto cleanup = [&] {
     platform::OsError e;
-    for (const Part& p : parts) fs.remove(p.temp, e);
+    for (std::size_t i = 0; i < made; ++i) fs.remove(parts[i].temp, e);
   };
   for (const Part& p : parts) {
-    auto tf = fs.create(p.temp, err);
-    if (!tf) return cleanup(), set_error(err.code ? err.code : 5);
+    auto tf = fs.create_new(p.temp, err);
+    if (tf) ++made;
+    if (!tf) return cleanup(), set_error(os_code(err));
     if (!tf->write_at(p.image.data(), p.image.size(), 0) || (options_.sync && !tf->sync())) {
-      const int code = tf->last_error().code ? tf->last_error().code : 5;
+      const Err code = os_code(tf->last_error());
       tf.reset();
       return cleanup(), set_error(code);
     }
   }
   for (const Part& p : parts) {
-    if (!fs.rename(p.temp, p.final_name, err)) return cleanup(), set_error(err.code ? err.code : 5);
+    if (!fs.rename(p.temp, p.final_name, err)) return cleanup(), set_error(os_code(err));
   }
-  if (options_.sync && !fs.sync_dir(path)) halt(path, 5);
+  if (options_.sync && !fs.sync_dir(path)) halt(path, Err::AccessDenied);
 }
 
 void Station::BUILD(RecordFile& f) {
-  set_error(0);
+  set_error(Err::None);
   check(f, "ERROR IN BUILD");
-  if (f.state_ == OpenState::Shared) halt(NAME(f), 63);
+  if (f.state_ == OpenState::Shared) halt(NAME(f), Err::ExclusiveAccessRequired);
   if (!f.is_open()) {
-    const int code = open_file(f, true, false);
-    if (code != 0) {
+    const Err code = open_file(f, true, false);
+    if (code != Err::None) {
       close_files(f);
       halt("ERROR IN BUILD", code);
     }
   }
-  if (f.io_->read_only()) halt(NAME(f), 5);
+  if (f.io_->read_only()) halt(NAME(f), Err::AccessDenied);
   platform::FileSystem& fs = host_.files();
   FileOp op(*this, f);
   const std::size_t nkeys = f.def.keys.size();
@@ -324,7 +332,8 @@ void Station::BUILD(RecordFile& f) {
     for (std::uint32_t first = 1; first <= op.h.slots; first += per_chunk) {
       const std::uint32_t n_in = std::min(per_chunk, op.h.slots - first + 1);
       chunk.resize(std::size_t(n_in) * op.h.slot_size);
-      if (!f.io_->read(0, op.h.slot_offset(first), chunk.data(), chunk.size())) halt(NAME(f), 36);
+      if (!f.io_->read(0, op.h.slot_offset(first), chunk.data(), chunk.size()))
+        halt(NAME(f), Err::InvalidDataFile);
       for (std::uint32_t i = 0; i < n_in; ++i) {
         const std::uint8_t* sl = &chunk[std::size_t(i) * op.h.slot_size];
         if (sl[0] & kDeleted) continue;
@@ -338,7 +347,7 @@ void Station::BUILD(RecordFile& f) {
       }
     }
   }
-  std::vector<std::string> temps;
+  std::vector<std::string> finals, temps;
   for (std::size_t k = 0; k < nkeys; ++k) {
     const Bytes& e = entries[k];
     const std::size_t width = widths[k], len = width - 4;
@@ -350,16 +359,18 @@ void Station::BUILD(RecordFile& f) {
     });
     if (!f.def.keys[k].duplicates)
       for (std::size_t i = 1; i < order.size(); ++i)
-        if (std::memcmp(at(i - 1), at(i), len) == 0) halt(NAME(f), 40);
-    const KeyHeader kh = key_file_header(f.def, op.h, k);
+        if (std::memcmp(at(i - 1), at(i), len) == 0) halt(NAME(f), Err::CreatesDuplicateKey);
+    const KeyHeader kh = key_file_header(f.def, op.h, int(k));
     const Bytes image = build_key_file_image(kh, order.size(), at);
     const std::string kp = path_of(key_file_name(f.def.file_name, int(k)));
     platform::OsError err;
-    auto tf = fs.create(kp + temp_suffix(), err);
-    if (!tf) halt(kp, err.code, err);
-    if (!tf->write_at(image.data(), image.size(), 0)) halt(kp, tf->last_error().code, tf->last_error());
-    if (options_.sync && !tf->sync()) halt(kp, tf->last_error().code, tf->last_error());
-    temps.push_back(kp);
+    const std::string temp = platform::aside_name(kp);
+    auto tf = fs.create_new(temp, err);
+    if (!tf) halt(kp, err);
+    if (!tf->write_at(image.data(), image.size(), 0)) halt(kp, tf->last_error());
+    if (options_.sync && !tf->sync()) halt(kp, tf->last_error());
+    finals.push_back(kp);
+    temps.push_back(temp);
   }
   // Nothing in the log may reach the new key files: the header takes a new salt before they get
   // their names.
@@ -367,12 +378,12 @@ void Station::BUILD(RecordFile& f) {
   f.io_->checkpoint(op.h);
   for (std::size_t k = 0; k < nkeys; ++k) {
     platform::OsError err;
-    if (!fs.rename(temps[k] + temp_suffix(), temps[k], err)) halt(temps[k], err.code, err);
-    auto kf = fs.open(temps[k], platform::OpenMode::ReadWrite, err);
-    if (!kf) halt(temps[k], err.code, err);
-    f.io_->attach(int(k) + 1, std::move(kf), temps[k]);
+    if (!fs.rename(temps[k], finals[k], err)) halt(finals[k], err);
+    auto kf = fs.open(finals[k], platform::OpenMode::ReadWrite, err);
+    if (!kf) halt(finals[k], err);
+    f.io_->attach(int(k) + 1, std::move(kf), finals[k]);
   }
-  if (options_.sync && !fs.sync_dir(NAME(f))) halt(NAME(f), 5);
+  if (options_.sync && !fs.sync_dir(NAME(f))) halt(NAME(f), Err::AccessDenied);
   f.io_->drop_cache();
   f.pos_ = {};
 }

@@ -1,5 +1,6 @@
 // The console of a station on the real terminal: video memory diffed out by the renderer, keys
 // from the tty through the decoder. Ctrl-C and SIGINT set the Ctrl-Break flag; Ctrl-L redraws.
+// Keys typed while the terminal is too small for the screen are discarded.
 #include <algorithm>
 
 #include "platform/clock.h"
@@ -41,6 +42,9 @@ void RealConsole::deliver() {
   for (KeyEvent ev; decoder_.pop(ev);) {
     switch (ev.kind) {
       case KeyEvent::Key:
+        // Typed while the terminal is too small to show the screen: the user cannot see what the
+        // key would do, so it does nothing (Ctrl-C, a Ctrl-Break, keeps its meaning).
+        if (renderer_.too_small()) break;
         ev.code = translate_key(term_.settings(), ev.code);
         if (ev.code != key::None) ready_.push_back(ev);
         break;

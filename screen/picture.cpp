@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "screen/dates.h"
+#include "screen/text.h"
 
 namespace screen {
 
@@ -47,11 +48,6 @@ std::int64_t clamp_to(const VarRef& var, std::int64_t v) {
       break;
   }
   return std::clamp(v, lo, hi);
-}
-
-std::string pad_right(std::string s, int width) {
-  if (int(s.size()) < width) s.resize(std::size_t(width), ' ');
-  return s;
 }
 
 // The plain text of a number with `decimals` decimals: "12345.67", "-0.50", "42".
@@ -129,11 +125,14 @@ std::string show_digits(const Picture& pic, std::string_view digits, bool negati
       break;
     }
     case PictureKind::Date:
-      // No date: the separators alone. A date shows every digit, a leading 0 of the month too, so
-      // that 1 January 1801 and 1 January 1901 both read 01/01/01.
-      if (zero)
+      // No date: the separators alone. A date shows its digits as they are but for a leading 0 of
+      // the month, which shows as a blank: 1 January 1801 and 1 January 1901 both read " 1/01/01".
+      if (zero) {
         for (std::size_t i = 0; i < t.size(); ++i)
           if (t[i] == '#') out[i] = ' ';
+      } else if (out[0] == '0') {
+        out[0] = ' ';
+      }
       break;
     case PictureKind::Pattern:
     case PictureKind::Text:
@@ -169,7 +168,7 @@ std::string format_number(const Picture& pic, std::int64_t value) {
     case PictureKind::None:
       return std::to_string(value);
     case PictureKind::Text:
-      return pad_right(std::to_string(value), pic.width);
+      return pad_up_to(std::to_string(value), pic.width);
     case PictureKind::Date: {
       std::string d = "000000";
       if (is_date_day(std::int32_t(value))) {
@@ -196,9 +195,9 @@ std::string format_number(const Picture& pic, std::int64_t value) {
 
 std::string format(const Picture& pic, const VarRef& var) {
   if (!var.bound()) return std::string(pic.width, ' ');
-  if (var.type == VarType::String) return pad_right(var.text(), pic.width);
+  if (var.type == VarType::String) return pad_up_to(var.text(), pic.width);
   const std::int64_t v = var.number();
-  if (pic.kind == PictureKind::Text) return pad_right(number_text(v, var_decimals(var)), pic.width);
+  if (pic.kind == PictureKind::Text) return pad_up_to(number_text(v, var_decimals(var)), pic.width);
   return format_number(pic, rescale(v, var_decimals(var), shown_decimals(pic)));
 }
 

@@ -5,8 +5,8 @@
 // Display rules: numbers are right-aligned with leading zeros blank (the last position always shows
 // its digit) and a negative number has its "-" just before its first digit; a value that does not
 // fit shows as asterisks. Money shows a floating "-", its integer digits and its decimals
-// ("   -12.50"). Dates show mm/dd/yy, or only the separators for a day number that is no date; the
-// pattern shows its digits as they are.
+// ("   -12.50"). Dates show mm/dd/yy with a leading 0 of the month blank, or only the separators for a day
+// number that is no date; the pattern shows its digits as they are.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +32,8 @@ struct Picture {
   static constexpr Picture pattern(const char* t) {
     return {PictureKind::Pattern, std::uint8_t(std::string_view(t).size()), t, 0};
   }
+  // The phone numbers of the user record: area code, exchange and line.
+  static constexpr Picture phone() { return pattern("(###) ###-####"); }
   // Money of `digits` integer digits and `decimals` decimals, a sign place and a point: e.g.
   // money(5, 2) shows -99999.99 in 9 cells.
   static constexpr Picture money(int digits, int decimals) {

@@ -3,7 +3,7 @@
 #include "app/orlevan.h"
 #include "platform/program_end.h"
 #include "tests/app/program_run.h"
-#include "tests/screen/golden.h"
+#include "tests/support/golden.h"
 
 namespace {
 

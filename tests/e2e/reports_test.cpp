@@ -124,7 +124,7 @@ TEST(Reports, CostAnalysisKeepsAnEntryShowsItsSummaryAndEscReturnsToTheMainMenu)
     t.keys({"Enter"});
   }
   ctrl_enter(t);
-  const char* const kRow = "03/15/94     7771234     19.99 04/01/94     10.00";
+  const char* const kRow = " 3/15/94     7771234     19.99  4/01/94     10.00";
   ASSERT_TRUE(t.wait_for(kRow)) << dump(t);
   t.keys({"F10"});
   ASSERT_TRUE(t.wait_for("MONTHLY  SUMMARY")) << dump(t);
@@ -152,7 +152,7 @@ TEST(Reports, LedgerWindowFrameIsWholeOnEveryRow) {
   ASSERT_TRUE(t.wait_for("Record will be Added")) << dump(t);
   t.type("010194");
   ctrl_enter(t);
-  ASSERT_TRUE(t.wait_for("01/01/94")) << dump(t);
+  ASSERT_TRUE(t.wait_for(" 1/01/94")) << dump(t);
   const Pane p = t.pane();
   for (int r = 3; r <= 22; ++r) {
     const std::string left = p.at(r, 2).ch, right = p.at(r, 79).ch;

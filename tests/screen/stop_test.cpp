@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/program_end.h"
-#include "tests/screen/golden.h"
 #include "tests/screen/station.h"
+#include "tests/support/golden.h"
 
 namespace {
 

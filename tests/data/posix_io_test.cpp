@@ -1,0 +1,83 @@
+// Interrupted and partial system calls on a real disk are retried, never reported as failures.
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "platform/file.h"
+#include "tests/data/store_env.h"
+#include "tests/data/syscall_shim.h"
+#include "tests/data/verify.h"
+#include "tests/fakes/fake_clock.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using reliability::ShimScope;
+
+TEST(PosixIo, InterruptedAndShortReadsAndWritesAreRetried) {
+  testsupport::TempDir dir;
+  platform::OsError err;
+  auto f = platform::real_file_system().create(dir / "F", err);
+  ASSERT_TRUE(f);
+  std::vector<std::uint8_t> data(10000), back(10000);
+  std::iota(data.begin(), data.end(), 0);
+  auto before = ShimScope::counts();
+  {
+    ShimScope shim;
+    ASSERT_TRUE(f->write_at(data.data(), data.size(), 100));
+    EXPECT_EQ(f->read_at(back.data(), back.size(), 100), 10000);
+    // A read that runs into the end of the file returns what is there.
+    EXPECT_EQ(f->read_at(back.data(), back.size(), 5100), 5000);
+  }
+  auto after = ShimScope::counts();
+  EXPECT_GT(after.interrupted - before.interrupted, 3);
+  EXPECT_GT(after.short_moves - before.short_moves, 3);
+  EXPECT_EQ(f->read_at(back.data(), back.size(), 100), 10000);
+  EXPECT_EQ(back, data);
+}
+
+TEST(PosixIo, InterruptedLockWaitIsRetried) {
+  testsupport::TempDir dir;
+  platform::OsError err;
+  auto a = platform::real_file_system().create(dir / "F", err);
+  auto b = platform::real_file_system().open(dir / "F", platform::OpenMode::ReadWrite, err);
+  ShimScope shim;
+  EXPECT_TRUE(a->lock(0, 1, true, true));  // first try interrupted, then granted
+  EXPECT_FALSE(b->lock(0, 1, true, false));
+  a->unlock(0, 1);
+  EXPECT_TRUE(b->lock(0, 1, true, true));
+}
+
+// The store over the real file layer while every system call is interrupted or cut short.
+TEST(PosixIo, StoreOperationsUnderInterruptedCallsMatchTheModel) {
+  testsupport::TempDir dir;
+  fakes::FakeClock clock;
+  data::ThrowingHost host(platform::real_file_system(), clock);
+  reliability::Model m(data::kProgramsFile);
+  ShimScope shim;
+  data::Station s(host, {}, dir.path());
+  s.CREATE(s.PRG());
+  ASSERT_EQ(reliability::start_up(s, s.PRG()), 0);
+  for (int i = 0; i < 90; ++i) {
+    s.PRG().buffer = reliability::program("N" + std::to_string(i * 37 % 90), i);
+    s.ADD(s.PRG());
+    ASSERT_EQ(s.ERRORCODE(), 0);
+    ASSERT_EQ(std::uint32_t(s.POINTER(s.PRG())), m.add(s.PRG().buffer));
+  }
+  for (std::uint32_t n = 3; n <= 90; n += 4) {
+    s.GET(s.PRG(), n);
+    if (n % 8 == 3) {
+      s.DELETE(s.PRG());
+      m.remove(n);
+    } else {
+      data::prg::PROGNAME.set_text(s.PRG().data(), "M" + std::to_string(n));
+      s.PUT(s.PRG());
+      m.put(n, s.PRG().buffer);
+    }
+    ASSERT_EQ(s.ERRORCODE(), 0);
+  }
+  EXPECT_EQ(reliability::differences(reliability::read_back(s, s.PRG()), m), "");
+  EXPECT_EQ(reliability::verify_files(dir.path(), data::kProgramsFile), "");
+}
+
+}  // namespace
