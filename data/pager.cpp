@@ -151,7 +151,6 @@ void PageIo::apply(std::vector<Entry>& entries) {
     ++word_;
     write_word();
   }
-  wrote_ = wrote_ || !read_only_;
   for (Entry& e : entries) {
     if (!attached(e.file)) continue;  // a key file that is missing is rebuilt from the data file
     if (read_only_)
@@ -206,7 +205,8 @@ bool PageIo::begin(DataHeader& h, bool whole_log) {
     // image, and the log's own header names the salt. Only the first opener, alone with the
     // files, brings it back.
     std::uint32_t salt = 0;
-    if (!whole_log || read_only_ || !log_ || !read_log_salt(*log_, salt) || !replay_log(salt, kLogHeader, 0, 0))
+    if (!whole_log || read_only_ || !log_ || !read_log_salt(*log_, salt) ||
+        !replay_log(salt, kLogHeader, 0, 0))
       return false;
     if (!read_header(h)) return false;
   }
@@ -274,6 +274,7 @@ void PageIo::commit(DataHeader& h, bool sync) {
   if (read_only_) failer_.fail(names_[0], Err::AccessDenied, {code(Err::AccessDenied), 0});
   ++h.changes;
   ++h.applied_seq;
+  wrote_ = true;
   // Odd from before the log record (a committed record may then be waiting) to the last write in
   // place; the header images carry the odd value.
   seq_odd(h);
@@ -311,8 +312,7 @@ void PageIo::commit(DataHeader& h, bool sync) {
 void PageIo::sync_files() {
   if (!opt_.sync) return;
   for (std::size_t i = 0; i < files_.size(); ++i)
-    if (files_[i] && !files_[i]->sync())
-      failer_.fail(names_[i], files_[i]->last_error());
+    if (files_[i] && !files_[i]->sync()) failer_.fail(names_[i], files_[i]->last_error());
 }
 
 void PageIo::checkpoint(DataHeader& h) {
@@ -362,7 +362,6 @@ void PageIo::mark_durable(DataHeader& h) {
 }
 
 void PageIo::write_word() {
-  wrote_ = true;
   std::uint8_t w[4];
   put32(w, word_);
   raw_write(0, off::write_seq, w, sizeof w);

@@ -172,7 +172,7 @@ class PageIo {
   bool header_seen_ok_ = false;
   std::uint32_t word_ = 0;
   bool mapping_ = false, optimistic_ = false;
-  bool wrote_ = false;  // anything written in place since the files were attached
+  bool wrote_ = false;  // a commit since the files were attached (a replay alone does not count)
   bool alone_ = false;  // the first opener replays: no other station reads
   std::vector<std::unique_ptr<platform::Mapping>> maps_;
   std::vector<std::uint64_t> known_;  // size of each file as last seen
