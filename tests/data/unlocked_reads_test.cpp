@@ -65,9 +65,9 @@ TEST_F(UnlockedReads, LockedOutsideTheLocalFileSystems) {
     std::uint64_t type;
     bool unlocked;
   };
-  const Case cases[] = {{0xEF53, true},     {0x01021994, true}, {0x58465342, true}, {0x9123683E, true},
-                        {0xF2F52010, true}, {0x6969, false},    {0xFE534D42, false}, {0xFF534D42, false},
-                        {0, false}};
+  const Case cases[] = {{0xEF53, true},      {0x01021994, true},  {0x58465342, true},
+                        {0x9123683E, true},  {0xF2F52010, true},  {0x6969, false},
+                        {0xFE534D42, false}, {0xFF534D42, false}, {0, false}};
   for (const Case& c : cases) {
     fakes::FaultFileSystem counting(platform::real_file_system());
     TypedFiles typed(counting, c.type);
@@ -146,8 +146,10 @@ TEST_F(UnlockedReads, GiveWhatTheLockedPathGives) {
           s->SKIP(f, count);
           break;
         default:
-          if (key) s->SET(f);
-          else s->SET(s->key(f, prg::FSIZE_KEY));
+          if (key)
+            s->SET(f);
+          else
+            s->SET(s->key(f, prg::FSIZE_KEY));
       }
     }
     ASSERT_EQ(a.ERRORCODE(), b.ERRORCODE()) << "step " << step;
