@@ -4,6 +4,7 @@
 
 #include "data/verify.h"
 #include "tests/data/store_fixture.h"
+#include "tests/fakes/fault_fs.h"
 
 namespace {
 
@@ -119,17 +120,9 @@ TEST_F(OpenTest, BuildOfASharedFileHalts) {
   }
 }
 
-// A file system on which the data files can only be opened for reading.
-struct ReadOnlyFiles : platform::FileSystemWrapper {
-  using FileSystemWrapper::FileSystemWrapper;
-  std::unique_ptr<platform::File> open(const std::string& p, platform::OpenMode m,
-                                       platform::OsError& e) override {
-    return target_.open(p, m == platform::OpenMode::ReadWrite ? m : platform::OpenMode::ReadOnly, e);
-  }
-};
-
 TEST_F(OpenTest, ReadOnlyFileOpensWith67AndRefusesWrites) {
-  ReadOnlyFiles ro(platform::real_file_system());
+  fakes::FaultFileSystem ro(platform::real_file_system());  // the data files open only for reading
+  ro.refuse_writing();
   data::ThrowingHost ro_host(ro, clock);
   data::StoreOptions o;
   o.sync = false;
