@@ -19,7 +19,8 @@ constexpr auto kBottom = box_bottom<kCols>();
 constexpr std::string_view kPrompt = " Press any key ";
 constexpr int kPromptCol = kLineCol + (kLine - int(kPrompt.size())) / 2;
 
-// Items 5 (title), 6, 7 and 8 (the three lines) are filled in when the window opens.
+// The items at indexes 4 (the title) and 5, 6, 7 (the three lines) are filled in when the window
+// opens.
 constexpr int kTitleItem = 4, kFirstLine = 5;
 
 constexpr Item kItems[] = {
