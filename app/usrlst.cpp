@@ -51,12 +51,7 @@ constexpr Item kItems[] = {
      .width = 67},
     {.kind = Display, .row = 6, .col = 4, .inherit = true, .group = 2, .picture = Picture::text(20)},
     {.kind = Display, .row = 6, .col = 25, .inherit = true, .group = 2, .picture = Picture::text(20)},
-    {.kind = Display,
-     .row = 6,
-     .col = 46,
-     .inherit = true,
-     .group = 2,
-     .picture = Picture::pattern("(###) ###-####")},
+    {.kind = Display, .row = 6, .col = 46, .inherit = true, .group = 2, .picture = Picture::phone()},
     {.kind = Display, .row = 6, .col = 63, .inherit = true, .group = 2, .picture = Picture::number(6)},
 };
 
@@ -73,6 +68,8 @@ constexpr Column kColumns[] = {
 };
 static_assert(kColumns[0].item > 0 && kColumns[3].item > 0);
 
+constexpr TableKey kKeys[] = {{platform::key::F10, &print_user_list}};
+
 }  // namespace
 
 const BrowseTableDef kUsrLstTable{
@@ -81,7 +78,7 @@ const BrowseTableDef kUsrLstTable{
     .page_size = 13,
     .columns = kColumns,
     .form = &USERLST_UPD,
-    .print = &print_user_list,
+    .keys = kKeys,
 };
 
 void USRLST(Program& p) { run_browse_table(p, kUsrLstTable); }

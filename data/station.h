@@ -25,6 +25,10 @@ namespace data {
 
 class Station;
 
+// A hold that another station keeps longer than this is taken as abandoned: the program's waits for
+// a held record (start-up, a form's save) run under HOLDBREAK with it.
+inline constexpr int kAbandonedHoldSeconds = 120;
+
 enum class OpenState { Closed, Exclusive, Shared };
 
 // One record file as this station sees it. The record buffer is public: screens bind fields to
@@ -195,7 +199,8 @@ class Station : private Failer {
   int error_ = 0;
   int holdbreak_tenths_ = 0;  // 0 off
   std::uint32_t pid_;
-  std::string temp_suffix() const;
+  // Removes the files written aside for f that no station can still be writing (see CREATE).
+  void remove_abandoned(RecordFile& f);
   std::uint32_t nonce_;
   std::uint64_t seed_;
 };

@@ -6,7 +6,8 @@
 //   off  size  meaning
 //     0   256  character translation table for typed characters: entry c replaces character c
 //              (1-255); an entry of 0 leaves that character as typed (so a zeroed table is none)
-//   256     2  Esc timeout in ms, little-endian; 0 = default 50, else clamped to 10..2000
+//   256     2  Esc timeout in ms, little-endian; 0 = the default (key::kEscTimeoutMs), else
+//              clamped to 10..2000
 //   258     1  bit 0 set: sounds off
 //   259     1  colours: 0 = chosen from the environment, 1 = 16-colour SGR, 2 = 24-bit,
 //              3 = the 256-colour palette
@@ -24,6 +25,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/keys.h"
+
 namespace platform {
 
 inline constexpr std::uint8_t kOptionsSignature[4] = {0x86, 0xA7, 0x00, 0x00};
@@ -36,7 +39,7 @@ enum class ColourMode : std::uint8_t { Auto, Sixteen, Truecolor, Palette256 };
 
 struct Settings {
   std::array<std::uint8_t, 256> translate = identity();  // applied to keys 1-255 as typed
-  int esc_timeout_ms = 50;
+  int esc_timeout_ms = key::kEscTimeoutMs;
   bool sound = true;
   ColourMode colours = ColourMode::Auto;
   int century_pivot = 0;   // typed two-digit years below it mean 20yy; 0: every one means 19yy

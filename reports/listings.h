@@ -37,14 +37,16 @@ LedgerEntry ledger_entry(const std::uint8_t* phn_record);
 std::vector<LedgerEntry> read_ledger(data::Station& st);
 
 // The users list of F10 in the user list: one line a user in name order; the user with record
-// number `marked` (0: none) is marked with ">" in the margin.
+// number `marked` (0: none) is marked with ">" in the margin, and the first heading line then says
+// what the mark means. Blank phone numbers print as blanks.
 Report user_list(data::Station& st, std::int64_t marked);
 // The catalogue of F10 in the program catalogue, one line a program, the same way.
 Report catalogue_list(data::Station& st, std::int64_t marked);
-// USRRPT: every user with all fields, in name order, with the count.
+// USRRPT: every user with all fields, in name order, with the count. Phone numbers never entered
+// print as blanks, ZIP codes as five digits (02108).
 Report user_report(data::Station& st);
-// PRGRPT: the catalogue with the four description lines and where each program is stored, with the
-// count and the total of file sizes.
+// PRGRPT: the catalogue with the description lines and where each program is stored, with the count
+// and the total of file sizes. Blank description lines and storage values are left out.
 Report program_report(data::Station& st);
 // COSTRPT: the ledger entries in bill order, then the monthly summary with its bar chart.
 Report cost_report(data::Station& st);

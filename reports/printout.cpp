@@ -10,10 +10,14 @@ namespace {
 
 using namespace screen;
 
-constexpr int kRows = 9, kCols = 52, kLine = 48;
+constexpr int kRows = 9, kCols = 52, kLineCol = 3, kLine = 48;  // the lines: columns 3 to 50
 constexpr auto kTop = box_top<kCols>();
 constexpr auto kSide = box_side<kCols>(' ');
 constexpr auto kBottom = box_bottom<kCols>();
+
+// The key prompt, centred in the line like the lines above it (centred below).
+constexpr std::string_view kPrompt = " Press any key ";
+constexpr int kPromptCol = kLineCol + (kLine - int(kPrompt.size())) / 2;
 
 // Items 5 (title), 6, 7 and 8 (the three lines) are filled in when the window opens.
 constexpr int kTitleItem = 4, kFirstLine = 5;
@@ -23,22 +27,17 @@ constexpr Item kItems[] = {
     {.kind = Repeat, .repeat = {.down = kRows - 2, .across = 1, .row_step = 1}},
     {.kind = Text, .row = 2, .col = 1, .inherit = true, .group = 1, .text = kSide},
     {.kind = Text, .row = kRows, .col = 1, .inherit = true, .text = kBottom},
-    {.kind = Display, .row = 2, .col = 3, .hue = 0x0E, .length = kLine},
-    {.kind = Display, .row = 4, .col = 3, .inherit = true, .length = kLine},
-    {.kind = Display, .row = 5, .col = 3, .inherit = true, .length = kLine},
-    {.kind = Display, .row = 6, .col = 3, .inherit = true, .length = kLine},
-    {.kind = PassThrough, .row = 8, .col = 18, .inherit = true},
-    {.kind = Pause, .row = 8, .col = 17, .inherit = true, .bright = true, .text = " Press any key "},
+    {.kind = Display, .row = 2, .col = kLineCol, .hue = 0x0E, .length = kLine},
+    {.kind = Display, .row = 4, .col = kLineCol, .inherit = true, .length = kLine},
+    {.kind = Display, .row = 5, .col = kLineCol, .inherit = true, .length = kLine},
+    {.kind = Display, .row = 6, .col = kLineCol, .inherit = true, .length = kLine},
+    {.kind = PassThrough, .row = 8, .col = kPromptCol + 1, .inherit = true},
+    {.kind = Pause, .row = 8, .col = kPromptCol, .inherit = true, .bright = true, .text = kPrompt},
 };
 
 constexpr Screen kPrinted{.rows = kRows, .cols = kCols, .hue = 0x1F, .items = kItems};
 constexpr Screen kFailed{.rows = kRows, .cols = kCols, .hue = 0x4F, .items = kItems};
 static_assert(valid(kPrinted) && field_count(kItems) == 2);
-
-std::string centred(std::string_view s) {
-  if (s.size() >= std::size_t(kLine)) return std::string(s.substr(0, kLine));
-  return std::string((std::size_t(kLine) - s.size()) / 2, ' ') + std::string(s);
-}
 
 }  // namespace
 
@@ -46,7 +45,7 @@ void show_print_outcome(Ui& ui, const platform::PrintOutcome& out, int records) 
   const bool failed = !out.ok();
   auto window = ui.open_screen(failed ? kFailed : kPrinted);
   ui.hide_cursor();
-  ui.assign(kTitleItem, centred(failed ? "  PRINT FAILED  " : "  REPORT PRINTED  "));
+  ui.assign(kTitleItem, centred(failed ? "  PRINT FAILED  " : "  REPORT PRINTED  ", kLine, OddBlank::After));
   std::string lines[3];
   const std::string name = out.file.substr(out.file.find_last_of('/') + 1);  // the folder is the program's
   lines[0] = out.file_written ? "Report in " + name : "Report not written: " + name;
@@ -57,13 +56,11 @@ void show_print_outcome(Ui& ui, const platform::PrintOutcome& out, int records) 
     lines[2] = "Sent to: " + out.command;
   else
     lines[2] = std::string("No print command (") + platform::kPrintCommandVariable + ")";
-  for (int i = 0; i < 3; ++i) ui.assign(kFirstLine + i, centred(lines[i]));
+  for (int i = 0; i < 3; ++i) ui.assign(kFirstLine + i, centred(lines[i], kLine, OddBlank::After));
   if (failed) ui.sound_beep();
   ui.last_key = 0;  // the key that started the printout is not an answer to this window
   while (when(ui, true)) {
-    ui.clear_alerts();
-    ui.alert_key(key::CtrlEsc);
-    ui.alert_key(key::CtrlEnter);
+    ui.alert_turn_keys();
     ui.run_fields();
     // Field 1 passes through on the way in; any key at the prompt, or Esc back through field 1,
     // closes the window.

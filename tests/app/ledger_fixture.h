@@ -26,7 +26,7 @@ class ReportsTest : public forms_test::StationsTest {
   }
 
   static void add_user(data::Station& st, const std::string& last, const std::string& first,
-                       std::int64_t phone, std::int64_t seclvl) {
+                       std::int64_t phone, std::int64_t seclvl, std::int64_t zip = 62704) {
     namespace bbs = data::bbs;
     std::uint8_t* r = st.BBS().data();
     st.CLEAR(st.BBS());
@@ -35,7 +35,7 @@ class ReportsTest : public forms_test::StationsTest {
     bbs::ADDR1.set_text(r, "12 MAIN ST");
     bbs::CITY.set_text(r, "SPRINGFIELD");
     bbs::STATE.set_text(r, "IL");
-    bbs::ZIP.set_number(r, 62704);
+    bbs::ZIP.set_number(r, zip);
     bbs::HOMENUM.set_number(r, phone);
     bbs::SYSOP.set_text(r, "N");
     bbs::SECLVL.set_number(r, seclvl);

@@ -6,7 +6,6 @@
 
 #include "data/station.h"
 #include "platform/clock.h"
-#include "screen/dates.h"
 #include "tests/e2e/e2e.h"
 #include "tests/support/pty.h"
 
@@ -43,7 +42,7 @@ TEST(Everyday, ATwoDigitYearBelowTheCenturyPivotIsStoredIn20yy) {
   s.GET(s.BBS(), 1);
   ASSERT_EQ(s.ERRORCODE(), 0);
   EXPECT_EQ(data::bbs::LNAME.text(s.BBS().data()).substr(0, 5), "SMITH");
-  EXPECT_EQ(data::bbs::SUBDATE.number(s.BBS().data()), screen::day_number(2026, 12, 1));
+  EXPECT_EQ(data::bbs::SUBDATE.number(s.BBS().data()), 82518);  // 1 December 2026, not 1926 (45993)
 }
 
 // The users menu is white on brown (6F), its items brown on light grey when highlighted (76):
