@@ -1,5 +1,5 @@
 // Files and byte-range locks. The record-file store reaches the disk only through these interfaces,
-// so a fault injector can wrap them (FileSystemWrapper forwards every call).
+// so a fault injector can wrap them (FileSystemWrapper and FileWrapper forward every call).
 // Errors are reported as the program's operating-system codes (1-18 of the error table, e.g.
 // 2 FILE NOT FOUND, 5 ACCESS DENIED); the errno behind them is kept for the halt report.
 // Locks are open-file-description locks: they belong to one open File, so two Files in one process
@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -98,6 +99,41 @@ FileSystem& real_file_system();
 
 // The running process's id (a station's identity in held records, with a per-station nonce).
 int process_id();
+
+// Forwards every call to the file it wraps and takes over that file's last error: the base of the
+// files a FileSystemWrapper hands out, which override only the calls they watch.
+class FileWrapper : public File {
+ public:
+  explicit FileWrapper(std::unique_ptr<File> inner) : inner_(std::move(inner)) {}
+
+  long read_at(void* buf, std::size_t n, std::uint64_t off) override {
+    return pass(inner_->read_at(buf, n, off));
+  }
+  bool write_at(const void* buf, std::size_t n, std::uint64_t off) override {
+    return pass(inner_->write_at(buf, n, off));
+  }
+  std::int64_t size() override { return pass(inner_->size()); }
+  bool truncate(std::uint64_t size) override { return pass(inner_->truncate(size)); }
+  bool sync() override { return pass(inner_->sync()); }
+  bool lock(std::uint64_t off, std::uint64_t len, bool exclusive, bool wait) override {
+    return pass(inner_->lock(off, len, exclusive, wait));
+  }
+  void unlock(std::uint64_t off, std::uint64_t len) override { inner_->unlock(off, len); }
+  bool is_locked_by_other(std::uint64_t off, std::uint64_t len, bool exclusive) override {
+    return inner_->is_locked_by_other(off, len, exclusive);
+  }
+  bool read_only() const override { return inner_->read_only(); }
+
+ protected:
+  // Returns the wrapped call's result with its error taken over.
+  template <class T>
+  T pass(T result) {
+    error_ = inner_->last_error();
+    return result;
+  }
+
+  std::unique_ptr<File> inner_;
+};
 
 // Forwards every call; a fault injector overrides the ones it wants to fail.
 class FileSystemWrapper : public FileSystem {

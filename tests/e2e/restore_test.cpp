@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "tests/support/pty.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/tmux.h"
 
 namespace {
@@ -120,8 +121,8 @@ TEST(TerminalRestore, SigintAndCtrlCAreCtrlBreakNotAnEnd) {
 
 TEST(TerminalRestore, NoUsableTerminalExitsWithStatus2AndDrawsNothing) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("orlevan-noterm-" + std::to_string(getpid()));
-  fs::create_directories(dir);
+  const testsupport::TempDir temp("noterm");
+  const fs::path& dir = temp.path();
   for (const char* term : {"TERM=dumb", "PATH=/bin"}) {  // dumb, and TERM unset
     PtyRun p({term}, dir.string());
     const int status = p.wait_exit();
@@ -137,7 +138,6 @@ TEST(TerminalRestore, NoUsableTerminalExitsWithStatus2AndDrawsNothing) {
   EXPECT_NE(out.find("standard input is not a terminal"), std::string::npos) << out;
   EXPECT_NE(out.find("status 2"), std::string::npos) << out;
   EXPECT_TRUE(fs::is_empty(dir)) << "no files touched";
-  fs::remove_all(dir);
 }
 
 }  // namespace
