@@ -60,25 +60,15 @@ void LOGO(Program& p) {
   auto window = ui.open_screen(kLogo);
   ui.hide_cursor();
   CLRIT(p);
-  while (when(ui, true)) {
-    const Turn turn = run_turn(ui);
-    if (when(ui, turn == Turn::Leave)) return;
-    if (when(ui, turn == Turn::Again)) continue;
-    switch (when(ui, ui.completed_field())) {
-      case 1:
-        if (when(ui, ui.last_key == key::Esc)) return;
-        break;
-      case 2:
-        // Enter, or completion mode after Ctrl-Enter (last_key 0), ends the title screen; any
-        // other key beeps and the prompt waits again.
-        if (when(ui, ui.last_key == key::Enter || ui.last_key == 0)) return;
-        ui.sound_beep();
-        ui.select_field(here());
-        break;
-      default:
-        break;
-    }
-  }
+  run_turns(ui, [&](int field) {
+    if (field != 2) return true;
+    // Enter, or completion mode after Ctrl-Enter (last_key 0), ends the title screen; any other key
+    // beeps and the prompt waits again.
+    if (when(ui, ui.last_key == key::Enter || ui.last_key == 0)) return false;
+    ui.sound_beep();
+    ui.select_field(here());
+    return true;
+  });
 }
 
 }  // namespace app
