@@ -54,8 +54,7 @@ void G_OPENFILES(Program& p) {
 void G_OPENFILES2(Program& p, data::RecordFile& F) {
   screen::Ui& ui = p.ui;
   data::Station& s = p.station;
-  std::string FNAME = s.NAME(F);
-  FNAME.resize(kFnameLength, ' ');
+  const std::string FNAME = screen::pad(s.NAME(F), kFnameLength);
   const std::string name(screen::trim_blanks(FNAME));
 
   status_line(ui, "SHARING FILE: " + name);

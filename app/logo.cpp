@@ -22,7 +22,7 @@ constexpr auto kBottom = box_bottom<78>();
 constexpr auto kWide = run<76>(cp437::kLightShade);
 constexpr auto kPanel = run<8>(cp437::kMediumShade);
 constexpr auto kBar = run<67>(' ');
-constexpr std::string_view kSide = "\xBA";
+constexpr auto kSide = run<1>(cp437::kVert);
 
 constexpr Item kItems[] = {
     // The frame.
