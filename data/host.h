@@ -24,6 +24,7 @@ struct HaltReport {
   int code = 0;
   int dos_code = 0;
   std::string where;         // source file and line that found the trouble (dump only)
+  std::string os_message;    // the operating system's own text of its error (dump only)
   std::string text() const;  // the four lines (and where) as the dump file receives them
 };
 

@@ -39,6 +39,7 @@ std::string Station::path_of(std::string_view name) const {
 void Station::halt(const std::string& subject, Err err, platform::OsError os,
                    const std::source_location& where) {
   HaltReport r = make_halt_report(host_.clock(), subject, code(err), os.code, os.err == kSharingErr, where);
+  if (os.err > 0) r.os_message = platform::os_error_text(os.err);
   host_.files().append_text(path_of(kDumpFile), r.text());
   // The halt window waits for a key: other stations must not wait for this one meanwhile. What
   // this operation committed to the log, the next station completes.

@@ -199,7 +199,8 @@ class Station : private Failer {
   int error_ = 0;
   int holdbreak_tenths_ = 0;  // 0 off
   std::uint32_t pid_;
-  std::string temp_suffix() const;
+  // Removes the files written aside for f that no station can still be writing (see CREATE).
+  void remove_abandoned(RecordFile& f);
   std::uint32_t nonce_;
   std::uint64_t seed_;
 };

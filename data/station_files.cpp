@@ -10,21 +10,6 @@
 
 namespace data {
 
-namespace {
-
-// The header of the empty key file k of the file whose data header is h: its number, its entry
-// length (the key value and a record number) and the data file's identity and key definition.
-KeyHeader key_file_header(const FileDef& def, const DataHeader& h, std::size_t k) {
-  KeyHeader kh;
-  kh.key_number = std::uint32_t(k + 1);
-  kh.entry_length = std::uint32_t(def.keys[k].length + 4);
-  kh.file_id = h.file_id;
-  std::memcpy(kh.definition.data(), h.definition.data() + kDefinitionBytes * k, kDefinitionBytes);
-  return kh;
-}
-
-}  // namespace
-
 std::string key_file_name(std::string_view data_name, int k) {
   static constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
   const std::string base(data_name.substr(0, data_name.rfind('.')));
@@ -69,6 +54,7 @@ Err Station::open_file(RecordFile& f, bool exclusive, bool check_keys) {
   f.found_missing_ = false;
   platform::OsError lock_err;
   auto creating = creation_lock(f, false, lock_err);
+  if (!creating && lock_err.code != 0) return os_code(lock_err);  // a lock file that is no file
   auto df = fs.open(path, platform::OpenMode::ReadWriteOrReadOnly, err);
   if (!df) {
     f.found_missing_ = err.code == code(Err::FileNotFound) || err.code == 0;
@@ -107,7 +93,6 @@ Err Station::open_file(RecordFile& f, bool exclusive, bool check_keys) {
     }
     io->attach(int(k) + 1, std::move(kf), kpath);
   }
-  creating.reset();  // the files of one creation are open: a later one no longer reaches them
 
   if (!d.lock(kLockByte, 1, !ro, true)) return os_code(d.last_error());
   struct Unlock {
@@ -125,29 +110,35 @@ Err Station::open_file(RecordFile& f, bool exclusive, bool check_keys) {
   } else if (!d.lock(kSharersByte, 1, false, false)) {
     return Err::AccessDenied;
   }
+  // The files of one creation are open: a later one no longer reaches them. Alone on the file and
+  // with no creation running, what was written aside for it is abandoned.
+  if (first && creating) remove_abandoned(f);
+  creating.reset();
   DataHeader h;
   if (!io->begin(h, first)) return Err::InvalidDataFile;
   const std::int64_t size = d.size();
   if (size < 0) return Err(d.last_error().code);
-  if (std::uint64_t(size) < h.file_size()) return Err::InvalidDataFile;
+  // The slot count must account for the file's length exactly: a count smaller than the slots
+  // the file holds would let the next ADD overwrite a live record.
+  if (std::uint64_t(size) != h.file_size()) return Err::InvalidDataFile;
   if (!matches(h, f.def)) return Err::DataFileMismatch;
 
   if (check_keys) {
     for (std::size_t k = 0; k < f.def.keys.size(); ++k)
       if (key_codes[k] != Err::None) return key_codes[k];
-    const DataHeader want = new_header(f.def, 0, 0);
     for (std::size_t k = 0; k < f.def.keys.size(); ++k) {
       KeyTree& t = trees[k];
       if (!t.load()) return Err::InvalidKeyFile;
-      const KeyHeader& kh = t.header();
-      const std::int64_t ksize = io->file(int(k) + 1).size();
-      if (kh.key_number != k + 1 || kh.entry_length != std::uint32_t(f.def.keys[k].length + 4) ||
-          std::memcmp(kh.definition.data(), want.definition.data() + kDefinitionBytes * k,
-                      kDefinitionBytes) != 0 ||
-          ksize < std::int64_t(kh.pages) * kPageSize)
-        return Err::InvalidKeyFile;
-      // Key files of an earlier file of the same name (a CREATE cut short) are rebuilt.
-      if (kh.file_id != h.file_id) return Err::KeyFileMustBeRebuilt;
+      switch (key_file_fault(t.header(), io->file(int(k) + 1).size(), f.def, h, int(k))) {
+        case KeyFileFault::None:
+          break;
+        case KeyFileFault::Short:
+        case KeyFileFault::OtherKey:
+        case KeyFileFault::Entries:
+          return Err::InvalidKeyFile;
+        case KeyFileFault::OtherFile:  // of an earlier file of the same name (a CREATE cut short)
+          return Err::KeyFileMustBeRebuilt;
+      }
     }
   }
   f.io_ = std::move(io);
@@ -182,6 +173,10 @@ void Station::SHARE(RecordFile& f) {
   check(f, "ERROR IN SHARE");
   if (f.is_open()) return set_error(Err::FileAlreadyOpen);
   set_error(open_file(f, false, true));
+  // Like every operation but OPEN, SHARE waits while another station marks the whole file (its
+  // HOLDBREAK bounds the wait).
+  if ((error_code() == Err::None || error_code() == Err::FileOpenedReadOnly) && f.h_.mark != 0)
+    FileOp wait(*this, f);
 }
 
 void Station::OPEN(RecordFile& f) {
@@ -214,11 +209,22 @@ std::string Station::NAME(RecordFile& f) {
   return f.is_open() ? f.open_name_ : std::string(f.def.file_name);
 }
 
-// The suffix of the files this station writes aside before renaming them into place.
-std::string Station::temp_suffix() const {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, ".T%X-%X", unsigned(platform::process_id()), unsigned(nonce_));
-  return buf;
+// Every file of f that CREATE and BUILD write aside is named by platform::aside_name beside its
+// final name. Such a file is abandoned when its writer was killed; it is removed only by a station
+// that no one else can be writing one: it holds the creation lock (no CREATE runs elsewhere) or,
+// while it holds the creation lock shared, it is the file's only opener (no BUILD runs elsewhere).
+void Station::remove_abandoned(RecordFile& f) {
+  platform::FileSystem& fs = host_.files();
+  std::vector<std::string> bases = {std::string(f.def.file_name), log_file_name(f.def.file_name)};
+  for (std::size_t k = 0; k < f.def.keys.size(); ++k) bases.push_back(key_file_name(f.def.file_name, int(k)));
+  for (const std::string& name : fs.list(folder_)) {
+    for (const std::string& base : bases) {
+      if (!platform::is_aside_name(name, base)) continue;
+      platform::OsError e;
+      fs.remove(path_of(name), e);
+      break;
+    }
+  }
 }
 
 void Station::CREATE(RecordFile& f) {
@@ -244,6 +250,7 @@ void Station::CREATE(RecordFile& f) {
         old && old->is_locked_by_other(kSharersByte, 1, true))
       return set_error(Err::AccessDenied);
   }
+  remove_abandoned(f);
   std::mt19937_64 rng(seed_++);
   const std::uint64_t file_id = rng();
   const std::uint32_t salt = std::uint32_t(rng()) | 1;
@@ -254,29 +261,30 @@ void Station::CREATE(RecordFile& f) {
     Bytes image;
   };
   std::vector<Part> parts;
-  // Names of this station's own: two stations creating the same file at once must never write
-  // into each other's half-made files.
-  const std::string tmp = temp_suffix();
+  // Fresh names of this station's own, created exclusively: no station writes into another's
+  // half-made files, and a name planted beforehand is never written through.
   for (std::size_t k = 0; k < f.def.keys.size(); ++k) {
-    const KeyHeader kh = key_file_header(f.def, h, k);
+    const KeyHeader kh = key_file_header(f.def, h, int(k));
     const std::string kp = path_of(key_file_name(f.def.file_name, int(k)));
-    parts.push_back({kp, kp + tmp, build_key_file_image(kh, 0, nullptr)});
+    parts.push_back({kp, platform::aside_name(kp), build_key_file_image(kh, 0, nullptr)});
   }
-  Bytes log(kLogHeader, 0);
-  std::memcpy(log.data(), kLogMagic, 8);
-  put32(&log[8], salt);
+  Bytes log(kLogHeader);
+  write_log_header(log.data(), salt);
   const std::string lp = path_of(log_file_name(f.def.file_name));
-  parts.push_back({lp, lp + tmp, log});
+  parts.push_back({lp, platform::aside_name(lp), log});
   Bytes hb(kHeaderSize);
   h.write(hb.data());
-  parts.push_back({path, path + tmp, hb});  // the data file last: it names the others' identity
+  parts.push_back(
+      {path, platform::aside_name(path), hb});  // the data file last: it names the others' identity
 
+  std::size_t made = 0;
   auto cleanup = [&] {
     platform::OsError e;
-    for (const Part& p : parts) fs.remove(p.temp, e);
+    for (std::size_t i = 0; i < made; ++i) fs.remove(parts[i].temp, e);
   };
   for (const Part& p : parts) {
-    auto tf = fs.create(p.temp, err);
+    auto tf = fs.create_new(p.temp, err);
+    if (tf) ++made;
     if (!tf) return cleanup(), set_error(os_code(err));
     if (!tf->write_at(p.image.data(), p.image.size(), 0) || (options_.sync && !tf->sync())) {
       const Err code = os_code(tf->last_error());
@@ -334,7 +342,7 @@ void Station::BUILD(RecordFile& f) {
       }
     }
   }
-  std::vector<std::string> temps;
+  std::vector<std::string> finals, temps;
   for (std::size_t k = 0; k < nkeys; ++k) {
     const Bytes& e = entries[k];
     const std::size_t width = widths[k], len = width - 4;
@@ -347,15 +355,17 @@ void Station::BUILD(RecordFile& f) {
     if (!f.def.keys[k].duplicates)
       for (std::size_t i = 1; i < order.size(); ++i)
         if (std::memcmp(at(i - 1), at(i), len) == 0) halt(NAME(f), Err::CreatesDuplicateKey);
-    const KeyHeader kh = key_file_header(f.def, op.h, k);
+    const KeyHeader kh = key_file_header(f.def, op.h, int(k));
     const Bytes image = build_key_file_image(kh, order.size(), at);
     const std::string kp = path_of(key_file_name(f.def.file_name, int(k)));
     platform::OsError err;
-    auto tf = fs.create(kp + temp_suffix(), err);
+    const std::string temp = platform::aside_name(kp);
+    auto tf = fs.create_new(temp, err);
     if (!tf) halt(kp, err);
     if (!tf->write_at(image.data(), image.size(), 0)) halt(kp, tf->last_error());
     if (options_.sync && !tf->sync()) halt(kp, tf->last_error());
-    temps.push_back(kp);
+    finals.push_back(kp);
+    temps.push_back(temp);
   }
   // Nothing in the log may reach the new key files: the header takes a new salt before they get
   // their names.
@@ -363,10 +373,10 @@ void Station::BUILD(RecordFile& f) {
   f.io_->checkpoint(op.h);
   for (std::size_t k = 0; k < nkeys; ++k) {
     platform::OsError err;
-    if (!fs.rename(temps[k] + temp_suffix(), temps[k], err)) halt(temps[k], err);
-    auto kf = fs.open(temps[k], platform::OpenMode::ReadWrite, err);
-    if (!kf) halt(temps[k], err);
-    f.io_->attach(int(k) + 1, std::move(kf), temps[k]);
+    if (!fs.rename(temps[k], finals[k], err)) halt(finals[k], err);
+    auto kf = fs.open(finals[k], platform::OpenMode::ReadWrite, err);
+    if (!kf) halt(finals[k], err);
+    f.io_->attach(int(k) + 1, std::move(kf), finals[k]);
   }
   if (options_.sync && !fs.sync_dir(NAME(f))) halt(NAME(f), Err::AccessDenied);
   f.io_->drop_cache();

@@ -1,5 +1,5 @@
 // Files and byte-range locks. The record-file store reaches the disk only through these interfaces,
-// so a fault injector can wrap them (FileSystemWrapper forwards every call).
+// so a fault injector can wrap them (FileSystemWrapper and FileWrapper forward every call).
 // Errors are reported as the program's operating-system codes (1-18 of the error table, e.g.
 // 2 FILE NOT FOUND, 5 ACCESS DENIED); the errno behind them is kept for the halt report.
 // Locks are open-file-description locks: they belong to one open File, so two Files in one process
@@ -7,15 +7,29 @@
 // the same file never drops them.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
 // Maps an errno value to the error table's operating-system code (1-18).
 int dos_code_from_errno(int err);
+// The code of a full disk or an exhausted quota: the table names no such error, so it is the
+// table's own "UNKNOWN DOS ERROR" rather than an access error it is not.
+inline constexpr int kDiskFullCode = 14;
+// A fresh name beside `path` for a file written aside before it is renamed into place: path + ".T"
+// + 16 random hex digits, new at every call (so no other user can foresee it).
+std::string aside_name(const std::string& path);
+// Whether `name` is one that aside_name gives for `base`.
+bool is_aside_name(const std::string& name, const std::string& base);
+
+// The operating system's own text for an errno ("No space left on device"); empty for 0.
+std::string os_error_text(int err);
 
 struct OsError {
   int code = 0;  // error-table code, 0 = none
@@ -55,7 +69,22 @@ class FileSystem {
   virtual std::unique_ptr<File> open(const std::string& path, OpenMode mode, OsError& err) = 0;
   // Creates or truncates a file for reading and writing.
   virtual std::unique_ptr<File> create(const std::string& path, OsError& err) = 0;
+  // Creates a file that must not exist yet (a file written aside): a name already taken, by
+  // anything, fails. The real file system does it in one step; this default, for doubles, checks
+  // first.
+  virtual std::unique_ptr<File> create_new(const std::string& path, OsError& err) {
+    if (exists(path)) {
+      err = {5, EEXIST};
+      return nullptr;
+    }
+    return create(path, err);
+  }
   virtual bool exists(const std::string& path) = 0;
+  // The names in a folder ("" = the working directory); empty when it cannot be read.
+  virtual std::vector<std::string> list(const std::string& folder) {
+    (void)folder;
+    return {};
+  }
   virtual bool remove(const std::string& path, OsError& err) = 0;
   // Atomically replaces `to` by `from`.
   virtual bool rename(const std::string& from, const std::string& to, OsError& err) = 0;
@@ -71,6 +100,41 @@ FileSystem& real_file_system();
 // The running process's id (a station's identity in held records, with a per-station nonce).
 int process_id();
 
+// Forwards every call to the file it wraps and takes over that file's last error: the base of the
+// files a FileSystemWrapper hands out, which override only the calls they watch.
+class FileWrapper : public File {
+ public:
+  explicit FileWrapper(std::unique_ptr<File> inner) : inner_(std::move(inner)) {}
+
+  long read_at(void* buf, std::size_t n, std::uint64_t off) override {
+    return pass(inner_->read_at(buf, n, off));
+  }
+  bool write_at(const void* buf, std::size_t n, std::uint64_t off) override {
+    return pass(inner_->write_at(buf, n, off));
+  }
+  std::int64_t size() override { return pass(inner_->size()); }
+  bool truncate(std::uint64_t size) override { return pass(inner_->truncate(size)); }
+  bool sync() override { return pass(inner_->sync()); }
+  bool lock(std::uint64_t off, std::uint64_t len, bool exclusive, bool wait) override {
+    return pass(inner_->lock(off, len, exclusive, wait));
+  }
+  void unlock(std::uint64_t off, std::uint64_t len) override { inner_->unlock(off, len); }
+  bool is_locked_by_other(std::uint64_t off, std::uint64_t len, bool exclusive) override {
+    return inner_->is_locked_by_other(off, len, exclusive);
+  }
+  bool read_only() const override { return inner_->read_only(); }
+
+ protected:
+  // Returns the wrapped call's result with its error taken over.
+  template <class T>
+  T pass(T result) {
+    error_ = inner_->last_error();
+    return result;
+  }
+
+  std::unique_ptr<File> inner_;
+};
+
 // Forwards every call; a fault injector overrides the ones it wants to fail.
 class FileSystemWrapper : public FileSystem {
  public:
@@ -79,7 +143,9 @@ class FileSystemWrapper : public FileSystem {
     return target_.open(p, m, e);
   }
   std::unique_ptr<File> create(const std::string& p, OsError& e) override { return target_.create(p, e); }
+  // create_new is not forwarded: the base's goes through this wrapper's create.
   bool exists(const std::string& p) override { return target_.exists(p); }
+  std::vector<std::string> list(const std::string& f) override { return target_.list(f); }
   bool remove(const std::string& p, OsError& e) override { return target_.remove(p, e); }
   bool rename(const std::string& f, const std::string& t, OsError& e) override {
     return target_.rename(f, t, e);

@@ -1,12 +1,20 @@
-// POSIX files with open-file-description locks (F_OFD_SETLK/F_OFD_SETLKW).
+// POSIX files with open-file-description locks (F_OFD_SETLK/F_OFD_SETLKW). Every file is opened
+// through open_regular, so no name in the folder leads the program to another file, and nothing
+// but a regular file is read or written.
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/file.h"
+#include "platform/posix_open.h"
 
 namespace platform {
 
@@ -37,16 +45,106 @@ int dos_code_from_errno(int err) {
       return 5;
     case EXDEV:
       return 17;
+    // A full disk or quota is no access error, and the table has no text for it.
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-      return 5;
+      return kDiskFullCode;
     case EAGAIN:
       return 5;
     default:
       return 5;
   }
 }
+
+std::string os_error_text(int err) { return err > 0 ? std::strerror(err) : std::string(); }
+
+std::string aside_name(const std::string& path) {
+  unsigned long long r = 0;
+  if (::getrandom(&r, sizeof r, 0) != sizeof r) {
+    // No entropy source: the time and the process id still differ from any earlier name, and
+    // the exclusive creation refuses a planted one.
+    struct timespec ts {};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    r = (unsigned long long)(ts.tv_nsec) * 0x9E3779B97F4A7C15ull ^ (unsigned long long)(ts.tv_sec) ^
+        ((unsigned long long)(::getpid()) << 40);
+  }
+  char buf[24];
+  std::snprintf(buf, sizeof buf, ".T%016llX", r);
+  return path + buf;
+}
+
+bool is_aside_name(const std::string& name, const std::string& base) {
+  // Also the earlier form, ".T<pid>-<nonce>", that stations once left behind.
+  if (name.size() <= base.size() + 2 || name.compare(0, base.size(), base) != 0 ||
+      name.compare(base.size(), 2, ".T") != 0)
+    return false;
+  int dashes = 0;
+  char before = '-';
+  for (std::size_t i = base.size() + 2; i < name.size(); ++i) {
+    const char c = name[i];
+    if (c == '-' ? (before == '-' || ++dashes > 1) : !std::isxdigit(static_cast<unsigned char>(c)))
+      return false;
+    before = c;
+  }
+  return before != '-';
+}
+
+namespace posix {
+
+int open_regular(const std::string& path, int flags, mode_t mode) {
+  const bool truncate = flags & O_TRUNC;
+  int fd;
+  do fd = ::open(path.c_str(), (flags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int err = S_ISDIR(st.st_mode) ? EISDIR : EPERM;
+    ::close(fd);
+    errno = err;
+    return -1;
+  }
+  if (!(flags & O_NONBLOCK)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (truncate) {
+    while (::ftruncate(fd, 0) != 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      errno = err;
+      return -1;
+    }
+  }
+  return fd;
+}
+
+bool replace_file(const std::string& path, const void* data, std::size_t n) {
+  const std::string aside = aside_name(path);
+  const int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  const auto* p = static_cast<const char*>(data);
+  std::size_t done = 0;
+  int err = 0;
+  while (done < n) {
+    const ssize_t w = ::write(fd, p + done, n - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      err = w < 0 ? errno : ENOSPC;
+      break;
+    }
+    done += std::size_t(w);
+  }
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && ::rename(aside.c_str(), path.c_str()) != 0) err = errno;
+  if (err != 0) {
+    ::unlink(aside.c_str());
+    errno = err;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace posix
 
 namespace {
 
@@ -160,32 +258,7 @@ class PosixFile final : public File {
 };
 
 class PosixFileSystem final : public FileSystem {
- public:
-  std::unique_ptr<File> open(const std::string& path, OpenMode mode, OsError& err) override {
-    err = {};
-    bool ro = mode == OpenMode::ReadOnly;
-    int fd = ::open(path.c_str(), (ro ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-    if (fd < 0 && mode == OpenMode::ReadWriteOrReadOnly &&
-        (errno == EACCES || errno == EROFS || errno == EPERM)) {
-      ro = true;
-      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    }
-    if (fd < 0) {
-      err = os_error(errno);
-      return nullptr;
-    }
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
-      ::close(fd);
-      err = os_error(EISDIR);
-      return nullptr;
-    }
-    return std::make_unique<PosixFile>(fd, ro);
-  }
-
-  std::unique_ptr<File> create(const std::string& path, OsError& err) override {
-    err = {};
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  static std::unique_ptr<File> writable(int fd, OsError& err) {
     if (fd < 0) {
       err = os_error(errno);
       return nullptr;
@@ -193,9 +266,47 @@ class PosixFileSystem final : public FileSystem {
     return std::make_unique<PosixFile>(fd, false);
   }
 
+ public:
+  std::unique_ptr<File> open(const std::string& path, OpenMode mode, OsError& err) override {
+    err = {};
+    bool ro = mode == OpenMode::ReadOnly;
+    int fd = posix::open_regular(path, ro ? O_RDONLY : O_RDWR);
+    if (fd < 0 && mode == OpenMode::ReadWriteOrReadOnly && (errno == EACCES || errno == EROFS)) {
+      ro = true;
+      fd = posix::open_regular(path, O_RDONLY);
+    }
+    if (fd < 0) {
+      err = os_error(errno);
+      return nullptr;
+    }
+    return std::make_unique<PosixFile>(fd, ro);
+  }
+
+  std::unique_ptr<File> create(const std::string& path, OsError& err) override {
+    err = {};
+    return writable(posix::open_regular(path, O_RDWR | O_CREAT | O_TRUNC), err);
+  }
+
+  std::unique_ptr<File> create_new(const std::string& path, OsError& err) override {
+    err = {};
+    return writable(posix::open_regular(path, O_RDWR | O_CREAT | O_EXCL), err);
+  }
+
+  // A name counts as taken whatever it is (a dangling symbolic link too): opening it decides.
   bool exists(const std::string& path) override {
     struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
+    return ::lstat(path.c_str(), &st) == 0;
+  }
+
+  std::vector<std::string> list(const std::string& folder) override {
+    std::vector<std::string> names;
+    DIR* d = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!d) return names;
+    while (const dirent* e = ::readdir(d))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+        names.emplace_back(e->d_name);
+    ::closedir(d);
+    return names;
   }
 
   bool remove(const std::string& path, OsError& err) override {
@@ -228,7 +339,7 @@ class PosixFileSystem final : public FileSystem {
   }
 
   bool append_text(const std::string& path, const std::string& text) override {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    int fd = posix::open_regular(path, O_WRONLY | O_CREAT | O_APPEND);
     if (fd < 0) return false;
     std::size_t done = 0;
     while (done < text.size()) {

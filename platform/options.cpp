@@ -1,9 +1,14 @@
 // Reading OPTIONS.CTL. Only the signature and the length decide whether the file counts.
 #include "platform/options.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <cstdio>
+#include <cerrno>
 #include <cstring>
+
+#include "platform/posix_open.h"
 
 namespace platform {
 
@@ -25,11 +30,18 @@ Settings parse_options(std::string_view file) {
 }
 
 Settings read_options(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return {};
+  // Anything but a regular file (a FIFO that would block, a device, a link) counts as absent.
+  const int fd = posix::open_regular(path, O_RDONLY);
+  if (fd < 0) return {};
   std::string data(sizeof kOptionsSignature + kOptionsBody, '\0');
-  const std::size_t n = std::fread(data.data(), 1, data.size(), f);
-  std::fclose(f);
+  std::size_t n = 0;
+  while (n < data.size()) {
+    const ssize_t r = ::read(fd, data.data() + n, data.size() - n);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    n += std::size_t(r);
+  }
+  ::close(fd);
   data.resize(n);
   return parse_options(data);
 }

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/posix_open.h"
 #include "platform/printer.h"
 
 extern char** environ;
@@ -31,25 +32,6 @@ std::string shorten(std::string s) {
 
 std::string errno_text(const char* what, int err) {
   return shorten(std::string(what) + ": " + std::strerror(err));
-}
-
-// Writes the whole text; false (errno set) on failure.
-bool write_file(const std::string& path, std::string_view text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int err = n < 0 ? errno : EIO;
-      ::close(fd);
-      errno = err;
-      return false;
-    }
-    done += std::size_t(n);
-  }
-  return ::close(fd) == 0;
 }
 
 // Runs the command with the file as its standard input; empty on success, else what failed.
@@ -123,7 +105,8 @@ class FilePrinter final : public Printer {
     PrintOutcome out;
     out.file = name;
     const std::string path = directory_.empty() ? name : directory_ + "/" + name;
-    if (!write_file(path, text)) {
+    // Written aside and renamed into place, with the record files' mode (0666 less the umask).
+    if (!posix::replace_file(path, text.data(), text.size())) {
       out.error = errno_text(name.c_str(), errno);
       return out;
     }

@@ -179,15 +179,25 @@ TEST_F(TwoStations, WaitsLookForCtrlBreakOnEveryPassWithNothingLocked) {
   EXPECT_FALSE(counting.locked);
 }
 
-// Another program's whole-file mark: operations wait for it; HOLDBREAK takes an unchanged mark as
-// abandoned; OPEN clears it at once.
+// Another program's whole-file mark: every operation but OPEN waits for it, SHARE included (so
+// start-up's HOLDBREAK bounds the wait); HOLDBREAK takes an unchanged mark as abandoned; OPEN
+// clears it at once.
 TEST_F(TwoStations, WholeFileMarkIsWaitedForUntilHoldBreak) {
   a->CLOSE(a->BBS());  // B keeps the file shared, so A's open replays no log over the mark
   forge_header_field(path("BBSUSERS.DAT"), data::format::off::mark, 4242);
+  a->HOLDBREAK(120);
+  auto t0 = clock.t;
   a->SHARE(a->BBS());
   ASSERT_EQ(a->ERRORCODE(), 0);
+  EXPECT_GE(clock.t - t0, 120'000);
+  EXPECT_LT(clock.t - t0, 122'000);
+  t0 = clock.t;
+  a->GET(a->BBS(), 1);  // the abandoned mark was cleared: no second wait
+  EXPECT_EQ(a->ERRORCODE(), 0);
+  EXPECT_EQ(clock.t, t0);
+  forge_header_field(path("BBSUSERS.DAT"), data::format::off::mark, 4242);
   a->HOLDBREAK(30);
-  const auto t0 = clock.t;
+  t0 = clock.t;
   a->GET(a->BBS(), 1);
   EXPECT_EQ(a->ERRORCODE(), 0);
   EXPECT_GE(clock.t - t0, 30'000);

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <random>
 
+#include "tests/support/temp_dir.h"
+
 namespace {
 
 using platform::Settings;
@@ -65,7 +67,8 @@ TEST(Options, WrongSignatureOrShortFileIsIgnored) {
 }
 
 TEST(Options, ReadFromTheFileOrDefaultsWithoutIt) {
-  const std::string path = ::testing::TempDir() + "OPTIONS-" + std::to_string(getpid()) + ".CTL";
+  const testsupport::TempDir dir("options");
+  const std::string path = dir / "OPTIONS.CTL";
   expect_defaults(platform::read_options(path), "missing");
   std::string f = valid_file();
   f[4 + 258] = 1;
@@ -74,7 +77,7 @@ TEST(Options, ReadFromTheFileOrDefaultsWithoutIt) {
   std::ofstream(path, std::ios::binary) << f.substr(0, 1000);
   expect_defaults(platform::read_options(path), "truncated file");
   std::remove(path.c_str());
-  expect_defaults(platform::read_options(::testing::TempDir()), "a folder");
+  expect_defaults(platform::read_options(dir.string()), "a folder");
 }
 
 TEST(Options, AnyContentIsSafe) {

@@ -2,11 +2,25 @@
 // the terminal: the bytes it writes, the tty modes it leaves, how it ends on signals.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace testsupport {
+
+// The terminal's cursor after a program's output: where the cursor moves, cursor-forward, CR, LF
+// and printed characters (autowrap off) place it; CSI ?25h/l show and hide it; CSI n SP q sets
+// its shape (0 the terminal's default). Other sequences are passed over.
+struct TermCursor {
+  int row = 1, col = 1;
+  bool visible = true;
+  int shape = 0;
+  friend bool operator==(const TermCursor&, const TermCursor&) = default;
+};
+TermCursor cursor_after(std::string_view output);
 
 class PtyRun {
  public:
@@ -40,7 +54,8 @@ class PtyRun {
  private:
   void pump(int timeout_ms);
   int master_ = -1, slave_ = -1, pid_ = -1, target_ = -1;
-  std::string slave_name_, out_, own_folder_;
+  std::string slave_name_, out_;
+  std::unique_ptr<TempDir> own_folder_;  // the private folder, when none was given
   bool reaped_ = false;
 };
 

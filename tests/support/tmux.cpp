@@ -178,12 +178,10 @@ std::string run_command(const std::string& cmd) {
 
 Tmux::Tmux(TmuxOptions o) {
   static std::atomic<int> counter{0};
-  char tmpl[] = "/tmp/orlevan-tmux-XXXXXX";
-  if (!mkdtemp(tmpl)) {
+  if (dir_.empty()) {
     std::perror("mkdtemp");
     std::abort();
   }
-  dir_ = tmpl;
   folder_ = o.folder;
   if (folder_.empty()) {
     folder_ = dir_ + "/folder";
@@ -220,10 +218,7 @@ Tmux::Tmux(TmuxOptions o) {
        " -y " + std::to_string(o.rows) + " " + shell_quote("sh -c " + shell_quote(wrapper)));
 }
 
-Tmux::~Tmux() {
-  tmux("kill-server");
-  run_command("rm -rf " + shell_quote(dir_) + " 2>/dev/null");
-}
+Tmux::~Tmux() { tmux("kill-server"); }
 
 std::string Tmux::tmux(const std::string& args) {
   return run_command("tmux -L " + socket_ + " " + args + " 2>/dev/null");
