@@ -63,14 +63,23 @@ constexpr int item_at(std::span<const screen::Item> items, screen::ItemKind kind
 
 enum class TableFile : std::uint8_t { Users, Programs, Phone };
 
+// A key of one table beyond those of the pattern (F10's printout, the ledger's summary). It is
+// alerted on every turn; when the bar reads it over a page of rows, the highlighted record is put in
+// the record buffer, `call` runs, and the page is read again from its first row. The alert table
+// leaves room for 14 of them beside Ctrl-Esc and Ctrl-Enter.
+struct TableKey {
+  int code = 0;
+  Procedure call = nullptr;
+};
+
 struct BrowseTableDef {
   const screen::Screen* screen = nullptr;  // kLeaveField, kHookField pass-through; kBarField the bar
   TableFile file = TableFile::Users;       // the table's file, in the order of its first key
   int page_size = 0;                       // PAGE_SIZE, the repeat group's rows
   std::span<const Column> columns{};
-  Procedure form = nullptr;     // the update form (ACTION Add, Change, Delete)
-  Procedure print = nullptr;    // F10's printout; nullptr: F10 is not alerted
-  Procedure on_open = nullptr;  // called right after the screen opens (CLRIT)
+  Procedure form = nullptr;          // the update form (ACTION Add, Change, Delete)
+  std::span<const TableKey> keys{};  // the table's own keys
+  Procedure on_open = nullptr;       // called right after the screen opens (CLRIT)
   // Locator tables: the display variable LOCATOR and the record field it searches (its width is the
   // locator's length).
   std::int16_t locator_item = -1;
@@ -81,7 +90,7 @@ struct BrowseTableDef {
 // backing out of the add forced on an empty file). ACTION is as on entry when it returns.
 void run_browse_table(Program& p, const BrowseTableDef& def);
 
-// The three tables, for tests that run them with another form or printout.
+// The three tables, for tests that run them with another form or with other calls behind their keys.
 extern const BrowseTableDef kUsrLstTable;
 extern const BrowseTableDef kUsrEditTable;
 extern const BrowseTableDef kProgramsTable;

@@ -257,13 +257,17 @@ class SummaryWindow {
 // F10 in the ledger: the monthly summary over the whole ledger, the latest year first in view.
 void EXPENSES_SUMMARY(Program& p) { SummaryWindow(p).run(); }
 
+namespace {
+constexpr TableKey kKeys[] = {{key::F10, &EXPENSES_SUMMARY}};
+}  // namespace
+
 const BrowseTableDef kExpensesTable{
     .screen = &kExpenses,
     .file = TableFile::Phone,
     .page_size = 13,
     .columns = kColumns,
     .form = &PHN_UPD,
-    .print = &EXPENSES_SUMMARY,
+    .keys = kKeys,
 };
 
 void EXPENSES(Program& p) { run_browse_table(p, kExpensesTable); }

@@ -81,6 +81,8 @@ constexpr Column kColumns[] = {
 };
 static_assert(kColumns[0].item > 0 && kColumns[4].item > 0);
 
+constexpr TableKey kKeys[] = {{platform::key::F10, &print_catalogue}};
+
 }  // namespace
 
 const BrowseTableDef kProgramsTable{
@@ -89,7 +91,7 @@ const BrowseTableDef kProgramsTable{
     .page_size = 11,
     .columns = kColumns,
     .form = &PRG_UPD,
-    .print = &print_catalogue,
+    .keys = kKeys,
     .locator_item = std::int16_t(item_at(kItems, Display, 4, 15)),
     .locator = &data::prg::PROGNAME,
 };

@@ -68,6 +68,8 @@ constexpr Column kColumns[] = {
 };
 static_assert(kColumns[0].item > 0 && kColumns[3].item > 0);
 
+constexpr TableKey kKeys[] = {{platform::key::F10, &print_user_list}};
+
 }  // namespace
 
 const BrowseTableDef kUsrLstTable{
@@ -76,7 +78,7 @@ const BrowseTableDef kUsrLstTable{
     .page_size = 13,
     .columns = kColumns,
     .form = &USERLST_UPD,
-    .print = &print_user_list,
+    .keys = kKeys,
 };
 
 void USRLST(Program& p) { run_browse_table(p, kUsrLstTable); }

@@ -1,4 +1,5 @@
-// Header images of the data and key files.
+// Header images of the data and key files, the log's header and records, and how a key file fits
+// its data file.
 #include "data/format.h"
 
 namespace data::format {
@@ -130,6 +131,114 @@ bool KeyHeader::read(const std::uint8_t* p) {
     return false;
   if ((root == 0) != (height == 0) || height > 64) return false;
   return true;
+}
+
+KeyHeader key_file_header(const FileDef& def, const DataHeader& h, int k) {
+  KeyHeader kh;
+  kh.key_number = std::uint32_t(k + 1);
+  kh.entry_length = std::uint32_t(def.keys[std::size_t(k)].length + 4);
+  kh.file_id = h.file_id;
+  std::memcpy(kh.definition.data(), h.definition.data() + kDefinitionBytes * k, kDefinitionBytes);
+  return kh;
+}
+
+KeyFileFault key_file_fault(const KeyHeader& kh, std::int64_t size, const FileDef& def, const DataHeader& h,
+                            int k) {
+  const KeyHeader want = key_file_header(def, h, k);
+  if (size < std::int64_t(kh.pages) * kPageSize) return KeyFileFault::Short;
+  if (kh.key_number != want.key_number || kh.entry_length != want.entry_length ||
+      kh.definition != want.definition)
+    return KeyFileFault::OtherKey;
+  if (kh.file_id != want.file_id) return KeyFileFault::OtherFile;
+  if (kh.entries != h.slots - h.deleted) return KeyFileFault::Entries;
+  return KeyFileFault::None;
+}
+
+void write_log_header(std::uint8_t* p, std::uint32_t salt) {
+  std::memset(p, 0, kLogHeader);
+  std::memcpy(p, kLogMagic, 8);
+  put32(p + 8, salt);
+}
+
+bool read_log_salt(platform::File& log, std::uint32_t& salt) {
+  std::uint8_t head[kLogHeader];
+  if (log.read_at(head, sizeof head, 0) != long(sizeof head) || std::memcmp(head, kLogMagic, 8) != 0)
+    return false;
+  salt = get32(head + 8);
+  return true;
+}
+
+LogRecordWriter::LogRecordWriter(std::uint32_t salt, std::uint64_t seq, std::uint32_t entries,
+                                 std::size_t body)
+    : rec_(log_record_bytes(body)) {
+  put32(&rec_[0], kLogRecordMagic);
+  put32(&rec_[4], salt);
+  put64(&rec_[8], seq);
+  put32(&rec_[16], entries);
+  put32(&rec_[20], std::uint32_t(body));
+}
+
+void LogRecordWriter::add(int file, std::uint64_t off, const std::uint8_t* p, std::size_t n) {
+  rec_[at_] = std::uint8_t(file);
+  put32(&rec_[at_ + 4], std::uint32_t(n));
+  put64(&rec_[at_ + 8], off);
+  std::memcpy(&rec_[at_ + kLogEntryHead], p, n);
+  at_ += log_entry_bytes(n);
+}
+
+const std::vector<std::uint8_t>& LogRecordWriter::finish() {
+  const std::size_t body = at_ - kLogRecordHead;
+  put64(&rec_[at_], word_sum64(&rec_[kLogRecordHead], body, word_sum64(rec_.data(), kLogRecordHead)));
+  return rec_;
+}
+
+namespace {
+
+// The checksum a record of that magic carries over its head and body (false: no such magic).
+bool log_record_sum(const std::uint8_t* head, const std::uint8_t* body, std::size_t n, std::uint64_t& sum) {
+  const std::uint32_t magic = get32(head);
+  if (magic == kLogRecordMagic)
+    sum = word_sum64(body, n, word_sum64(head, kLogRecordHead));
+  else if (magic == kOldLogRecordMagic)
+    sum = fnv64(body, n, fnv64(head, kLogRecordHead));
+  else
+    return false;
+  return true;
+}
+
+}  // namespace
+
+LogRead read_log_record(platform::File& log, std::uint64_t pos, std::uint32_t salt, LogRecord& out) {
+  std::uint8_t head[kLogRecordHead];
+  const long r = log.read_at(head, sizeof head, pos);
+  if (r < 0) return LogRead::Failed;
+  std::uint64_t sum = 0;
+  if (r != long(sizeof head) || get32(head + 4) != salt || !log_record_sum(head, nullptr, 0, sum))
+    return LogRead::None;
+  const std::uint32_t count = get32(head + 16), body = get32(head + 20);
+  if (body > kMaxLogBody || count > body / kLogEntryHead) return LogRead::None;
+  std::vector<std::uint8_t>& b = out.body;
+  b.resize(std::size_t(body) + 8);
+  const long rb = log.read_at(b.data(), b.size(), pos + kLogRecordHead);
+  if (rb < 0) return LogRead::Failed;
+  if (rb != long(b.size())) return LogRead::None;
+  if (!log_record_sum(head, b.data(), body, sum) || get64(b.data() + body) != sum) return LogRead::None;
+  out.entries.clear();
+  std::size_t at = 0;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (at + kLogEntryHead > body) return LogRead::None;
+    const int file = b[at];
+    const std::uint32_t len = get32(&b[at + 4]);
+    const std::uint64_t off = get64(&b[at + 8]);
+    at += kLogEntryHead;
+    if (len > body - at || file > kMaxKeys) return LogRead::None;
+    out.entries.push_back({file, off, at, len});
+    at += len;
+  }
+  if (at != body) return LogRead::None;
+  out.seq = get64(head + 8);
+  out.next = pos + log_record_bytes(body);
+  return LogRead::Record;
 }
 
 }  // namespace data::format

@@ -41,8 +41,10 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "data/records.h"
+#include "platform/file.h"
 
 namespace data::format {
 
@@ -173,33 +175,81 @@ struct KeyHeader {
   bool read(const std::uint8_t* p);
 };
 
-// Log (beside the data file, extension WAL): a kLogHeader-byte header {magic, salt}, then records:
-//     0    4 "ORLW"
+// Log (beside the data file, extension WAL): a kLogHeader-byte header {magic "ORLVWAL\x01", salt
+// (u32 at 8)}, then records:
+//     0    4 magic "ORLX" (records of an earlier form carry "ORLW": still read, never written)
 //     4    4 salt (the data header's)
 //     8    8 sequence number
 //    16    4 entries
 //    20    4 body length
 //    24    . body: per entry {u8 file (0 data, k key file k), 3 reserved, u32 length, u64 offset, bytes}
-//    ...   8 checksum of the record up to here (word_sum64; fnv64 in records of magic "ORLW")
+//    ...   8 checksum of the record up to here (word_sum64 for "ORLX", fnv64 for "ORLW")
 // A record is the after-image of every range one operation wrote, the data header last. It is
-// complete (the commit point) when its checksum matches.
+// complete (the commit point) when its checksum matches. The store and the checker read and write
+// the log through the functions below only.
 inline constexpr int kLogHeader = 32;
 inline constexpr int kLogRecordHead = 24;
 inline constexpr int kLogEntryHead = 16;
-inline constexpr std::uint32_t kLogRecordMagic = 0x584C524F;     // "ORLX": word_sum64
-inline constexpr std::uint32_t kOldLogRecordMagic = 0x574C524F;  // "ORLW": fnv64, read only
-// The checksum a record of that magic carries over its head and body (false: no such magic).
-inline bool log_record_sum(const std::uint8_t* head, const std::uint8_t* body, std::size_t n,
-                           std::uint64_t& sum) {
-  const std::uint32_t magic = get32(head);
-  if (magic == kLogRecordMagic)
-    sum = word_sum64(body, n, word_sum64(head, kLogRecordHead));
-  else if (magic == kOldLogRecordMagic)
-    sum = fnv64(body, n, fnv64(head, kLogRecordHead));
-  else
-    return false;
-  return true;
-}
+inline constexpr std::uint32_t kLogRecordMagic = 0x584C524F;     // "ORLX" in file order: word_sum64
+inline constexpr std::uint32_t kOldLogRecordMagic = 0x574C524F;  // "ORLW" in file order: fnv64, read only
 inline constexpr std::uint32_t kMaxLogBody = 64u << 20;
+
+// The log's header for the file of `salt` (kLogHeader bytes).
+void write_log_header(std::uint8_t* p, std::uint32_t salt);
+// The salt the log's header names; false when the file does not begin with a log header (or
+// cannot be read).
+bool read_log_salt(platform::File& log, std::uint32_t& salt);
+
+// The bytes an entry of n bytes takes in a record's body, and a whole record of such a body.
+constexpr std::size_t log_entry_bytes(std::size_t n) { return kLogEntryHead + n; }
+constexpr std::uint64_t log_record_bytes(std::size_t body) {
+  return kLogRecordHead + std::uint64_t(body) + 8;
+}
+
+// One log record as written: the head, then `entries` entries that come to `body` bytes (the sum of
+// their log_entry_bytes), then finish() adds the checksum.
+class LogRecordWriter {
+ public:
+  LogRecordWriter(std::uint32_t salt, std::uint64_t seq, std::uint32_t entries, std::size_t body);
+  void add(int file, std::uint64_t off, const std::uint8_t* p, std::size_t n);
+  const std::vector<std::uint8_t>& finish();
+
+ private:
+  std::vector<std::uint8_t> rec_;
+  std::size_t at_ = kLogRecordHead;
+};
+
+// One record as read: its sequence number, its body and where the next record begins. An entry's
+// bytes are body[at, at + length).
+struct LogEntry {
+  int file = 0;
+  std::uint64_t off = 0;
+  std::size_t at = 0, length = 0;
+};
+struct LogRecord {
+  std::uint64_t seq = 0, next = 0;
+  std::vector<std::uint8_t> body;
+  std::vector<LogEntry> entries;
+};
+enum class LogRead {
+  Record,  // a complete record of that salt stands at the offset
+  None,    // nothing, a torn or damaged record, or one of another salt
+  Failed,  // the log could not be read (its last_error tells why)
+};
+LogRead read_log_record(platform::File& log, std::uint64_t pos, std::uint32_t salt, LogRecord& out);
+
+// How key file k's header (the file being `size` bytes long) fits the data file of header h, made
+// under definition def; the first fault in this order.
+enum class KeyFileFault {
+  None,
+  Short,      // shorter than its page count
+  OtherKey,   // another key's number, entry length or definition
+  OtherFile,  // made for another data file (another file identity)
+  Entries,    // an entry count other than the data file's live records
+};
+KeyFileFault key_file_fault(const KeyHeader& kh, std::int64_t size, const FileDef& def, const DataHeader& h,
+                            int k);
+// The header of the empty key file k of the data file of header h.
+KeyHeader key_file_header(const FileDef& def, const DataHeader& h, int k);
 
 }  // namespace data::format

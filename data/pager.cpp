@@ -107,34 +107,21 @@ void PageIo::raw_write(int index, std::uint64_t off, const std::uint8_t* p, std:
 
 bool PageIo::read_log_record(std::uint64_t pos, std::uint32_t salt, std::uint64_t& seq,
                              std::vector<Entry>& entries, std::uint64_t& next) {
-  std::uint8_t head[kLogRecordHead];
-  const long r = log_->read_at(head, sizeof head, pos);
-  if (r < 0) failer_.fail(log_name_, log_->last_error());
-  std::uint64_t sum = 0;
-  if (r != long(sizeof head) || get32(head + 4) != salt || !log_record_sum(head, nullptr, 0, sum))
-    return false;
-  seq = get64(head + 8);
-  const std::uint32_t count = get32(head + 16), body = get32(head + 20);
-  if (body > kMaxLogBody || count > body / kLogEntryHead) return false;
-  Bytes b(std::size_t(body) + 8);
-  const long rb = log_->read_at(b.data(), b.size(), pos + kLogRecordHead);
-  if (rb < 0) failer_.fail(log_name_, log_->last_error());
-  if (rb != long(b.size())) return false;
-  if (!log_record_sum(head, b.data(), body, sum) || get64(b.data() + body) != sum) return false;
-  entries.clear();
-  std::size_t at = 0;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    if (at + kLogEntryHead > body) return false;
-    const int file = b[at];
-    const std::uint32_t len = get32(&b[at + 4]);
-    const std::uint64_t off = get64(&b[at + 8]);
-    at += kLogEntryHead;
-    if (len > body - at || file > kMaxKeys) return false;
-    entries.push_back({file, off, Bytes(b.begin() + long(at), b.begin() + long(at + len))});
-    at += len;
+  LogRecord rec;
+  switch (format::read_log_record(*log_, pos, salt, rec)) {
+    case LogRead::Failed:
+      failer_.fail(log_name_, log_->last_error());
+    case LogRead::None:
+      return false;
+    case LogRead::Record:
+      break;
   }
-  if (at != body) return false;
-  next = pos + kLogRecordHead + body + 8;
+  entries.clear();
+  for (const LogEntry& e : rec.entries)
+    entries.push_back(
+        {e.file, e.off, Bytes(rec.body.begin() + long(e.at), rec.body.begin() + long(e.at + e.length))});
+  seq = rec.seq;
+  next = rec.next;
   return true;
 }
 
@@ -152,9 +139,8 @@ void PageIo::apply(std::vector<Entry>& entries) {
 }
 
 void PageIo::reset_log(std::uint32_t salt, bool keep_size) {
-  std::uint8_t head[kLogHeader] = {};
-  std::memcpy(head, kLogMagic, 8);
-  put32(head + 8, salt);
+  std::uint8_t head[kLogHeader];
+  write_log_header(head, salt);
   if (!log_->write_at(head, sizeof head, 0) || (!keep_size && !log_->truncate(kLogHeader)))
     failer_.fail(log_name_, log_->last_error());
   log_salt_ = salt;
@@ -189,9 +175,8 @@ bool PageIo::begin(DataHeader& h, bool whole_log) {
     // A header torn while it was written in place: every complete log record holds a header
     // image, and the log's own header names the salt. Only the first opener, alone with the
     // files, brings it back.
-    std::uint8_t head[kLogHeader];
-    if (!whole_log || read_only_ || !log_ || log_->read_at(head, sizeof head, 0) != long(sizeof head) ||
-        std::memcmp(head, kLogMagic, 8) != 0 || !replay_whole_log(get32(head + 8), 0))
+    std::uint32_t salt = 0;
+    if (!whole_log || read_only_ || !log_ || !read_log_salt(*log_, salt) || !replay_whole_log(salt, 0))
       return false;
     if (!read_header(h)) return false;
   }
@@ -199,9 +184,8 @@ bool PageIo::begin(DataHeader& h, bool whole_log) {
     // The log's head changes only together with the header's salt: checked once per salt.
     bool ours = log_salt_ != 0 && log_salt_ == h.salt;
     if (!ours) {
-      std::uint8_t head[kLogHeader];
-      const long r = log_->read_at(head, sizeof head, 0);
-      ours = r == long(sizeof head) && std::memcmp(head, kLogMagic, 8) == 0 && get32(head + 8) == h.salt;
+      std::uint32_t salt = 0;
+      ours = read_log_salt(*log_, salt) && salt == h.salt;
       if (ours) log_salt_ = h.salt;
     }
     if (!ours) {
@@ -240,30 +224,17 @@ void PageIo::commit(DataHeader& h, bool sync) {
   ++h.changes;
   ++h.applied_seq;
   h.log_ahead = 0;
-  std::size_t body = kLogEntryHead + kHeaderSize;
-  for (const auto& [k, b] : dirty_) body += kLogEntryHead + b.size();
+  std::size_t body = log_entry_bytes(kHeaderSize);
+  for (const auto& [k, b] : dirty_) body += log_entry_bytes(b.size());
   const std::uint64_t pos = h.log_end;
-  h.log_end = pos + kLogRecordHead + body + 8;
+  h.log_end = pos + log_record_bytes(body);
   std::uint8_t hb[kHeaderSize];
   h.write(hb);
 
-  Bytes rec(kLogRecordHead + body + 8);
-  put32(&rec[0], kLogRecordMagic);
-  put32(&rec[4], h.salt);
-  put64(&rec[8], h.applied_seq);
-  put32(&rec[16], std::uint32_t(dirty_.size() + 1));
-  put32(&rec[20], std::uint32_t(body));
-  std::size_t at = kLogRecordHead;
-  auto add = [&](int file, std::uint64_t off, const std::uint8_t* p, std::size_t n) {
-    rec[at] = std::uint8_t(file);
-    put32(&rec[at + 4], std::uint32_t(n));
-    put64(&rec[at + 8], off);
-    std::memcpy(&rec[at + kLogEntryHead], p, n);
-    at += kLogEntryHead + n;
-  };
-  for (const auto& [k, b] : dirty_) add(k.first, k.second, b.data(), b.size());
-  add(0, 0, hb, sizeof hb);
-  put64(&rec[at], word_sum64(&rec[kLogRecordHead], body, word_sum64(rec.data(), kLogRecordHead)));
+  LogRecordWriter writer(h.salt, h.applied_seq, std::uint32_t(dirty_.size() + 1), body);
+  for (const auto& [k, b] : dirty_) writer.add(k.first, k.second, b.data(), b.size());
+  writer.add(0, 0, hb, sizeof hb);
+  const Bytes& rec = writer.finish();
 
   if (log_) {
     // The header in place, as this operation read it, says first that a record may be waiting at

@@ -34,6 +34,7 @@ struct HookClock final : platform::Clock {
   std::int64_t limit_ms = 600'000;
   std::int64_t now_ms() override { return fake.now_ms(); }
   int hundredths_of_day() override { return fake.hundredths_of_day(); }
+  platform::Date today() override { return fake.today(); }
   void sleep_ms(int ms) override {
     fake.sleep_ms(ms);
     if (fake.t > limit_ms) throw WaitedTooLong();

@@ -106,7 +106,8 @@ std::unique_ptr<data::Station> TableTest::other_station() {
 app::BrowseTableDef TableTest::scripted(const app::BrowseTableDef& def) {
   app::BrowseTableDef d = def;
   d.form = &form_stand_in;
-  if (d.print) d.print = &print_stand_in;
+  static constexpr app::TableKey kPrintStandIn[] = {{platform::key::F10, &print_stand_in}};
+  if (!d.keys.empty()) d.keys = kPrintStandIn;
   return d;
 }
 

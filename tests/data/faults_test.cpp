@@ -137,6 +137,9 @@ TEST_F(FaultTest, UnappliedRecordOfTheEarlierLogFormIsCompleted) {
   corrupt(path("BBSUSERS.WAL"), pos, std::string(reinterpret_cast<const char*>(&log[pos]), 4));
   corrupt(path("BBSUSERS.WAL"), pos + kLogRecordHead + body,
           std::string(reinterpret_cast<const char*>(sum), 8));
+  data::VerifyReport before;  // the checker reads the earlier form as the store does
+  data::verify_file(platform::real_file_system(), dir.string(), data::kUsersFile, before);
+  EXPECT_NE(testing::PrintToString(before.lines).find("not yet applied"), std::string::npos);
   EXPECT_EQ(users_forward(*watcher), (std::vector<std::string>{"FIRST", "SECOND"}));
 }
 

@@ -151,6 +151,20 @@ TEST(ErrorTable, TextsByCode) {
   for (auto [code, text] : cases) EXPECT_EQ(data::error_text(code), text) << code;
 }
 
+// The banner's date and time of day both come from the station's clock, the date turning with it
+// at midnight.
+TEST(HaltReport, BannerDateAndTimeComeFromTheClock) {
+  fakes::FakeClock clock;
+  clock.date = {1999, 12, 31};
+  clock.day_offset = 8'640'000 - 150;  // 23:59:58.50
+  auto banner = [&] {
+    return data::make_halt_report(clock, "X", 38, 0, false, std::source_location::current()).banner;
+  };
+  EXPECT_EQ(banner(), "ORLEVAN Version 1.0  12/31/1999 23:59:58");
+  clock.sleep_ms(2000);
+  EXPECT_EQ(banner(), "ORLEVAN Version 1.0  01/01/2000 00:00:00");
+}
+
 TEST(HaltReport, DosLineRules) {
   fakes::FakeClock clock;
   struct Case {
