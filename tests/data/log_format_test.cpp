@@ -69,7 +69,8 @@ TEST(LogRecords, DamagedTornForeignOrMisshapenRecordsAreNone) {
     Bytes record;
     std::uint32_t salt = kSalt;
   } cases[] = {
-      {"a body byte changed", [&] {
+      {"a body byte changed",
+       [&] {
          Bytes b = good;
          b[kLogRecordHead + kLogEntryHead] ^= 1;
          return b;
@@ -77,7 +78,8 @@ TEST(LogRecords, DamagedTornForeignOrMisshapenRecordsAreNone) {
       {"the checksum cut off", Bytes(good.begin(), good.end() - 1)},
       {"only the head", Bytes(good.begin(), good.begin() + kLogRecordHead)},
       {"another file's salt", good, kSalt + 2},
-      {"an unknown magic", [&] {
+      {"an unknown magic",
+       [&] {
          Bytes b = good;
          b[3] = 'Z';
          return b;
