@@ -5,7 +5,6 @@
 // left alone by the halt, a printout replaces the planted name with a regular file, and the options
 // file counts as absent. What a link points at stays as it was, byte for byte.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -109,10 +108,12 @@ using testsupport::plant_cases;
 constexpr auto case_name = testsupport::plant_case_name<testing::TestParamInfo<PlantCase>>;
 
 INSTANTIATE_TEST_SUITE_P(Folder, PlantedRecordFile,
-                         testing::ValuesIn(plant_cases({"BBSUSERS.DAT", "BBSUSERS.K01", "BBSUSERS.WAL", "BBSUSERS.LCK"})),
+                         testing::ValuesIn(plant_cases({"BBSUSERS.DAT", "BBSUSERS.K01", "BBSUSERS.WAL",
+                                                        "BBSUSERS.LCK"})),
                          case_name);
 INSTANTIATE_TEST_SUITE_P(Folder, PlantedDumpFile, testing::ValuesIn(plant_cases({"VORTANE.DMP"})), case_name);
-INSTANTIATE_TEST_SUITE_P(Folder, PlantedPrintout, testing::ValuesIn(plant_cases({"USERLIST.PRN"})), case_name);
+INSTANTIATE_TEST_SUITE_P(Folder, PlantedPrintout, testing::ValuesIn(plant_cases({"USERLIST.PRN"})),
+                         case_name);
 INSTANTIATE_TEST_SUITE_P(Folder, PlantedOptions, testing::ValuesIn(plant_cases({"OPTIONS.CTL"})), case_name);
 
 }  // namespace

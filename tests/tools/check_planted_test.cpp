@@ -2,7 +2,6 @@
 // link, a FIFO, a directory, a device node) or cannot be opened: it never blocks, never calls the
 // folder sound, and names the file with "cannot be read" and exit status 2.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cerrno>
@@ -75,10 +74,10 @@ TEST_P(CheckPlanted, CannotBeReadExitTwoWithinASecond) {
   EXPECT_TRUE(plant.still_planted());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Folder, CheckPlanted,
-    testing::ValuesIn(testsupport::plant_cases({"BBSUSERS.DAT", "BBSUSERS.K01", "BBSUSERS.WAL", "BBSUSERS.LCK"})),
-    testsupport::plant_case_name<testing::TestParamInfo<PlantCase>>);
+INSTANTIATE_TEST_SUITE_P(Folder, CheckPlanted,
+                         testing::ValuesIn(testsupport::plant_cases({"BBSUSERS.DAT", "BBSUSERS.K01",
+                                                                     "BBSUSERS.WAL", "BBSUSERS.LCK"})),
+                         testsupport::plant_case_name<testing::TestParamInfo<PlantCase>>);
 
 // A file the checker may not open (mode 000 for anyone but its owner; root reads everything, so the
 // refusal is injected): unreadable, never sound.
@@ -91,7 +90,8 @@ TEST(CheckUnreadable, RefusedOpenOfEachFileIsCannotBeRead) {
     const data::VerifyReport r = data::verify_folder(fs, folder.path());
     EXPECT_EQ(r.status, data::VerifyReport::Unreadable) << name;
     bool named = false;
-    for (const std::string& line : r.lines) named = named || line == std::string(name) + ": cannot be read (code 5)";
+    for (const std::string& line : r.lines)
+      named = named || line == std::string(name) + ": cannot be read (code 5)";
     EXPECT_TRUE(named) << name;
   }
 }
