@@ -500,9 +500,7 @@ void BrowseTable::run() {
 // One turn of the table's loop; false when the table is to be left.
 bool BrowseTable::turn() {
   p_.ACTION = SAVED_ACTION;
-  ui_.clear_alerts();
-  ui_.alert_key(key::CtrlEsc);
-  ui_.alert_key(key::CtrlEnter);
+  ui_.alert_turn_keys();
   if (when(ui_, d_.print != nullptr)) ui_.alert_key(key::F10);
   PAGE_ROWS = std::uint8_t(ROW_LIST.count());
   ui_.run_fields();

@@ -165,9 +165,7 @@ class SummaryWindow {
     FIRST = last_first();
     show();
     while (when(ui_, true)) {
-      ui_.clear_alerts();
-      ui_.alert_key(key::CtrlEsc);
-      ui_.alert_key(key::CtrlEnter);
+      ui_.alert_turn_keys();
       ui_.run_fields();
       const int k = ui_.last_key;
       if (when(ui_, k == key::CtrlEsc)) return;

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/text.h"
 #include "screen/stop.h"
+#include "screen/text.h"
 
 namespace app {
 
@@ -18,11 +18,10 @@ namespace {
 using screen::when;
 
 constexpr int kStatusRow = 25;
-constexpr int kHoldBreakSeconds = 120;
 constexpr std::size_t kFnameLength = 64;  // FNAME is a STRING(64)
 
 void status_line(screen::Ui& ui, std::string_view text) {
-  ui.show_value(kStatusRow, 1, centred(text, platform::kCols));
+  ui.show_value(kStatusRow, 1, screen::centred(text, platform::kCols));
   ui.console.flush();  // seen before the opening or the rebuild starts
 }
 
@@ -44,7 +43,7 @@ void blank_status_line(screen::Ui& ui) {
 
 void G_OPENFILES(Program& p) {
   data::Station& s = p.station;
-  s.HOLDBREAK(kHoldBreakSeconds);
+  s.HOLDBREAK(data::kAbandonedHoldSeconds);
   G_OPENFILES2(p, s.PHN());
   G_OPENFILES2(p, s.BBS());
   G_OPENFILES2(p, s.PRG());
@@ -57,7 +56,7 @@ void G_OPENFILES2(Program& p, data::RecordFile& F) {
   data::Station& s = p.station;
   std::string FNAME = s.NAME(F);
   FNAME.resize(kFnameLength, ' ');
-  const std::string name(trim_blanks(FNAME));
+  const std::string name(screen::trim_blanks(FNAME));
 
   status_line(ui, "SHARING FILE: " + name);
   s.SHARE(F);

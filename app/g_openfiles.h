@@ -8,7 +8,7 @@
 namespace app {
 
 // Opens BBSPHONE.DAT, BBSUSERS.DAT and BBSPRGMS.DAT for shared use, in that order, with HOLDBREAK
-// at 120 seconds meanwhile; blanks the screen and returns when all three are open.
+// at data::kAbandonedHoldSeconds meanwhile; blanks the screen and returns when all three are open.
 void G_OPENFILES(Program& p);
 
 // Opens one file for shared use, creating or repairing it when needed; returns only when it is open.

@@ -41,7 +41,7 @@ constexpr Item kItems[] = {
     {.kind = Repeat, .repeat = {.down = 5, .across = 1, .row_step = 1}},
     {.kind = Text, .row = 18, .col = 2, .hue = kGreen, .group = 4, .text = kWide},
     {.kind = Text, .row = 6, .col = 30, .hue = 0x0E, .text = "ORLEVAN  "},
-    {.kind = Text, .row = 6, .col = 44, .hue = 0x0F, .text = "v1.0  "},
+    {.kind = Text, .row = 6, .col = 44, .hue = 0x0F, .text = kVersionLabel},
     {.kind = Text, .row = 21, .col = 8, .hue = 0x0F, .text = kBar},
     // Fields.
     {.kind = PassThrough, .row = 22, .col = 78, .inherit = true},

@@ -29,7 +29,7 @@ constexpr Item kItems[] = {
     {.kind = Text, .row = 4, .col = 21, .hue = 0x1F, .text = kShade},
     {.kind = Text, .row = 3, .col = 21, .hue = 0x1F, .text = kShadeEnds},
     {.kind = Text, .row = 3, .col = 23, .hue = 0x0E, .text = "  ORLEVAN  "},
-    {.kind = Text, .row = 3, .col = 39, .hue = 0x0F, .text = "v1.0  "},
+    {.kind = Text, .row = 3, .col = 39, .hue = 0x0F, .text = kVersionLabel},
     {.kind = Text, .row = 6, .col = 30, .inherit = true, .text = "MAIN  MENU"},
     {.kind = Text, .row = 7, .col = 29, .inherit = true, .text = "------------"},
     {.kind = PassThrough, .row = 7, .col = 32, .inherit = true},

@@ -2,8 +2,13 @@
 #pragma once
 
 #include "app/program.h"
+#include "platform/version.h"
+#include "screen/box.h"
 
 namespace app {
+
+// The version as the title screen and the main menu show it, with the two blanks after it.
+inline constexpr auto kVersionLabel = screen::text_row<6>("v", platform::kVersion);
 
 void MAIN(Program& p);      // main menu
 void LOGO(Program& p);      // title screen, shown once by MAIN

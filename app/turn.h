@@ -14,9 +14,7 @@ enum class Turn {
 
 inline Turn run_turn(screen::Ui& ui) {
   namespace key = platform::key;
-  ui.clear_alerts();
-  ui.alert_key(key::CtrlEsc);
-  ui.alert_key(key::CtrlEnter);
+  ui.alert_turn_keys();
   ui.run_fields();
   if (screen::when(ui, ui.last_key == key::CtrlEsc)) return Turn::Leave;
   if (screen::when(ui, ui.last_key == key::CtrlEnter)) {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/text.h"
 #include "screen/stop.h"
+#include "screen/text.h"
 
 namespace app {
 
@@ -19,7 +19,6 @@ namespace {
 constexpr int kFirstField = 1;
 constexpr int kFirstDataField = 2;
 constexpr std::size_t kErrorTextLength = 32;
-constexpr int kHoldBreakSeconds = 120;
 
 enum class Saved { Done, Again };
 
@@ -41,9 +40,7 @@ class Form {
     SAVE_POINTER_ = when(ui_, DO_ACTION_ == action::Add) ? 0 : s_.POINTER(f_);
     while (when(ui_, true)) {
       show_message();
-      ui_.clear_alerts();
-      ui_.alert_key(key::CtrlEnter);
-      ui_.alert_key(key::CtrlEsc);
+      ui_.alert_turn_keys();
       ui_.run_fields();
       if (when(ui_, ui_.last_key == key::CtrlEsc)) return;
       set_message_by_action();
@@ -76,7 +73,8 @@ class Form {
   // MESSAGE centred, then copied to the message line, except while completion mode passes through
   // the fields after Ctrl-Enter (the line is not redrawn at every field).
   void show_message() {
-    const std::string c = centred(std::string_view(p_.MESSAGE, sizeof p_.MESSAGE), int(sizeof p_.MESSAGE));
+    const std::string c =
+        screen::centred(screen::trim_blanks({p_.MESSAGE, sizeof p_.MESSAGE}), int(sizeof p_.MESSAGE));
     std::copy(c.begin(), c.end(), p_.MESSAGE);
     if (when(ui_, def_.message_item < 0)) return;
     const int done = ui_.completed_field();
@@ -112,9 +110,9 @@ class Form {
       s_.HOLD(f_, 0.1);  // rounds to no wait at all
       s_.GET(f_, SAVE_POINTER_);
       if (when(ui_, data::is_held(s_.error_code()))) {
-        // Another station holds it: wait, without a message, until it is let go or 120 seconds
-        // have passed and the store takes the abandoned hold over.
-        s_.HOLDBREAK(kHoldBreakSeconds);
+        // Another station holds it: wait, without a message, until it is let go or the
+        // abandoned-hold time has passed and the store takes the abandoned hold over.
+        s_.HOLDBREAK(data::kAbandonedHoldSeconds);
         s_.HOLD(f_);
         s_.GET(f_, SAVE_POINTER_);
         s_.HOLDBREAK();

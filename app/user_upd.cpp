@@ -37,7 +37,7 @@ constexpr auto kSide = box_side<60>(' ');
 constexpr auto kDivider = box_divider<60>();
 constexpr auto kBottom = box_bottom<60>();
 
-constexpr Picture kPhone = Picture::pattern("(###) ###-####");
+constexpr Picture kPhone = Picture::phone();
 
 constexpr int kMessageItem = 8;
 

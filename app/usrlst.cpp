@@ -51,12 +51,7 @@ constexpr Item kItems[] = {
      .width = 67},
     {.kind = Display, .row = 6, .col = 4, .inherit = true, .group = 2, .picture = Picture::text(20)},
     {.kind = Display, .row = 6, .col = 25, .inherit = true, .group = 2, .picture = Picture::text(20)},
-    {.kind = Display,
-     .row = 6,
-     .col = 46,
-     .inherit = true,
-     .group = 2,
-     .picture = Picture::pattern("(###) ###-####")},
+    {.kind = Display, .row = 6, .col = 46, .inherit = true, .group = 2, .picture = Picture::phone()},
     {.kind = Display, .row = 6, .col = 63, .inherit = true, .group = 2, .picture = Picture::number(6)},
 };
 

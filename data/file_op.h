@@ -57,7 +57,8 @@ class FileOp {
       while (h.mark != 0 && !clear_mark) {
         const std::int64_t now = s_.host_.clock().ticks();
         if (h.changes != seen) seen = h.changes, since = now;
-        if (s_.holdbreak_tenths_ > 0 && (now - since) * 100 / 182 >= s_.holdbreak_tenths_) break;
+        if (s_.holdbreak_tenths_ > 0 && platform::Clock::tenths_of_ticks(now - since) >= s_.holdbreak_tenths_)
+          break;
         df.unlock(kLockByte, 1);
         s_.host_.ctrl_break_check();
         s_.host_.clock().sleep_ms(kMarkWaitMs);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "data/errors.h"
+#include "platform/version.h"
 
 namespace data {
 
@@ -22,9 +23,9 @@ HaltReport make_halt_report(platform::Clock& clock, const std::string& subject, 
   const int h = clock.hundredths_of_day();
   const std::chrono::year_month_day ymd{
       std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now())};
-  std::snprintf(buf, sizeof buf, "%s %s  %02u/%02u/%04d %02d:%02d:%02d", kProductName, kVersionText,
-                unsigned(ymd.month()), unsigned(ymd.day()), int(ymd.year()), h / 360000, h / 6000 % 60,
-                h / 100 % 60);
+  std::snprintf(buf, sizeof buf, "%s Version %.*s  %02u/%02u/%04d %02d:%02d:%02d", kProductName,
+                int(platform::kVersion.size()), platform::kVersion.data(), unsigned(ymd.month()),
+                unsigned(ymd.day()), int(ymd.year()), h / 360000, h / 6000 % 60, h / 100 % 60);
   r.banner = buf;
   r.subject = subject;
   r.code = code;

@@ -13,12 +13,11 @@
 namespace data {
 
 inline constexpr const char* kProductName = "ORLEVAN";
-inline constexpr const char* kVersionText = "Version 1.0";
 inline constexpr const char* kDumpFile = "VORTANE.DMP";
 
 // The halt report, line by line as the "Program Halt" window shows it.
 struct HaltReport {
-  std::string banner;     // product name, version text, date and time
+  std::string banner;     // product name, "Version" and platform::kVersion, date and time
   std::string subject;    // the file concerned, or the operation's text ("ERROR FROM GET")
   std::string code_line;  // "ERROR CODE:%d %s"
   std::string dos_line;   // "DOS ERROR :%d %s"

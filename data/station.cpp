@@ -211,10 +211,10 @@ void Station::read_step(RecordFile& f, int dir, std::int64_t record, const char*
       if (op.dirty()) op.commit_holds();
       ++looks;
       const std::int64_t now = clock.ticks();
-      const std::int64_t tenths = (now - start) * 100 / 182;
+      const std::int64_t tenths = platform::Clock::tenths_of_ticks(now - start);
       if (timeout >= 0 && (timeout == 0 ? looks >= 2 : tenths >= std::int64_t(timeout) * 10))
         return set_error(Err::RecordAlreadyHeld);
-      if (holdbreak_tenths_ > 0 && (now - break_start) * 100 / 182 >= holdbreak_tenths_) {
+      if (holdbreak_tenths_ > 0 && platform::Clock::tenths_of_ticks(now - break_start) >= holdbreak_tenths_) {
         // The other station's hold has lasted the stale-hold interval: taken as abandoned.
         sl.status &= std::uint8_t(~kHeld);
         op.write_slot(n, sl);

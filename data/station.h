@@ -25,6 +25,10 @@ namespace data {
 
 class Station;
 
+// A hold that another station keeps longer than this is taken as abandoned: the program's waits for
+// a held record (start-up, a form's save) run under HOLDBREAK with it.
+inline constexpr int kAbandonedHoldSeconds = 120;
+
 enum class OpenState { Closed, Exclusive, Shared };
 
 // One record file as this station sees it. The record buffer is public: screens bind fields to

@@ -16,6 +16,8 @@ class Clock {
   virtual void sleep_us(int us) { sleep_ms((us + 999) / 1000); }
   // The PC system tick, 18.2 per second, derived from the monotonic time.
   std::int64_t ticks() { return now_ms() * 182 / 10000; }
+  // A number of ticks in tenths of a second (18.2 ticks a second), rounded down.
+  static constexpr std::int64_t tenths_of_ticks(std::int64_t ticks) { return ticks * 100 / 182; }
 };
 
 // The process's real clock.

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/keys.h"
+
 namespace platform {
 
 struct KeyEvent {
@@ -28,10 +30,10 @@ struct KeyEvent {
 };
 
 struct DecoderConfig {
-  std::uint8_t verase = 0x7F;     // the tty's erase byte: Backspace; the other of 7F/08 is Ctrl-Backspace
-  int esc_timeout_ms = 50;        // a lone ESC followed by this much silence is Esc
-  int sequence_timeout_ms = 500;  // an unfinished CSI/SS3/UTF-8/paste is dropped after this
-  bool linux_console = false;     // TERM=linux: its keypad sends SS3 R S l for * - +
+  std::uint8_t verase = 0x7F;  // the tty's erase byte: Backspace; the other of 7F/08 is Ctrl-Backspace
+  int esc_timeout_ms = key::kEscTimeoutMs;  // a lone ESC followed by this much silence is Esc
+  int sequence_timeout_ms = 500;            // an unfinished CSI/SS3/UTF-8/paste is dropped after this
+  bool linux_console = false;               // TERM=linux: its keypad sends SS3 R S l for * - +
 };
 
 class KeyDecoder {

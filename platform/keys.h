@@ -7,6 +7,10 @@ namespace platform::key {
 
 constexpr int None = 0;  // no key (a read that timed out)
 
+// A lone ESC byte followed by this many milliseconds of silence is the Esc key (OPTIONS.CTL may
+// set another time).
+constexpr int kEscTimeoutMs = 50;
+
 constexpr int Esc = 256, Enter = 257, Backspace = 258, Tab = 259, KpStar = 260, Home = 261, Up = 262,
               PgUp = 263, KpMinus = 264, Left = 265, Right = 266, KpPlus = 267, End = 268, Down = 269,
               PgDn = 270, Ins = 271, Del = 272, ShiftEsc = 273, ShiftEnter = 274, ShiftBackspace = 275,

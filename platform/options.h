@@ -6,9 +6,9 @@
 //   off  size  meaning
 //     0   256  character translation table for typed characters: entry c replaces character c
 //              (1-255); an entry of 0 leaves that character as typed (so a zeroed table is none)
-//   256     2  Esc timeout in ms, little-endian; 0 = default 50, else clamped to 10..2000
-//   258     1  bit 0 set: sounds off
-//   259     1  colours: 0 = from COLORTERM, 1 = 16-colour SGR, 2 = 24-bit
+//   256     2  Esc timeout in ms, little-endian; 0 = the default (key::kEscTimeoutMs), else clamped
+//   to 10..2000 258     1  bit 0 set: sounds off 259     1  colours: 0 = from COLORTERM, 1 = 16-colour SGR, 2
+//   = 24-bit
 #pragma once
 
 #include <array>
@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "platform/keys.h"
 
 namespace platform {
 
@@ -28,7 +30,7 @@ enum class ColourMode : std::uint8_t { Auto, Sixteen, Truecolor };
 
 struct Settings {
   std::array<std::uint8_t, 256> translate = identity();  // applied to keys 1-255 as typed
-  int esc_timeout_ms = 50;
+  int esc_timeout_ms = key::kEscTimeoutMs;
   bool sound = true;
   ColourMode colours = ColourMode::Auto;
   bool from_file = false;  // a valid options file was read

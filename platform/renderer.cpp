@@ -80,17 +80,24 @@ void Renderer::move_to(int row, int col, const Video& v, std::string& out) {
   if (row_ == row && col_ == col) return;
   if (row_ == row && col_ > 0 && col > col_) {
     const int gap = col - col_;
-    bool same = gap <= 4;
+    bool same = gap <= 4 && attr_ >= 0;
     std::string run;
     for (int c = col_; same && c < col; ++c) {
-      const Cell cell = v.get(row, c);
-      if (cell != shadow_[Video::idx(row, c)] || cell.attr != attr_)
+      // Rewritten in the colours in force, the cell must still show what it shows now.
+      const Cell want = v.get(row, c), rewritten{want.ch, std::uint8_t(attr_)};
+      const bool ex = exact(v, row, c);
+      if (!shows(shadow_[Video::idx(row, c)], want, ex) || !shows(rewritten, want, ex))
         same = false;
       else
-        append_cp437_utf8(run, cell.ch);
+        append_cp437_utf8(run, want.ch);
     }
     std::string cuf = "\x1b[" + (gap > 1 ? std::to_string(gap) : std::string()) + "C";
-    out += same && run.size() <= cuf.size() ? run : cuf;
+    if (same && run.size() <= cuf.size()) {
+      out += run;
+      for (int c = col_; c < col; ++c) shadow_[Video::idx(row, c)] = {v.get(row, c).ch, std::uint8_t(attr_)};
+    } else {
+      out += cuf;
+    }
   } else if (col == 1 && row == row_ + 1 && row_ > 0) {
     out += "\r\n";
   } else if (col == 1 && row == row_) {
@@ -107,10 +114,24 @@ void Renderer::move_to(int row, int col, const Video& v, std::string& out) {
   col_ = col;
 }
 
-void Renderer::put(int row, int col, Cell c, std::string& out) {
-  sgr(c.attr, blank(c.ch), out);
+// The cell under a visible cursor: terminals that draw the cursor in the cell's colours need its
+// real foreground there, so a blank there is not left in the foreground that happens to be in force.
+bool Renderer::exact(const Video& v, int row, int col) const {
+  return v.cursor.visible && v.cursor.row == row && v.cursor.col == col;
+}
+
+// What the terminal holds at a cell is what the video wants: for a blank, its character and
+// background; under the cursor, and for every other character, the whole cell.
+bool Renderer::shows(const Cell& held, const Cell& want, bool exact_cell) {
+  if (exact_cell || !blank(want.ch)) return held == want;
+  return held.ch == want.ch && (held.attr & 0x70) == (want.attr & 0x70);
+}
+
+void Renderer::put(int row, int col, Cell c, bool exact_cell, std::string& out) {
+  sgr(c.attr, blank(c.ch) && !exact_cell, out);
   append_cp437_utf8(out, c.ch);
-  shadow_[Video::idx(row, col)] = c;
+  // The shadow keeps the colours the terminal really has in the cell (a blank's may be mixed).
+  shadow_[Video::idx(row, col)] = {c.ch, std::uint8_t(attr_)};
   // At the last column the cursor stays put (autowrap off); elsewhere it moves on.
   if (col < kCols)
     col_ = col + 1;
@@ -153,7 +174,7 @@ void Renderer::full(const Video& v, std::string& out) {
   for (int r = 1; r <= kRows; ++r)
     for (int c = 1; c <= kCols; ++c) {
       move_to(r, c, v, out);
-      put(r, c, v.get(r, c), out);
+      put(r, c, v.get(r, c), exact(v, r, c), out);
     }
   known_ = true;
 }
@@ -182,10 +203,11 @@ void Renderer::render(Video& v, std::string& out) {
   for (int r = 1; r <= kRows; ++r)
     for (int c = 1; c <= kCols; ++c) {
       const int i = Video::idx(r, c);
-      if (cells[i] == shadow_[i]) continue;
+      const bool exact_cell = exact(v, r, c);
+      if (shows(shadow_[i], cells[i], exact_cell)) continue;
       if (!hid && visible_ == 1) out += "\x1b[?25l", visible_ = 0, hid = true;  // no cursor flicker
       move_to(r, c, v, out);
-      put(r, c, cells[i], out);
+      put(r, c, cells[i], exact_cell, out);
     }
   cursor(v.cursor, out);
 }

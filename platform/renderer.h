@@ -1,6 +1,8 @@
 // The renderer: brings the terminal from what it shows to what platform::Video holds, sending only
 // the cells that changed, with the cheapest cursor moves and colour changes it finds. Pure: it
 // appends bytes to a string and keeps a shadow of the terminal; the console writes them out.
+// A blank cell may keep the foreground in force on the terminal (it cannot be seen), but not the
+// cell under the cursor, which some terminals draw in the cell's colours.
 #pragma once
 
 #include <array>
@@ -27,8 +29,12 @@ class Renderer {
   void render(Video& v, std::string& out);
   // The terminal's size changed: unknown content, next render redraws (or shows kTooSmall).
   void resize(int rows, int cols);
-  // Forget what the terminal shows (after a suspend, or Ctrl-L).
-  void invalidate() { known_ = false; }
+  // Forget what the terminal shows (after a suspend, or Ctrl-L): its cells and its cursor (a
+  // terminal set up again after a suspend has the cursor hidden and in its default shape).
+  void invalidate() {
+    known_ = false;
+    visible_ = shape_ = -1;
+  }
   bool too_small() const { return rows_ < kRows || cols_ < kCols; }
 
   void set_truecolor(bool on) {
@@ -39,7 +45,9 @@ class Renderer {
  private:
   void full(const Video& v, std::string& out);
   void move_to(int row, int col, const Video& v, std::string& out);
-  void put(int row, int col, Cell c, std::string& out);
+  void put(int row, int col, Cell c, bool exact_cell, std::string& out);
+  bool exact(const Video& v, int row, int col) const;
+  static bool shows(const Cell& held, const Cell& want, bool exact_cell);
   void sgr(std::uint8_t attr, bool blank, std::string& out);
   void cursor(const Cursor& c, std::string& out);
 

@@ -15,7 +15,7 @@ namespace bbs = data::bbs;
 namespace prg = data::prg;
 namespace phn = data::phn;
 
-constexpr Picture kPhone = Picture::pattern("(###) ###-####");
+constexpr Picture kPhone = Picture::phone();
 constexpr Picture kDate = Picture::date();
 constexpr Picture kSecLvl = Picture::number(6);
 constexpr Picture kSize = Picture::number(9);

@@ -17,22 +17,6 @@ std::string date_text(const platform::PrintDate& d) {
 
 }  // namespace
 
-std::string pad(std::string_view s, std::size_t width) {
-  std::string out(s.substr(0, width));
-  out.resize(width, ' ');
-  return out;
-}
-
-std::string pad_left(std::string_view s, std::size_t width) {
-  if (s.size() >= width) return std::string(s.substr(s.size() - width));
-  return std::string(width - s.size(), ' ') + std::string(s);
-}
-
-std::string trim_right(std::string_view s) {
-  const auto end = s.find_last_not_of(' ');
-  return end == std::string_view::npos ? std::string() : std::string(s.substr(0, end + 1));
-}
-
 std::string grouped(long long n) {
   const bool negative = n < 0;
   unsigned long long u =

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/printer.h"
+#include "screen/text.h"
 
 namespace reports {
 
@@ -32,9 +33,9 @@ std::string page_heading(std::string_view title, const platform::PrintDate& date
 std::string paginate(const Report& r, const platform::PrintDate& date, int page_lines = kPageLines);
 
 // Helpers for the report builders.
-std::string pad(std::string_view s, std::size_t width);                  // cut or blank-padded on the right
-std::string pad_left(std::string_view s, std::size_t width);             // cut or blank-padded on the left
-std::string trim_right(std::string_view s);                              // trailing blanks removed
+using screen::pad;                                                       // cut or blank-padded on the right
+using screen::pad_left;                                                  // cut or blank-padded on the left
+using screen::trim_right;                                                // trailing blanks removed
 std::string grouped(long long n);                                        // 1234567 -> "1,234,567"
 std::string plural(int n, std::string_view one, std::string_view many);  // "1 user", "3 users"
 

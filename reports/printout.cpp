@@ -39,18 +39,13 @@ constexpr Screen kPrinted{.rows = kRows, .cols = kCols, .hue = 0x1F, .items = kI
 constexpr Screen kFailed{.rows = kRows, .cols = kCols, .hue = 0x4F, .items = kItems};
 static_assert(valid(kPrinted) && field_count(kItems) == 2);
 
-std::string centred(std::string_view s) {
-  if (s.size() >= std::size_t(kLine)) return std::string(s.substr(0, kLine));
-  return std::string((std::size_t(kLine) - s.size()) / 2, ' ') + std::string(s);
-}
-
 }  // namespace
 
 void show_print_outcome(Ui& ui, const platform::PrintOutcome& out, int records) {
   const bool failed = !out.ok();
   auto window = ui.open_screen(failed ? kFailed : kPrinted);
   ui.hide_cursor();
-  ui.assign(kTitleItem, centred(failed ? "  PRINT FAILED  " : "  REPORT PRINTED  "));
+  ui.assign(kTitleItem, centred(failed ? "  PRINT FAILED  " : "  REPORT PRINTED  ", kLine, OddBlank::After));
   std::string lines[3];
   const std::string name = out.file.substr(out.file.find_last_of('/') + 1);  // the folder is the program's
   lines[0] = out.file_written ? "Report in " + name : "Report not written: " + name;
@@ -61,13 +56,11 @@ void show_print_outcome(Ui& ui, const platform::PrintOutcome& out, int records) 
     lines[2] = "Sent to: " + out.command;
   else
     lines[2] = std::string("No print command (") + platform::kPrintCommandVariable + ")";
-  for (int i = 0; i < 3; ++i) ui.assign(kFirstLine + i, centred(lines[i]));
+  for (int i = 0; i < 3; ++i) ui.assign(kFirstLine + i, centred(lines[i], kLine, OddBlank::After));
   if (failed) ui.sound_beep();
   ui.last_key = 0;  // the key that started the printout is not an answer to this window
   while (when(ui, true)) {
-    ui.clear_alerts();
-    ui.alert_key(key::CtrlEsc);
-    ui.alert_key(key::CtrlEnter);
+    ui.alert_turn_keys();
     ui.run_fields();
     // Field 1 passes through on the way in; any key at the prompt, or Esc back through field 1,
     // closes the window.

@@ -1,9 +1,8 @@
 // The selection bar and its runner in the field loop.
 #include "screen/bar_field.h"
 
-#include <vector>
-
 #include "screen/field_runners.h"
+#include "screen/saved_area.h"
 
 namespace screen {
 
@@ -112,15 +111,13 @@ class FieldBar final : public BarIo {
   }
 
   BarKey read_on(int row) override {
-    auto& v = f_.ui.video();
     const int r = f_.win.row_of(f_.item, row), c = f_.win.col_of(f_.item, row);
     const int w = f_.item.width;
-    under_.clear();
-    for (int k = 0; k < w; ++k) under_.push_back(v.get(r, c + k).attr);
+    SavedArea under(f_.ui.video(), r, c, 1, w);
     f_.ui.put_attr(r, c, w, f_.ui.selected_of(f_.win.selected[std::size_t(f_.state.item)]));
     f_.ui.active = {r, c, w};
     const int code = f_.ui.read_field_key(f_.item.help);
-    for (int k = 0; k < w; ++k) v.put_attr(r, c + k, under_[std::size_t(k)]);
+    under.put_back();
     return {code, f_.ui.alerted(code)};
   }
 
@@ -128,7 +125,6 @@ class FieldBar final : public BarIo {
 
  private:
   FieldRun& f_;
-  std::vector<std::uint8_t> under_;
 };
 
 }  // namespace

@@ -44,6 +44,18 @@ constexpr Row<N> run(char fill) {
   return r;
 }
 
+// a then b, blank-padded (or cut) to N characters: a text item put together from constants.
+template <std::size_t N>
+constexpr Row<N> text_row(std::string_view a, std::string_view b = {}) {
+  Row<N> r = run<N>(' ');
+  std::size_t k = 0;
+  for (char ch : a)
+    if (k < N) r.c[k++] = ch;
+  for (char ch : b)
+    if (k < N) r.c[k++] = ch;
+  return r;
+}
+
 template <std::size_t N>
 constexpr Row<N> box_top() {
   return edge<N>(cp437::kTopLeft, cp437::kHoriz, cp437::kTopRight);
@@ -65,6 +77,17 @@ constexpr Row<N> box_divider() {
 template <std::size_t N>
 constexpr Row<N> box_single_divider() {
   return edge<N>(cp437::kSingleTeeLeft, cp437::kSingle, cp437::kSingleTeeRight);
+}
+
+// Draws a double-line frame of `rows` by N cells over blanks through put(row, col, text), which
+// decides the colours: the boxes the framework draws at run time (STOP box, halt window, help
+// message) come from the same rows as the screens' frames.
+template <std::size_t N, class Put>
+void put_frame(Put&& put, int row, int col, int rows) {
+  static constexpr auto top = box_top<N>(), side = box_side<N>(' '), bottom = box_bottom<N>();
+  put(row, col, top.view());
+  for (int r = 1; r < rows - 1; ++r) put(row + r, col, side.view());
+  put(row + rows - 1, col, bottom.view());
 }
 
 static_assert(box_top<23>().view().size() == 23 && box_top<23>().c[22] == cp437::kTopRight);

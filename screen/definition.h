@@ -35,6 +35,14 @@ constexpr bool is_field(ItemKind k) {
 // plus or minus k. 0 also means HERE.
 constexpr int kHere = -16384;
 constexpr int here(int k = 0) { return kHere + k; }
+// The field number a designator names when HERE is field `here_field`.
+constexpr int resolve_designator(int d, int here_field) {
+  if (d == 0) return here_field;
+  if (d >= kHere - 1000 && d <= kHere + 1000) return here_field + (d - kHere);
+  return d;
+}
+static_assert(resolve_designator(here(-1), 3) == 2 && resolve_designator(0, 3) == 3 &&
+              resolve_designator(5, 3) == 5);
 constexpr int kNoTarget = 32767;  // a field without back target
 
 struct RepeatSpec {

@@ -57,8 +57,7 @@ void Ui::run_fields() {
     // Backward.
     int target = 0;
     if (it.back != kNoTarget) {
-      const int d = it.back;
-      target = d == 0 ? n : (d >= kHere - 1000 && d <= kHere + 1000) ? n + (d - kHere) : d;
+      target = resolve_designator(it.back, n);
     } else {
       for (int k = n - 1; k >= 1 && target == 0; --k) {
         const FieldState& f = w.fields[std::size_t(k - 1)];

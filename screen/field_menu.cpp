@@ -5,6 +5,7 @@
 #include <string>
 
 #include "screen/field_runners.h"
+#include "screen/text.h"
 
 namespace screen {
 
@@ -43,7 +44,7 @@ class MenuRun {
   int size() const { return int(m_.size()); }
   std::string_view text(int i) const { return f_.win.item(m_[std::size_t(i)].item).text; }
 
-  bool blank_text(int i) const { return text(i).find_first_not_of(' ') == std::string_view::npos; }
+  bool blank_text(int i) const { return screen::blank(text(i)); }
   // Only blanks (0x20) on the screen: such an item cannot be highlighted.
   bool blank(int i) const {
     const MenuEntry& e = m_[std::size_t(i)];

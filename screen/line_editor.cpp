@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/keys.h"
+#include "screen/text.h"
 
 namespace screen {
 
@@ -13,7 +14,6 @@ namespace {
 bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
 bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
 bool number_char(char c) { return (c >= '0' && c <= '9') || c == '.' || c == '-' || c == 'e' || c == 'E'; }
-bool blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
 }  // namespace
 

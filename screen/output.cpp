@@ -2,8 +2,10 @@
 // Everything writes the video cells; a forced hue overrides every colour.
 #include <algorithm>
 #include <cctype>
-#include <vector>
 
+#include "screen/box.h"
+#include "screen/saved_area.h"
+#include "screen/text.h"
 #include "screen/ui.h"
 
 namespace screen {
@@ -122,8 +124,6 @@ void Ui::set_help(std::string_view file, std::string_view topic) {
 
 namespace {
 
-bool blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
-
 std::string topic_key(std::string_view t) {
   std::string k;
   for (char c : t.substr(0, 8)) k += char(std::toupper(static_cast<unsigned char>(c)));
@@ -136,24 +136,12 @@ std::string topic_key(std::string_view t) {
 void Ui::help_message(std::string_view text) {
   constexpr int kRow = 9, kCol = 20, kH = 3, kW = 40;
   constexpr std::uint8_t kAttr = 0x4F;
-  auto& v = video();
-  std::vector<Cell> saved;
-  for (int r = 0; r < kH; ++r)
-    for (int c = 0; c < kW; ++c) saved.push_back(v.get(kRow + r, kCol + c));
-  const std::string top = std::string(1, char(0xC9)) + std::string(kW - 2, char(0xCD)) + char(0xBB);
-  const std::string bottom = std::string(1, char(0xC8)) + std::string(kW - 2, char(0xCD)) + char(0xBC);
-  std::string mid = std::string(1, char(0xBA)) + std::string(kW - 2, ' ') + char(0xBA);
-  const int at = 1 + (kW - 2 - int(text.size())) / 2;
-  mid.replace(std::size_t(std::max(at, 1)), std::min(text.size(), std::size_t(kW - 2)),
-              text.substr(0, kW - 2));
-  put_text(kRow, kCol, top, kAttr);
-  put_text(kRow + 1, kCol, mid, kAttr);
-  put_text(kRow + 2, kCol, bottom, kAttr);
+  const SavedArea saved(video(), kRow, kCol, kH, kW);
+  put_frame<kW>([&](int row, int col, std::string_view s) { put_text(row, col, s, kAttr); }, kRow, kCol, kH);
+  const std::string_view shown = text.substr(0, kW - 2);
+  put_text(kRow + 1, kCol + 1 + centre_offset(int(shown.size()), kW - 2, OddBlank::After), shown, kAttr);
   sound_beep();
   console.read_key();
-  std::size_t k = 0;
-  for (int r = 0; r < kH; ++r)
-    for (int c = 0; c < kW; ++c) v.put(kRow + r, kCol + c, saved[k++]);
 }
 
 int Ui::read_field_key(std::string_view field_topic) {

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "screen/dates.h"
+#include "screen/text.h"
 
 namespace screen {
 
@@ -47,11 +48,6 @@ std::int64_t clamp_to(const VarRef& var, std::int64_t v) {
       break;
   }
   return std::clamp(v, lo, hi);
-}
-
-std::string pad_right(std::string s, int width) {
-  if (int(s.size()) < width) s.resize(std::size_t(width), ' ');
-  return s;
 }
 
 // The plain text of a number with `decimals` decimals: "12345.67", "-0.50", "42".
@@ -172,7 +168,7 @@ std::string format_number(const Picture& pic, std::int64_t value) {
     case PictureKind::None:
       return std::to_string(value);
     case PictureKind::Text:
-      return pad_right(std::to_string(value), pic.width);
+      return pad_up_to(std::to_string(value), pic.width);
     case PictureKind::Date: {
       std::string d = "000000";
       if (is_date_day(std::int32_t(value))) {
@@ -199,9 +195,9 @@ std::string format_number(const Picture& pic, std::int64_t value) {
 
 std::string format(const Picture& pic, const VarRef& var) {
   if (!var.bound()) return std::string(pic.width, ' ');
-  if (var.type == VarType::String) return pad_right(var.text(), pic.width);
+  if (var.type == VarType::String) return pad_up_to(var.text(), pic.width);
   const std::int64_t v = var.number();
-  if (pic.kind == PictureKind::Text) return pad_right(number_text(v, var_decimals(var)), pic.width);
+  if (pic.kind == PictureKind::Text) return pad_up_to(number_text(v, var_decimals(var)), pic.width);
   return format_number(pic, rescale(v, var_decimals(var), shown_decimals(pic)));
 }
 

@@ -32,6 +32,8 @@ struct Picture {
   static constexpr Picture pattern(const char* t) {
     return {PictureKind::Pattern, std::uint8_t(std::string_view(t).size()), t, 0};
   }
+  // The phone numbers of the user record: area code, exchange and line.
+  static constexpr Picture phone() { return pattern("(###) ###-####"); }
   // Money of `digits` integer digits and `decimals` decimals, a sign place and a point: e.g.
   // money(5, 2) shows -99999.99 in 9 cells.
   static constexpr Picture money(int digits, int decimals) {

@@ -12,8 +12,6 @@
 
 namespace screen {
 
-constexpr std::string_view kVersion = "v1.0";
-
 // The message line as the box shows it: quoted (unless `quote` is false), cut to 46 characters,
 // trimmed at both ends.
 std::string stop_line(std::string_view message, bool quote = true);

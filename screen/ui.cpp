@@ -7,6 +7,7 @@
 
 #include "screen/menu_nav.h"
 #include "screen/stop.h"
+#include "screen/text.h"
 
 namespace screen {
 
@@ -110,10 +111,7 @@ void Ui::push_window(const Screen& s, std::span<const VarRef> vars) {
   w->top = p.row;
   w->left = p.col;
   auto& v = video();
-  w->saved.reserve(std::size_t(s.rows) * std::size_t(s.cols));
-  for (int r = 0; r < s.rows; ++r)
-    for (int c = 0; c < s.cols; ++c) w->saved.push_back(v.get(w->top + r, w->left + c));
-  w->saved_cursor = v.cursor;
+  w->covered.emplace(v, w->top, w->left, s.rows, s.cols);
   w->saved_last_key = last_key;
   if (s.border >= 0) border_ = s.border;
 
@@ -187,13 +185,9 @@ void Ui::push_window(const Screen& s, std::span<const VarRef> vars) {
 // Closing puts back what the window covered and the cursor, and last_key as it was when the window
 // opened: the key that ended a called procedure never carries over into the caller's fields.
 void Ui::close_to(std::size_t depth) {
-  auto& v = video();
   while (stack_.size() > depth) {
     Window& w = *stack_.back();
-    std::size_t k = 0;
-    for (int r = 0; r < w.def->rows; ++r)
-      for (int c = 0; c < w.def->cols; ++c) v.put(w.top + r, w.left + c, w.saved[k++]);
-    v.cursor = w.saved_cursor;
+    w.covered->put_back();
     last_key = w.saved_last_key;
     stack_.pop_back();
   }
@@ -201,12 +195,7 @@ void Ui::close_to(std::size_t depth) {
 
 int Ui::completed_field() const { return stack_.empty() ? 0 : stack_.back()->completed; }
 
-int Ui::resolve(int d) const {
-  const int here_field = completed_field();
-  if (d == 0) return here_field;
-  if (d >= kHere - 1000 && d <= kHere + 1000) return here_field + (d - kHere);
-  return d;
-}
+int Ui::resolve(int d) const { return resolve_designator(d, completed_field()); }
 
 void Ui::select_field(int designator) {
   if (stack_.empty()) return;
@@ -234,6 +223,12 @@ void Ui::alert_key(int a, int b) {
 
 void Ui::clear_alerts() { alerts_ = {}; }
 
+void Ui::alert_turn_keys() {
+  clear_alerts();
+  alert_key(platform::key::CtrlEsc);
+  alert_key(platform::key::CtrlEnter);
+}
+
 bool Ui::alerted(int key) const {
   if (key == 0) return false;
   for (const auto& slot : alerts_)
@@ -256,11 +251,7 @@ void field_range(int total, int first, int last, int& lo, int& hi) {
   hi = std::min(hi, total);
 }
 
-std::string fit(std::string_view s, int n) {
-  std::string r(s.substr(0, std::size_t(std::max(n, 0))));
-  r.resize(std::size_t(std::max(n, 0)), ' ');
-  return r;
-}
+std::string fit(std::string_view s, int n) { return pad(s, std::size_t(std::max(n, 0))); }
 
 }  // namespace
 

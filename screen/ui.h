@@ -102,6 +102,9 @@ class Ui {
   void alert_key(int a, int b = 0);  // first empty slot; no effect when all 16 are used
   void clear_alerts();
   bool alerted(int key) const;
+  // The start of every turn of a screen's loop: the table cleared, then Ctrl-Esc (leave at once)
+  // and Ctrl-Enter (complete the screen) alerted, as on every screen of the program.
+  void alert_turn_keys();
 
   // ---- fields ----
   // Shows bound variables in their fields and makes them the held values ([first [, last]]).

@@ -10,6 +10,7 @@
 
 #include "platform/video.h"
 #include "screen/definition.h"
+#include "screen/saved_area.h"
 #include "screen/var.h"
 
 namespace screen {
@@ -34,8 +35,7 @@ struct Window {
   std::vector<VarRef> vars;
   int top = 1, left = 1;
   std::uint8_t colour = 0x07;
-  std::vector<platform::Cell> saved;  // rows x cols of what the window covers
-  platform::Cursor saved_cursor;
+  std::optional<SavedArea> covered;  // rows x cols of what the window covers, and the cursor
   int saved_last_key = 0;
   std::vector<std::uint8_t> normal, selected;  // per item
   std::vector<FieldState> fields;

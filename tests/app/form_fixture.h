@@ -7,8 +7,8 @@
 
 #include "app/forms.h"
 #include "app/g_openfiles.h"
-#include "app/text.h"
 #include "data/records.h"
+#include "screen/text.h"
 #include "tests/app/app_station.h"
 
 namespace forms_test {
@@ -30,7 +30,7 @@ class FormTest : public StationsTest {
   }
 
   static std::string text(data::RecordFile& f, const data::Field& fld) {
-    return std::string(app::trim_blanks(fld.text(f.data())));
+    return std::string(screen::trim_blanks(fld.text(f.data())));
   }
 
   // Adds a user through station s; gives its record number.

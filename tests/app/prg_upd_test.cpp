@@ -7,7 +7,7 @@ namespace {
 
 namespace key = platform::key;
 using namespace forms_test;
-using app::centred;
+using screen::centred;
 
 constexpr auto kPrograms = &data::Station::PRG;
 

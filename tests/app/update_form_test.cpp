@@ -11,7 +11,7 @@ namespace {
 
 namespace key = platform::key;
 using namespace forms_test;
-using app::centred;
+using screen::centred;
 
 constexpr auto kUsers = &data::Station::BBS;
 

@@ -81,6 +81,32 @@ TEST(TerminalRestore, SuspendRestoresAndContinueReentersRawModeAndRedraws) {
   expect_restored(p, "after a suspend");
 }
 
+// In a form the cursor shows in its field; after a stop and a continue it is back as it was,
+// visible, in its shape and place, before any key is pressed.
+TEST(TerminalRestore, ContinueBringsTheCursorBackWithoutAKey) {
+  PtyRun p(kEnv, "", "", 25, 80, /*job_control=*/true);
+  ASSERT_TRUE(p.wait_output("ENTER to continue")) << p.output();
+  p.write("\r");  // the title screen, then USER MENU, then EDIT USERS: the empty file opens the form
+  ASSERT_TRUE(p.wait_output("USER MENU"));
+  p.write("\r");
+  ASSERT_TRUE(p.wait_output("EDIT USERS"));
+  p.write("\x1b[B\r");
+  ASSERT_TRUE(p.wait_output("Record will be Added"));
+  p.wait_exit(300);  // let the form finish drawing
+  const testsupport::TermCursor before = testsupport::cursor_after(p.output());
+  EXPECT_TRUE(before.visible);
+  EXPECT_NE(before.shape, 0);
+  p.signal(SIGTSTP);
+  ASSERT_TRUE(p.wait_stopped());
+  const std::size_t mark = p.output().size();
+  p.signal(SIGCONT);
+  ASSERT_TRUE(p.wait_output("Record will be Added", 10000, mark));
+  p.wait_exit(300);
+  EXPECT_EQ(testsupport::cursor_after(p.output()), before) << p.output().substr(mark);
+  p.signal(SIGTERM);
+  p.wait_exit();
+}
+
 TEST(TerminalRestore, SigintAndCtrlCAreCtrlBreakNotAnEnd) {
   PtyRun p(kEnv);
   ASSERT_TRUE(p.wait_output("ORLEVAN"));

@@ -217,9 +217,40 @@ TEST(Renderer, CursorShapeVisibilityAndPosition) {
   EXPECT_EQ(render(r, v), "\x1b[1 q");
   v.cursor.visible = false;
   EXPECT_EQ(render(r, v), "\x1b[?25l");
+  v.cursor.visible = true;
+  render(r, v);
+  r.invalidate();  // a terminal set up again: the cursor is sent again, shape and all
+  const std::string again = render(r, v);
+  EXPECT_NE(again.find("\x1b[1 q"), std::string::npos);
+  EXPECT_NE(again.find("\x1b[5;10H\x1b[?25h"), std::string::npos);
   Renderer lx({.linux_console = true});
   v.cursor.visible = true;
   EXPECT_NE(render(lx, v).find("\x1b[?6c"), std::string::npos);
+}
+
+// A field in black on light grey after white text: its blanks may keep the white foreground,
+// but the cell under the cursor holds the field's real colours, wherever the cursor goes.
+TEST(Renderer, TheCellUnderTheCursorHoldsItsRealColours) {
+  Renderer r;
+  Video v;
+  Model m;
+  v.clear(0x1F);
+  m.feed(render(r, v));
+  for (int c = 10; c < 20; ++c) v.put(5, c, {' ', 0x70});
+  v.put(5, 9, {'X', 0x1F});
+  v.cursor = {.row = 5, .col = 12, .visible = true};
+  m.feed(render(r, v));
+  EXPECT_EQ(m.grid[4][11].attr, 0x70);
+  EXPECT_EQ(m.grid[4][10].attr & 0x70, 0x70) << "another blank shows the field's background";
+  for (int col : {15, 10, 19}) {  // onto blanks that may hold the mixed colours
+    v.cursor.col = col;
+    m.feed(render(r, v));
+    EXPECT_EQ(m.grid[4][col - 1].attr, 0x70) << col;
+    m.expect_shows(v, "cursor moved");
+  }
+  EXPECT_EQ(render(r, v), "") << "nothing changed, nothing sent";
+  v.cursor.visible = false;
+  EXPECT_EQ(render(r, v), "\x1b[?25l");
 }
 
 TEST(Renderer, TooSmallTerminalShowsOneLineUntilItGrows) {

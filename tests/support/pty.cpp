@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -159,6 +161,46 @@ std::string PtyRun::stty() {
   std::string s = run_command("stty -g -F " + shell_quote(slave_name_) + " 2>&1");
   while (!s.empty() && s.back() == '\n') s.pop_back();
   return s;
+}
+
+TermCursor cursor_after(std::string_view out) {
+  TermCursor t;
+  for (std::size_t i = 0; i < out.size();) {
+    const unsigned char b = static_cast<unsigned char>(out[i]);
+    if (b == 0x1b && i + 1 < out.size() && out[i + 1] == '[') {
+      std::size_t j = i + 2;
+      while (j < out.size() && (out[j] < 0x40 || out[j] > 0x7E)) ++j;
+      if (j >= out.size()) break;
+      const std::string p(out.substr(i + 2, j - i - 2));
+      const char f = out[j];
+      i = j + 1;
+      if (f == 'H') {
+        const std::size_t semi = p.find(';');
+        t.row = p.empty() || p[0] == ';' ? 1 : std::atoi(p.c_str());
+        t.col = semi == std::string::npos ? 1 : std::atoi(p.c_str() + semi + 1);
+      } else if (f == 'C' && (p.empty() || std::isdigit(static_cast<unsigned char>(p[0])))) {
+        t.col = std::min(80, t.col + (p.empty() ? 1 : std::atoi(p.c_str())));
+      } else if (f == 'h' && p == "?25") {
+        t.visible = true;
+      } else if (f == 'l' && p == "?25") {
+        t.visible = false;
+      } else if (f == 'q' && !p.empty() && p.back() == ' ') {
+        t.shape = std::atoi(p.c_str());
+      }
+    } else if (b == 0x1b) {
+      i += 2;  // ESC = and ESC >
+    } else if (b == '\r') {
+      t.col = 1, ++i;
+    } else if (b == '\n') {
+      ++t.row, ++i;
+    } else if (b < 0x20 || (b >= 0x80 && b < 0xC0)) {
+      ++i;  // controls and UTF-8 continuation bytes do not move the cursor
+    } else {
+      if (t.col < 80) ++t.col;
+      ++i;
+    }
+  }
+  return t;
 }
 
 }  // namespace testsupport

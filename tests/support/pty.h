@@ -8,6 +8,17 @@
 
 namespace testsupport {
 
+// The terminal's cursor after a program's output: where the cursor moves, cursor-forward, CR, LF
+// and printed characters (autowrap off) place it; CSI ?25h/l show and hide it; CSI n SP q sets
+// its shape (0 the terminal's default). Other sequences are passed over.
+struct TermCursor {
+  int row = 1, col = 1;
+  bool visible = true;
+  int shape = 0;
+  friend bool operator==(const TermCursor&, const TermCursor&) = default;
+};
+TermCursor cursor_after(std::string_view output);
+
 class PtyRun {
  public:
   // Starts binary (default: the build's orlevan) in folder with exactly the given environment
