@@ -91,7 +91,8 @@ TEST_F(AsideFiles, AbandonedOnesAreRemovedOnlyWhenNoOneCanBeWritingThem) {
   a->CLOSE(a->BBS());
   const std::set<std::string> abandoned = {"BBSUSERS.DAT.T0123456789ABCDEF", "BBSUSERS.K01.T1F2E-3D4C",
                                            "BBSUSERS.WAL.TFEDCBA9876543210"};
-  const std::set<std::string> others = {"BBSPRGMS.DAT.T0123456789ABCDEF", "BBSUSERS.DAT.TXT", "BBSUSERS.DAT.T"};
+  const std::set<std::string> others = {"BBSPRGMS.DAT.T0123456789ABCDEF", "BBSUSERS.DAT.TXT",
+                                        "BBSUSERS.DAT.T"};
   auto plant = [&] {
     for (const auto* set : {&abandoned, &others})
       for (const std::string& n : *set) std::ofstream(dir / n) << "half made";
