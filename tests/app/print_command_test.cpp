@@ -27,7 +27,8 @@ class PrintCommandTest : public ReportsTest {
     bool running = false, stopped = false;
     s->console.on_flush = [&](const platform::Video&) {
       if (!running && on_screen(*s, "PRINTING")) {
-        running = on_screen(*s, "Report in USERS.PRN") && on_screen(*s, "Printing with sleep 600 ... Esc stops it") &&
+        running = on_screen(*s, "Report in USERS.PRN") &&
+                  on_screen(*s, "Printing with sleep 600 ... Esc stops it") &&
                   !on_screen(*s, "Press any key");
         started = now_ms();
       }

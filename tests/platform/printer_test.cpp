@@ -1,6 +1,7 @@
 #include "platform/printer.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -115,6 +116,18 @@ TEST_F(PrinterTest, RunningCommandIsStoppedWithItsWholeGroup) {
     for (int i = 0; i < 100 && !sleeper_gone(); ++i) job->wait(10);
     EXPECT_TRUE(sleeper_gone()) << "the command's own child is stopped too";
     EXPECT_EQ(kText, read("D.PRN"));
+  }
+}
+
+// A printout gets the record files' mode: 0666 less the umask.
+TEST_F(PrinterTest, PrintoutFollowsTheUmask) {
+  for (auto [mask, want] :
+       {std::pair<mode_t, fs::perms>{002, fs::perms(0664)}, {022, fs::perms(0644)}, {077, fs::perms(0600)}}) {
+    const mode_t old = ::umask(mask);
+    auto printer = make_file_printer(dir.string(), "");
+    EXPECT_TRUE(printer->print("E.PRN", kText).ok());
+    ::umask(old);
+    EXPECT_EQ(fs::status(dir / "E.PRN").permissions(), want) << std::oct << mask;
   }
 }
 
