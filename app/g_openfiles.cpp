@@ -8,14 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include "data/open_for_work.h"
 #include "screen/stop.h"
 #include "screen/text.h"
 
 namespace app {
 
 namespace {
-
-using screen::when;
 
 constexpr int kStatusRow = 25;
 constexpr std::size_t kFnameLength = 64;  // FNAME is a STRING(64)
@@ -54,40 +53,32 @@ void G_OPENFILES(Program& p) {
 void G_OPENFILES2(Program& p, data::RecordFile& F) {
   screen::Ui& ui = p.ui;
   data::Station& s = p.station;
-  std::string FNAME = s.NAME(F);
-  FNAME.resize(kFnameLength, ' ');
+  const std::string FNAME = screen::pad(s.NAME(F), kFnameLength);
   const std::string name(screen::trim_blanks(FNAME));
 
-  status_line(ui, "SHARING FILE: " + name);
-  s.SHARE(F);
-  if (when(ui, s.ERROR().empty())) return;
+  // The status line tells each step; every decision tests Ctrl-Break.
+  struct Steps : data::OpenSteps {
+    screen::Ui& ui;
+    const std::string& name;
+    Steps(screen::Ui& u, const std::string& n) : ui(u), name(n) {}
+    bool when(bool condition) override { return screen::when(ui, condition); }
+    void rebuilding() override {
+      ui.force_hue(0, 7);
+      status_line(ui, "REBUILDING KEY FILES FOR " + name);
+    }
+    void built() override { blank_status_line(ui); }
+    void shared_after_build() override { blank_status_line(ui); }
+  } steps(ui, name);
 
-  const data::Err code = s.error_code();
-  if (when(ui, code == data::Err::KeyFileMustBeRebuilt)) {  // a key file is missing: rebuild them all, with
-                                                            // the file to ourselves
-    ui.force_hue(0, 7);
-    status_line(ui, "REBUILDING KEY FILES FOR " + name);
-    s.CLOSE(F);
-    s.OPEN(F);
-    if (when(ui, s.error_code() != data::Err::None && s.error_code() != data::Err::KeyFileMustBeRebuilt))
+  status_line(ui, "SHARING FILE: " + name);
+  switch (data::share_for_work(s, F, steps)) {
+    case data::OpenOutcome::Shared:
+      return;
+    case data::OpenOutcome::CannotCreate:
+      stop_loop(p, "Cannot Create ", name);
+    case data::OpenOutcome::CannotShare:
       stop_loop(p, "Cannot Share ", name);
-    s.BUILD(F);  // a failure inside halts the program
-    blank_status_line(ui);
-    s.CLOSE(F);
-    s.SHARE(F);
-    if (when(ui, !s.ERROR().empty())) stop_loop(p, "Cannot Share ", name);
-    blank_status_line(ui);
-    return;
   }
-  if (when(ui, code == data::Err::FileNotFound)) {  // no data file: create it with empty key files
-    s.CREATE(F);
-    if (when(ui, !s.ERROR().empty())) stop_loop(p, "Cannot Create ", name);
-    s.CLOSE(F);
-    s.SHARE(F);
-    if (when(ui, !s.ERROR().empty())) stop_loop(p, "Cannot Share ", name);
-    return;
-  }
-  stop_loop(p, "Cannot Share ", name);
 }
 
 }  // namespace app

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -35,5 +36,14 @@ std::uint8_t cp437_from_unicode(char32_t cp);
 
 // Appends the UTF-8 form of the character drawn for code page 437 code `ch`.
 void append_cp437_utf8(std::string& out, std::uint8_t ch);
+
+// Decodes one UTF-8 character at the front of s: 0 when s ends inside it, -1 when malformed, else
+// its length, with the code point in cp.
+int utf8_decode(std::string_view s, char32_t& cp);
+
+// Text between the record files (code page 437) and UTF-8. to_cp437 gives false at the first
+// character that is not UTF-8 (bad = 0) or has no code page 437 form (bad = its code point).
+std::string cp437_to_utf8(std::string_view text);
+bool utf8_to_cp437(std::string_view text, std::string& out, char32_t& bad);
 
 }  // namespace platform

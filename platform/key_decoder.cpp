@@ -139,28 +139,6 @@ unsigned mods_of(int m) { return m < 1 ? 0 : unsigned(m - 1) & 7; }
 bool is_f(int code) { return code >= k::F(1) && code <= k::F(12); }
 int f_number(int code) { return code - 2048; }  // F1 2049 .. F12 2060
 
-int utf8_length(unsigned char b) {
-  if (b >= 0xC2 && b <= 0xDF) return 2;
-  if (b >= 0xE0 && b <= 0xEF) return 3;
-  if (b >= 0xF0 && b <= 0xF4) return 4;
-  return 0;
-}
-
-// Decodes one UTF-8 character at the front of s: 0 when unfinished, -1 when malformed (drop one
-// byte), else the length, with the code point in cp.
-int utf8(std::string_view s, char32_t& cp) {
-  int n = utf8_length(static_cast<unsigned char>(s[0]));
-  if (n == 0) return -1;
-  cp = static_cast<unsigned char>(s[0]) & (0x7F >> n);
-  for (int i = 1; i < n; ++i) {
-    if (std::size_t(i) >= s.size()) return 0;
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if ((c & 0xC0) != 0x80) return -1;
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  return n;
-}
-
 bool alt_char(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 }  // namespace
@@ -418,7 +396,7 @@ std::size_t KeyDecoder::paste_step(std::string_view s, bool timed_out) {
     return 1;
   }
   char32_t cp = 0;
-  int n = utf8(s, cp);
+  int n = platform::utf8_decode(s, cp);
   if (n == 0) return timed_out ? s.size() : 0;
   if (n < 0) return 1;
   if (std::uint8_t ch = cp437_from_unicode(cp); ch >= 0x20) key(ch);
@@ -470,7 +448,7 @@ void KeyDecoder::advance(std::int64_t now_ms) {
         n = 2;
       } else {
         char32_t cp = 0;
-        int u = utf8(s.substr(1), cp);
+        int u = platform::utf8_decode(s.substr(1), cp);
         if (u > 0)
           code_point(cp, kAlt), n = 1 + u;
         else if (u < 0)
@@ -483,7 +461,7 @@ void KeyDecoder::advance(std::int64_t now_ms) {
       n = 1;
     } else {
       char32_t cp = 0;
-      int u = utf8(s, cp);
+      int u = platform::utf8_decode(s, cp);
       if (u > 0) {
         n = std::size_t(u);
         // xterm's default Alt: the character + 0x80, where that is no code page 437 character.

@@ -40,7 +40,7 @@ class PlantedFileTest : public forms_test::StationsTest, public testing::WithPar
     EXPECT_TRUE(plant.outside_unchanged());
   }
 
-  reliability::TempDir outside;
+  testsupport::TempDir outside;
   Plant plant;
 };
 
@@ -89,7 +89,7 @@ TEST_P(PlantedPrintout, ReplacedByTheReportOrRefused) {
   } else {
     EXPECT_TRUE(out.ok()) << out.error;
     EXPECT_TRUE(S_ISREG(st.st_mode));
-    const auto text = reliability::slurp(path(GetParam().file));
+    const auto text = testsupport::slurp(path(GetParam().file));
     EXPECT_EQ(std::string(text.begin(), text.end()), "the report\n");
   }
   for (const auto& e : std::filesystem::directory_iterator(dir_))

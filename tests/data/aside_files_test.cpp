@@ -41,7 +41,7 @@ class AsideFiles : public StoreTest {
 // file under that suffix for all eleven names (and any of them it sees is swapped for a link).
 // Nothing outside the folder changes.
 TEST_F(AsideFiles, LinksPlantedUnderForeseenNamesReachNothing) {
-  reliability::TempDir outside;
+  testsupport::TempDir outside;
   const std::string victim = outside / "victim";
   const std::string text = "the victim's own file\n";
   std::ofstream(victim) << text;
@@ -78,7 +78,7 @@ TEST_F(AsideFiles, LinksPlantedUnderForeseenNamesReachNothing) {
   }
   ::kill(watcher, SIGKILL);
   ::waitpid(watcher, nullptr, 0);
-  const auto now = reliability::slurp(victim);
+  const auto now = testsupport::slurp(victim);
   EXPECT_EQ(std::string(now.begin(), now.end()), text);
 }
 

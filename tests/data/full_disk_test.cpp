@@ -69,7 +69,7 @@ TEST_F(FullDisk, HaltSaysTheDiskIsFullAndNothingAcknowledgedIsLost) {
   EXPECT_EQ(halted->code_line, "ERROR CODE:14 UNKNOWN DOS ERROR");
   EXPECT_EQ(halted->dos_line, "DOS ERROR :0 ");
   EXPECT_NE(halted->subject.find("BBSUSERS."), std::string::npos) << halted->subject;
-  const auto dump = reliability::slurp(path("VORTANE.DMP"));
+  const auto dump = testsupport::slurp(path("VORTANE.DMP"));
   const std::string text(dump.begin(), dump.end());
   EXPECT_EQ(text.rfind("an earlier report\n", 0), 0u);
   EXPECT_NE(text.find("ERROR CODE:14 UNKNOWN DOS ERROR\n"), std::string::npos) << text;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "data/open_for_work.h"
 #include "data/station.h"
 #include "tests/data/model.h"
 
@@ -27,19 +28,7 @@ inline std::string name_of(const Bytes& r) { return data::prg::PROGNAME.text(r.d
 // What the program does at start-up for one file: share it, create it when it is missing, rebuild
 // missing key files. Returns the final code (0: the file is shared).
 inline int start_up(data::Station& s, data::RecordFile& f) {
-  s.SHARE(f);
-  if (s.ERRORCODE() == 2) {
-    s.CREATE(f);
-    if (s.ERRORCODE() != 0) return s.ERRORCODE();
-    s.SHARE(f);
-  } else if (s.ERRORCODE() == 46) {
-    s.CLOSE(f);
-    s.OPEN(f);
-    if (s.ERRORCODE() != 0 && s.ERRORCODE() != 46) return s.ERRORCODE();
-    s.BUILD(f);
-    s.CLOSE(f);
-    s.SHARE(f);
-  }
+  data::share_for_work(s, f);
   return s.ERRORCODE();
 }
 

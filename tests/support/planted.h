@@ -99,7 +99,7 @@ class Plant {
   // Nothing outside the folder changed: the victim holds its bytes, the dangling link's target was
   // not made.
   bool outside_unchanged() const {
-    const std::vector<std::uint8_t> now = reliability::slurp(victim_);
+    const std::vector<std::uint8_t> now = testsupport::slurp(victim_);
     return std::string(now.begin(), now.end()) == kVictimText && !std::filesystem::exists(missing_);
   }
   // The name is still what was planted (not replaced by a regular file).

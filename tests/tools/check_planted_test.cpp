@@ -40,16 +40,16 @@ struct CheckRun {
 };
 
 // The checker binary over folder, stopped after 5 s should it block.
-CheckRun run_checker(const reliability::TempDir& folder) {
+CheckRun run_checker(const testsupport::TempDir& folder) {
   const std::string out = folder / "check.out";
-  const std::string cmd = std::string("timeout 5 ") + ORLEVAN_BUILD_DIR + "/orlevan-check " + folder.path() +
-                          " > " + out + " 2>&1";
+  const std::string cmd = std::string("timeout 5 ") + ORLEVAN_BUILD_DIR + "/orlevan-check " +
+                          folder.path().string() + " > " + out + " 2>&1";
   const auto t0 = std::chrono::steady_clock::now();
   const int rc = std::system(cmd.c_str());
   CheckRun r;
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  const auto bytes = reliability::slurp(out);
+  const auto bytes = testsupport::slurp(out);
   r.output.assign(bytes.begin(), bytes.end());
   std::remove(out.c_str());
   return r;
@@ -60,7 +60,7 @@ using testsupport::PlantCase;
 class CheckPlanted : public testing::TestWithParam<PlantCase> {};
 
 TEST_P(CheckPlanted, CannotBeReadExitTwoWithinASecond) {
-  reliability::TempDir folder, outside;
+  testsupport::TempDir folder, outside;
   make_folder(folder.path());
   ASSERT_EQ(run_checker(folder).status, 0);
   testsupport::Plant plant;
@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(Folder, CheckPlanted,
 // A file the checker may not open (mode 000 for anyone but its owner; root reads everything, so the
 // refusal is injected): unreadable, never sound.
 TEST(CheckUnreadable, RefusedOpenOfEachFileIsCannotBeRead) {
-  reliability::TempDir folder;
+  testsupport::TempDir folder;
   make_folder(folder.path());
   for (const char* name : {"BBSPRGMS.DAT", "BBSPRGMS.K02", "BBSPRGMS.WAL", "BBSPRGMS.LCK"}) {
     fakes::FaultFileSystem fs(platform::real_file_system());
