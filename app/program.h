@@ -43,6 +43,7 @@ struct Program {
         host(*this),
         station(host, store, std::move(folder)) {
     std::memset(MESSAGE, ' ', sizeof MESSAGE);
+    ui.century_pivot = s.century_pivot;
   }
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
