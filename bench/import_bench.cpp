@@ -57,7 +57,8 @@ Sample import(const std::string& dir, const std::string& csv, std::int64_t n, bo
     out.seconds = now_s() - t0;
     out.ops = o.added;
     if (o.status != 0 || o.added != n)
-      std::snprintf(out.error, sizeof out.error, "import: %s", o.errors.empty() ? "short" : o.errors[0].c_str());
+      std::snprintf(out.error, sizeof out.error, "import: %s",
+                    o.errors.empty() ? "short" : o.errors[0].c_str());
     return out;
   });
 }
@@ -82,8 +83,8 @@ void pair(const std::string& dir, std::int64_t n, int rounds, Durability d) {
     best_import = std::min(best_import, b.seconds);
   }
   std::printf("%-8s %8lld rows  ADD %8.3f s (%6.2f us/row)  import %8.3f s (%6.2f us/row)  ratio %.2f\n",
-              d == Durability::NoSync ? "nosync" : "durable", (long long)n, best_add, best_add * 1e6 / double(n),
-              best_import, best_import * 1e6 / double(n), best_import / best_add);
+              d == Durability::NoSync ? "nosync" : "durable", (long long)n, best_add,
+              best_add * 1e6 / double(n), best_import, best_import * 1e6 / double(n), best_import / best_add);
 }
 
 }  // namespace
@@ -94,11 +95,16 @@ int main(int argc, char** argv) {
   std::string dir = (fs::temp_directory_path() / "orlevan-import-bench").string();
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a.rfind("--rows=", 0) == 0) rows = std::stoll(a.substr(7));
-    else if (a.rfind("--durable-rows=", 0) == 0) durable_rows = std::stoll(a.substr(15));
-    else if (a.rfind("--rounds=", 0) == 0) rounds = std::stoi(a.substr(9));
-    else if (a.rfind("--dir=", 0) == 0) dir = a.substr(6);
-    else return std::fprintf(stderr, "unknown flag %s\n", argv[i]), 2;
+    if (a.rfind("--rows=", 0) == 0)
+      rows = std::stoll(a.substr(7));
+    else if (a.rfind("--durable-rows=", 0) == 0)
+      durable_rows = std::stoll(a.substr(15));
+    else if (a.rfind("--rounds=", 0) == 0)
+      rounds = std::stoi(a.substr(9));
+    else if (a.rfind("--dir=", 0) == 0)
+      dir = a.substr(6);
+    else
+      return std::fprintf(stderr, "unknown flag %s\n", argv[i]), 2;
   }
   std::printf("best of %d interleaved rounds, scratch %s\n", rounds, dir.c_str());
   pair(dir, rows, rounds, Durability::NoSync);
