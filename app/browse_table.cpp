@@ -3,6 +3,7 @@
 // is noticed at each one.
 #include "app/browse_table.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -501,17 +502,18 @@ void BrowseTable::run() {
 bool BrowseTable::turn() {
   p_.ACTION = SAVED_ACTION;
   ui_.alert_turn_keys();
-  if (when(ui_, d_.print != nullptr)) ui_.alert_key(key::F10);
+  for (const TableKey& own : d_.keys) ui_.alert_key(own.code);
   PAGE_ROWS = std::uint8_t(ROW_LIST.count());
   ui_.run_fields();
   const int k = ui_.last_key;
-  // F10 is acted on only when the bar read it over a page of rows. Only the bar reads keys, and
-  // over an empty page it completes without reading one: an F10 still standing in last_key would
-  // print, pass fields 1 and 2 and come back to the empty page for ever.
-  if (when(ui_, k == key::F10 && d_.print != nullptr && ui_.completed_field() == kBarField &&
-                    ROW_LIST.count() > 0)) {
+  // The table's own keys are acted on only when the bar read them over a page of rows. Only the
+  // bar reads keys, and over an empty page it completes without reading one: an F10 still standing
+  // in last_key would print, pass fields 1 and 2 and come back to the empty page for ever.
+  const auto own =
+      std::find_if(d_.keys.begin(), d_.keys.end(), [k](const TableKey& t) { return t.code == k; });
+  if (when(ui_, own != d_.keys.end() && ui_.completed_field() == kBarField && ROW_LIST.count() > 0)) {
     GET_SELECTED();
-    d_.print(p_);
+    own->call(p_);
     REFRESH_PAGE();
     return true;
   }

@@ -1,4 +1,5 @@
-// Header images of the data and key files.
+// Header images of the data and key files, the log's header and records, and how a key file fits
+// its data file.
 #include "data/format.h"
 
 namespace data::format {
@@ -31,22 +32,24 @@ void DataHeader::write(std::uint8_t* p) const {
   put32(p + off::free_head, free_head);
   put32(p + off::salt, salt);
   put32(p + off::mark, mark);
-  put32(p + off::log_ahead, log_ahead);
+  put32(p + off::write_seq, write_seq);
   put64(p + off::file_id, file_id);
   put64(p + off::changes, changes);
   put64(p + off::applied_seq, applied_seq);
   put64(p + off::log_end, log_end);
   for (int k = 0; k < kMaxKeys; ++k) put64(p + off::key_changes + 8 * k, key_changes[std::size_t(k)]);
   std::memcpy(p + off::definition, definition.data(), definition.size());
+  put64(p + off::durable_seq, durable_seq);
+  put64(p + off::durable_end, durable_end);
   put32(p + off::checksum, header_checksum(p));
 }
 
 std::uint32_t header_checksum(const std::uint8_t* p) {
-  // The log-ahead field is written alone, so the checksum passes over it (as zero).
-  std::uint64_t h = fnv64(p, off::log_ahead);
+  // The write sequence is written alone, so the checksum passes over it (as zero).
+  std::uint64_t h = fnv64(p, off::write_seq);
   const std::uint8_t zero[4] = {};
   h = fnv64(zero, 4, h);
-  return std::uint32_t(fnv64(p + off::log_ahead + 4, off::checksum - off::log_ahead - 4, h));
+  return std::uint32_t(fnv64(p + off::write_seq + 4, off::checksum - off::write_seq - 4, h));
 }
 
 bool DataHeader::read(const std::uint8_t* p, bool checksum) {
@@ -62,13 +65,15 @@ bool DataHeader::read(const std::uint8_t* p, bool checksum) {
   free_head = get32(p + off::free_head);
   salt = get32(p + off::salt);
   mark = get32(p + off::mark);
-  log_ahead = get32(p + off::log_ahead);
+  write_seq = get32(p + off::write_seq);
   file_id = get64(p + off::file_id);
   changes = get64(p + off::changes);
   applied_seq = get64(p + off::applied_seq);
   log_end = get64(p + off::log_end);
   for (int k = 0; k < kMaxKeys; ++k) key_changes[std::size_t(k)] = get64(p + off::key_changes + 8 * k);
   std::memcpy(definition.data(), p + off::definition, definition.size());
+  durable_seq = get64(p + off::durable_seq);
+  durable_end = get64(p + off::durable_end);
   // Counts that cannot belong to a sound file.
   if (record_length == 0 || record_length > 65536 || slot_size != record_length + kSlotPrefix) return false;
   if (keys > kMaxKeys || deleted > slots || free_head > slots || slots > 0x7FFFFFFFu) return false;
@@ -86,6 +91,7 @@ DataHeader new_header(const FileDef& f, std::uint64_t file_id, std::uint32_t sal
   h.file_id = file_id;
   h.salt = salt;
   h.log_end = kLogHeader;
+  h.durable_end = kLogHeader;  // a new file is synced whole
   for (std::size_t k = 0; k < f.keys.size(); ++k)
     key_definition(f, int(k), h.definition.data() + kDefinitionBytes * k);
   return h;
@@ -130,6 +136,115 @@ bool KeyHeader::read(const std::uint8_t* p) {
     return false;
   if ((root == 0) != (height == 0) || height > 64) return false;
   return true;
+}
+
+KeyHeader key_file_header(const FileDef& def, const DataHeader& h, int k) {
+  KeyHeader kh;
+  kh.key_number = std::uint32_t(k + 1);
+  kh.entry_length = std::uint32_t(def.keys[std::size_t(k)].length + 4);
+  kh.file_id = h.file_id;
+  std::memcpy(kh.definition.data(), h.definition.data() + kDefinitionBytes * k, kDefinitionBytes);
+  return kh;
+}
+
+KeyFileFault key_file_fault(const KeyHeader& kh, std::int64_t size, const FileDef& def, const DataHeader& h,
+                            int k) {
+  const KeyHeader want = key_file_header(def, h, k);
+  if (size < std::int64_t(kh.pages) * kPageSize) return KeyFileFault::Short;
+  if (kh.key_number != want.key_number || kh.entry_length != want.entry_length ||
+      kh.definition != want.definition)
+    return KeyFileFault::OtherKey;
+  if (kh.file_id != want.file_id) return KeyFileFault::OtherFile;
+  if (kh.entries != h.slots - h.deleted) return KeyFileFault::Entries;
+  return KeyFileFault::None;
+}
+
+void write_log_header(std::uint8_t* p, std::uint32_t salt) {
+  std::memset(p, 0, kLogHeader);
+  std::memcpy(p, kLogMagic, 8);
+  put32(p + 8, salt);
+}
+
+bool read_log_salt(platform::File& log, std::uint32_t& salt) {
+  std::uint8_t head[kLogHeader];
+  if (log.read_at(head, sizeof head, 0) != long(sizeof head) || std::memcmp(head, kLogMagic, 8) != 0)
+    return false;
+  salt = get32(head + 8);
+  return true;
+}
+
+LogRecordWriter::LogRecordWriter(std::uint32_t salt, std::uint64_t seq, std::uint32_t entries,
+                                 std::size_t body)
+    : rec_(log_record_bytes(body)) {
+  put32(&rec_[0], kLogRecordMagic);
+  put32(&rec_[4], salt);
+  put64(&rec_[8], seq);
+  put32(&rec_[16], entries);
+  put32(&rec_[20], std::uint32_t(body));
+}
+
+void LogRecordWriter::add(int file, std::uint64_t off, const std::uint8_t* p, std::size_t n) {
+  rec_[at_] = std::uint8_t(file);
+  put32(&rec_[at_ + 4], std::uint32_t(n));
+  put64(&rec_[at_ + 8], off);
+  std::memcpy(&rec_[at_ + kLogEntryHead], p, n);
+  at_ += log_entry_bytes(n);
+}
+
+const std::vector<std::uint8_t>& LogRecordWriter::finish() {
+  const std::size_t body = rec_.size() - kLogRecordHead - 8;
+  put64(&rec_[kLogRecordHead + body],
+        word_sum64(&rec_[kLogRecordHead], body, word_sum64(rec_.data(), kLogRecordHead)));
+  return rec_;
+}
+
+namespace {
+
+// The checksum a record of that magic carries over its head and body (false: no such magic).
+bool log_record_sum(const std::uint8_t* head, const std::uint8_t* body, std::size_t n, std::uint64_t& sum) {
+  const std::uint32_t magic = get32(head);
+  if (magic == kLogRecordMagic)
+    sum = word_sum64(body, n, word_sum64(head, kLogRecordHead));
+  else if (magic == kOldLogRecordMagic)
+    sum = fnv64(body, n, fnv64(head, kLogRecordHead));
+  else
+    return false;
+  return true;
+}
+
+}  // namespace
+
+LogRead read_log_record(platform::File& log, std::uint64_t pos, std::uint32_t salt, LogRecord& out) {
+  std::uint8_t head[kLogRecordHead];
+  const long r = log.read_at(head, sizeof head, pos);
+  if (r < 0) return LogRead::Failed;
+  std::uint64_t sum = 0;
+  if (r != long(sizeof head) || get32(head + 4) != salt || !log_record_sum(head, nullptr, 0, sum))
+    return LogRead::None;
+  const std::uint32_t count = get32(head + 16), body = get32(head + 20);
+  if (body > kMaxLogBody || count > body / kLogEntryHead) return LogRead::None;
+  std::vector<std::uint8_t>& b = out.body;
+  b.resize(std::size_t(body) + 8);
+  const long rb = log.read_at(b.data(), b.size(), pos + kLogRecordHead);
+  if (rb < 0) return LogRead::Failed;
+  if (rb != long(b.size())) return LogRead::None;
+  if (!log_record_sum(head, b.data(), body, sum) || get64(b.data() + body) != sum) return LogRead::None;
+  out.entries.clear();
+  std::size_t at = 0;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (at + kLogEntryHead > body) return LogRead::None;
+    const int file = b[at];
+    const std::uint32_t len = get32(&b[at + 4]);
+    const std::uint64_t off = get64(&b[at + 8]);
+    at += kLogEntryHead;
+    if (len > body - at || file > kMaxKeys) return LogRead::None;
+    out.entries.push_back({file, off, at, len});
+    at += len;
+  }
+  if (at != body) return LogRead::None;
+  out.seq = get64(head + 8);
+  out.next = pos + log_record_bytes(body);
+  return LogRead::Record;
 }
 
 }  // namespace data::format

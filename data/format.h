@@ -18,14 +18,19 @@
 //    40    4 head of the free chain (0 none): the most recently deleted slot
 //    44    4 log salt (the log's records belong to this file only when they carry it)
 //    48    4 whole-file mark: pid of the station that marked the file (0 none; never set here)
-//    52    4 log ahead: 1 while a log record at the log offset may be committed and not applied
-//            (written alone; the checksum counts it as zero)
+//    52    4 write sequence: odd while a station writes (from just before its log record until its
+//            last write in place), so a log record at the log offset may be committed and not
+//            applied; even, and advanced, when it is done. Readers that take no lock check it before
+//            and after. Written alone (4 bytes, aligned); the checksum counts it as zero. In files of
+//            earlier versions the log-ahead flag: 0, or 1 (odd) while a record was in flight.
 //    56    8 file identity (random at CREATE, copied into every key file)
 //    64    8 change counter: bumped by every writing operation
 //    72    8 sequence number of the last log record applied
 //    80    8 log offset just after that record
 //    88   64 per key: change counter of the key file (8 x 8)
 //   152  160 definition: per key (8 x 20) components, duplicate rule and length
+//   312    8 durable sequence: every log record up to this one is synced in place (0: unknown)
+//   320    8 log offset just after that record (where a replay after a power loss starts)
 //   508    4 checksum of bytes 0-507 (FNV-1a 64, low half)
 // Slot n (1-based) at kHeaderSize + (n-1) * slot size:
 //     0    1 status: bit 0 deleted, bit 1 held
@@ -41,8 +46,10 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "data/records.h"
+#include "platform/file.h"
 
 namespace data::format {
 
@@ -60,11 +67,12 @@ inline constexpr std::uint8_t kDeleted = 1, kHeld = 2;
 namespace off {
 inline constexpr int magic = 0, version = 8, header_size = 12, record_length = 16, slot_size = 20, keys = 24,
                      flags = 28, slots = 32, deleted = 36, free_head = 40, salt = 44, mark = 48,
-                     log_ahead = 52, file_id = 56, changes = 64, applied_seq = 72, log_end = 80,
-                     key_changes = 88, definition = 152, checksum = 508;
+                     write_seq = 52, file_id = 56, changes = 64, applied_seq = 72, log_end = 80,
+                     key_changes = 88, definition = 152, durable_seq = 312, durable_end = 320, checksum = 508;
 }
 static_assert(off::key_changes + 8 * kMaxKeys == off::definition);
-static_assert(off::definition + kDefinitionBytes * kMaxKeys <= off::checksum);
+static_assert(off::definition + kDefinitionBytes * kMaxKeys == off::durable_seq);
+static_assert(off::durable_end + 8 <= off::checksum);
 static_assert(off::checksum + 4 == kHeaderSize);
 
 inline std::uint32_t get32(const std::uint8_t* p) {
@@ -110,8 +118,11 @@ void key_definition(const FileDef& f, int k, std::uint8_t* out);
 
 struct DataHeader {
   std::uint32_t record_length = 0, slot_size = 0, keys = 0, flags = 0;
-  std::uint32_t slots = 0, deleted = 0, free_head = 0, salt = 0, mark = 0, log_ahead = 0;
+  std::uint32_t slots = 0, deleted = 0, free_head = 0, salt = 0, mark = 0, write_seq = 0;
   std::uint64_t file_id = 0, changes = 0, applied_seq = 0, log_end = 0;
+  // The point up to which the files in place are synced (a clean close or a checkpoint): a first
+  // opener replays the log from there only. 0/0 in files of earlier versions: the whole log.
+  std::uint64_t durable_seq = 0, durable_end = 0;
   std::array<std::uint64_t, kMaxKeys> key_changes{};
   std::array<std::uint8_t, kDefinitionBytes * kMaxKeys> definition{};
 
@@ -123,7 +134,7 @@ struct DataHeader {
   std::uint64_t file_size() const { return kHeaderSize + std::uint64_t(slots) * slot_size; }
 };
 
-// The header's checksum over bytes 0-507, the log-ahead field counted as zero.
+// The header's checksum over bytes 0-507, the write sequence counted as zero.
 std::uint32_t header_checksum(const std::uint8_t* p);
 
 // A fresh header for file definition f.
@@ -173,33 +184,81 @@ struct KeyHeader {
   bool read(const std::uint8_t* p);
 };
 
-// Log (beside the data file, extension WAL): a kLogHeader-byte header {magic, salt}, then records:
-//     0    4 "ORLW"
+// Log (beside the data file, extension WAL): a kLogHeader-byte header {magic "ORLVWAL\x01", salt
+// (u32 at 8)}, then records:
+//     0    4 magic "ORLX" (records of an earlier form carry "ORLW": still read, never written)
 //     4    4 salt (the data header's)
 //     8    8 sequence number
 //    16    4 entries
 //    20    4 body length
 //    24    . body: per entry {u8 file (0 data, k key file k), 3 reserved, u32 length, u64 offset, bytes}
-//    ...   8 checksum of the record up to here (word_sum64; fnv64 in records of magic "ORLW")
+//    ...   8 checksum of the record up to here (word_sum64 for "ORLX", fnv64 for "ORLW")
 // A record is the after-image of every range one operation wrote, the data header last. It is
-// complete (the commit point) when its checksum matches.
+// complete (the commit point) when its checksum matches. The store and the checker read and write
+// the log through the functions below only.
 inline constexpr int kLogHeader = 32;
 inline constexpr int kLogRecordHead = 24;
 inline constexpr int kLogEntryHead = 16;
-inline constexpr std::uint32_t kLogRecordMagic = 0x584C524F;     // "ORLX": word_sum64
-inline constexpr std::uint32_t kOldLogRecordMagic = 0x574C524F;  // "ORLW": fnv64, read only
-// The checksum a record of that magic carries over its head and body (false: no such magic).
-inline bool log_record_sum(const std::uint8_t* head, const std::uint8_t* body, std::size_t n,
-                           std::uint64_t& sum) {
-  const std::uint32_t magic = get32(head);
-  if (magic == kLogRecordMagic)
-    sum = word_sum64(body, n, word_sum64(head, kLogRecordHead));
-  else if (magic == kOldLogRecordMagic)
-    sum = fnv64(body, n, fnv64(head, kLogRecordHead));
-  else
-    return false;
-  return true;
-}
+inline constexpr std::uint32_t kLogRecordMagic = 0x584C524F;     // "ORLX" in file order: word_sum64
+inline constexpr std::uint32_t kOldLogRecordMagic = 0x574C524F;  // "ORLW" in file order: fnv64, read only
 inline constexpr std::uint32_t kMaxLogBody = 64u << 20;
+
+// The log's header for the file of `salt` (kLogHeader bytes).
+void write_log_header(std::uint8_t* p, std::uint32_t salt);
+// The salt the log's header names; false when the file does not begin with a log header (or
+// cannot be read).
+bool read_log_salt(platform::File& log, std::uint32_t& salt);
+
+// The bytes an entry of n bytes takes in a record's body, and a whole record of such a body.
+constexpr std::size_t log_entry_bytes(std::size_t n) { return kLogEntryHead + n; }
+constexpr std::uint64_t log_record_bytes(std::size_t body) {
+  return kLogRecordHead + std::uint64_t(body) + 8;
+}
+
+// One log record as written: the head, then `entries` entries that come to `body` bytes (the sum of
+// their log_entry_bytes), then finish() adds the checksum.
+class LogRecordWriter {
+ public:
+  LogRecordWriter(std::uint32_t salt, std::uint64_t seq, std::uint32_t entries, std::size_t body);
+  void add(int file, std::uint64_t off, const std::uint8_t* p, std::size_t n);
+  const std::vector<std::uint8_t>& finish();
+
+ private:
+  std::vector<std::uint8_t> rec_;
+  std::size_t at_ = kLogRecordHead;
+};
+
+// One record as read: its sequence number, its body and where the next record begins. An entry's
+// bytes are body[at, at + length).
+struct LogEntry {
+  int file = 0;
+  std::uint64_t off = 0;
+  std::size_t at = 0, length = 0;
+};
+struct LogRecord {
+  std::uint64_t seq = 0, next = 0;
+  std::vector<std::uint8_t> body;
+  std::vector<LogEntry> entries;
+};
+enum class LogRead {
+  Record,  // a complete record of that salt stands at the offset
+  None,    // nothing, a torn or damaged record, or one of another salt
+  Failed,  // the log could not be read (its last_error tells why)
+};
+LogRead read_log_record(platform::File& log, std::uint64_t pos, std::uint32_t salt, LogRecord& out);
+
+// How key file k's header (the file being `size` bytes long) fits the data file of header h, made
+// under definition def; the first fault in this order.
+enum class KeyFileFault {
+  None,
+  Short,      // shorter than its page count
+  OtherKey,   // another key's number, entry length or definition
+  OtherFile,  // made for another data file (another file identity)
+  Entries,    // an entry count other than the data file's live records
+};
+KeyFileFault key_file_fault(const KeyHeader& kh, std::int64_t size, const FileDef& def, const DataHeader& h,
+                            int k);
+// The header of the empty key file k of the data file of header h.
+KeyHeader key_file_header(const FileDef& def, const DataHeader& h, int k);
 
 }  // namespace data::format

@@ -1,7 +1,6 @@
 // The halt report's lines.
 #include "data/host.h"
 
-#include <chrono>
 #include <cstdio>
 
 #include "data/errors.h"
@@ -20,12 +19,11 @@ HaltReport make_halt_report(platform::Clock& clock, const std::string& subject, 
                             bool sharing, const std::source_location& where) {
   HaltReport r;
   char buf[160];
+  const platform::Date day = clock.today();
   const int h = clock.hundredths_of_day();
-  const std::chrono::year_month_day ymd{
-      std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now())};
-  std::snprintf(buf, sizeof buf, "%s Version %.*s  %02u/%02u/%04d %02d:%02d:%02d", kProductName,
-                int(platform::kVersion.size()), platform::kVersion.data(), unsigned(ymd.month()),
-                unsigned(ymd.day()), int(ymd.year()), h / 360000, h / 6000 % 60, h / 100 % 60);
+  std::snprintf(buf, sizeof buf, "%s Version %.*s  %02d/%02d/%04d %02d:%02d:%02d", kProductName,
+                int(platform::kVersion.size()), platform::kVersion.data(), day.month, day.day, day.year,
+                h / 360000, h / 6000 % 60, h / 100 % 60);
   r.banner = buf;
   r.subject = subject;
   r.code = code;

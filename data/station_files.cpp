@@ -10,21 +10,6 @@
 
 namespace data {
 
-namespace {
-
-// The header of the empty key file k of the file whose data header is h: its number, its entry
-// length (the key value and a record number) and the data file's identity and key definition.
-KeyHeader key_file_header(const FileDef& def, const DataHeader& h, std::size_t k) {
-  KeyHeader kh;
-  kh.key_number = std::uint32_t(k + 1);
-  kh.entry_length = std::uint32_t(def.keys[k].length + 4);
-  kh.file_id = h.file_id;
-  std::memcpy(kh.definition.data(), h.definition.data() + kDefinitionBytes * k, kDefinitionBytes);
-  return kh;
-}
-
-}  // namespace
-
 std::string key_file_name(std::string_view data_name, int k) {
   static constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
   const std::string base(data_name.substr(0, data_name.rfind('.')));
@@ -141,23 +126,23 @@ Err Station::open_file(RecordFile& f, bool exclusive, bool check_keys) {
   if (check_keys) {
     for (std::size_t k = 0; k < f.def.keys.size(); ++k)
       if (key_codes[k] != Err::None) return key_codes[k];
-    const DataHeader want = new_header(f.def, 0, 0);
     for (std::size_t k = 0; k < f.def.keys.size(); ++k) {
       KeyTree& t = trees[k];
       if (!t.load()) return Err::InvalidKeyFile;
-      const KeyHeader& kh = t.header();
-      const std::int64_t ksize = io->file(int(k) + 1).size();
-      if (kh.key_number != k + 1 || kh.entry_length != std::uint32_t(f.def.keys[k].length + 4) ||
-          std::memcmp(kh.definition.data(), want.definition.data() + kDefinitionBytes * k,
-                      kDefinitionBytes) != 0 ||
-          ksize < std::int64_t(kh.pages) * kPageSize)
-        return Err::InvalidKeyFile;
-      // Key files of an earlier file of the same name (a CREATE cut short) are rebuilt.
-      if (kh.file_id != h.file_id) return Err::KeyFileMustBeRebuilt;
-      // One entry per live record: more would name records the data file does not hold.
-      if (kh.entries != h.slots - h.deleted) return Err::InvalidKeyFile;
+      switch (key_file_fault(t.header(), io->file(int(k) + 1).size(), f.def, h, int(k))) {
+        case KeyFileFault::None:
+          break;
+        case KeyFileFault::Short:
+        case KeyFileFault::OtherKey:
+        case KeyFileFault::Entries:
+          return Err::InvalidKeyFile;
+        case KeyFileFault::OtherFile:  // of an earlier file of the same name (a CREATE cut short)
+          return Err::KeyFileMustBeRebuilt;
+      }
     }
   }
+  // Reads without the lock only where every station shares this file system's page cache.
+  if (options_.unlocked_reads && platform::shares_page_cache(fs.type_of(path))) io->enable_mapping();
   f.io_ = std::move(io);
   f.trees_ = std::move(trees);
   f.h_ = h;
@@ -207,9 +192,9 @@ void Station::CLOSE(RecordFile& f) {
   set_error(Err::None);
   check(f, "ERROR IN CLOSE");
   if (!f.is_open()) return set_error(Err::FileNotOpen);
-  if (f.held_ != 0 && !f.io_->read_only()) {
+  if (!f.io_->read_only()) {
     FileOp op(*this, f);
-    if (f.held_ <= op.h.slots) {
+    if (f.held_ != 0 && f.held_ <= op.h.slots) {
       FileOp::Slot sl = op.read_slot(f.held_);
       if (op.mine(sl)) {
         sl.status &= std::uint8_t(~kHeld);
@@ -217,6 +202,9 @@ void Station::CLOSE(RecordFile& f) {
         op.commit();
       }
     }
+    // The last station to close leaves the files synced in place and says so, so that the next
+    // first opener has nothing to replay.
+    if (f.io_->file(0).lock(kSharersByte, 1, true, false)) f.io_->mark_durable(op.h);
   }
   close_files(f);
 }
@@ -281,13 +269,12 @@ void Station::CREATE(RecordFile& f) {
   // Fresh names of this station's own, created exclusively: no station writes into another's
   // half-made files, and a name planted beforehand is never written through.
   for (std::size_t k = 0; k < f.def.keys.size(); ++k) {
-    const KeyHeader kh = key_file_header(f.def, h, k);
+    const KeyHeader kh = key_file_header(f.def, h, int(k));
     const std::string kp = path_of(key_file_name(f.def.file_name, int(k)));
     parts.push_back({kp, platform::aside_name(kp), build_key_file_image(kh, 0, nullptr)});
   }
-  Bytes log(kLogHeader, 0);
-  std::memcpy(log.data(), kLogMagic, 8);
-  put32(&log[8], salt);
+  Bytes log(kLogHeader);
+  write_log_header(log.data(), salt);
   const std::string lp = path_of(log_file_name(f.def.file_name));
   parts.push_back({lp, platform::aside_name(lp), log});
   Bytes hb(kHeaderSize);
@@ -373,7 +360,7 @@ void Station::BUILD(RecordFile& f) {
     if (!f.def.keys[k].duplicates)
       for (std::size_t i = 1; i < order.size(); ++i)
         if (std::memcmp(at(i - 1), at(i), len) == 0) halt(NAME(f), Err::CreatesDuplicateKey);
-    const KeyHeader kh = key_file_header(f.def, op.h, k);
+    const KeyHeader kh = key_file_header(f.def, op.h, int(k));
     const Bytes image = build_key_file_image(kh, order.size(), at);
     const std::string kp = path_of(key_file_name(f.def.file_name, int(k)));
     platform::OsError err;

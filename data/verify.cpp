@@ -1,7 +1,6 @@
 // The offline checker.
 #include "data/verify.h"
 
-#include <cstring>
 #include <set>
 #include <unordered_set>
 
@@ -88,13 +87,19 @@ void check_key_file(Checker& c, const std::string& folder, int k, const DataHead
   const long got = kf->read_at(hb.data(), kPageSize, 0);
   if (got < 0) return c.out.note(VerifyReport::Unreadable, kname + ": cannot be read (a read failed)");
   if (got != kPageSize || !kh.read(hb.data())) return c.bad(kname + " header is damaged");
-  const std::int64_t size = kf->size();
-  if (size < std::int64_t(kh.pages) * kPageSize) return c.bad(kname + " is shorter than its page count");
-  if (kh.file_id != h.file_id) return c.bad(kname + " belongs to another data file");
-  if (kh.key_number != std::uint32_t(k + 1) ||
-      kh.entry_length != std::uint32_t(c.def.keys[std::size_t(k)].length + 4) ||
-      std::memcmp(kh.definition.data(), h.definition.data() + kDefinitionBytes * k, kDefinitionBytes) != 0)
-    return c.bad(kname + " has another key's definition");
+  switch (key_file_fault(kh, kf->size(), c.def, h, k)) {
+    case KeyFileFault::None:
+      break;
+    case KeyFileFault::Short:
+      return c.bad(kname + " is shorter than its page count");
+    case KeyFileFault::OtherKey:
+      return c.bad(kname + " has another key's definition");
+    case KeyFileFault::OtherFile:
+      return c.bad(kname + " belongs to another data file");
+    case KeyFileFault::Entries:
+      return c.bad(kname + ": entry count " + std::to_string(kh.entries) + " for " +
+                   std::to_string(h.slots - h.deleted) + " records");
+  }
   TreeWalk w{c, *kf, kh, int(kh.entry_length), {}, {}, {}};
   if (kh.root != 0) w.walk(kh.root, 1, nullptr, nullptr);
   if (!w.ok) return;
@@ -176,18 +181,11 @@ void verify_file(platform::FileSystem& fs, const std::string& folder, const File
   const std::string lpath =
       folder.empty() ? log_file_name(def.file_name) : folder + "/" + log_file_name(def.file_name);
   if (auto lf = fs.open(lpath, platform::OpenMode::ReadOnly, err)) {
-    std::uint8_t head[kLogHeader], rec[kLogRecordHead];
-    if (lf->read_at(head, sizeof head, 0) == kLogHeader && std::memcmp(head, kLogMagic, 8) == 0 &&
-        get32(head + 8) == h.salt && lf->read_at(rec, sizeof rec, h.log_end) == kLogRecordHead &&
-        get32(rec + 4) == h.salt && get64(rec + 8) == h.applied_seq + 1) {
-      const std::uint32_t body = get32(rec + 20);
-      Bytes b(std::size_t(body) + 8);
-      std::uint64_t sum = 0;
-      if (body <= kMaxLogBody &&
-          lf->read_at(b.data(), b.size(), h.log_end + kLogRecordHead) == long(b.size()) &&
-          log_record_sum(rec, b.data(), body, sum) && get64(b.data() + body) == sum)
-        c.bad("the log holds a committed record not yet applied");
-    }
+    std::uint32_t salt = 0;
+    LogRecord rec;
+    if (read_log_salt(*lf, salt) && salt == h.salt &&
+        read_log_record(*lf, h.log_end, h.salt, rec) == LogRead::Record && rec.seq == h.applied_seq + 1)
+      c.bad("the log holds a committed record not yet applied");
   }
   // Slots past the count are legitimate only while a committed log record waits to be applied.
   if (c.ok && std::uint64_t(size) > h.file_size())

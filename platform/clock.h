@@ -6,11 +6,18 @@
 
 namespace platform {
 
+// A calendar date: month 1-12, day 1-31.
+struct Date {
+  int year = 0, month = 0, day = 0;
+  bool operator==(const Date&) const = default;
+};
+
 class Clock {
  public:
   virtual ~Clock() = default;
   virtual std::int64_t now_ms() = 0;    // monotonic milliseconds
   virtual int hundredths_of_day() = 0;  // 0 .. 8'639'999, time of day
+  virtual Date today() = 0;             // the date of that day
   virtual void sleep_ms(int ms) = 0;
   // A shorter pause; clocks without a finer sleep round it up to whole milliseconds.
   virtual void sleep_us(int us) { sleep_ms((us + 999) / 1000); }

@@ -1,4 +1,4 @@
-// The real clock: CLOCK_MONOTONIC for intervals, local time of day for the hundredths.
+// The real clock: CLOCK_MONOTONIC for intervals, local time for the time of day and the date.
 #include <ctime>
 
 #include "platform/clock.h"
@@ -20,6 +20,12 @@ class RealClock final : public Clock {
     time_t t = ts.tv_sec;
     localtime_r(&t, &tm);
     return ((tm.tm_hour * 60 + tm.tm_min) * 60 + tm.tm_sec) * 100 + int(ts.tv_nsec / 10'000'000);
+  }
+  Date today() override {
+    const time_t t = time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
   }
   void sleep_ms(int ms) override {
     if (ms <= 0) return;

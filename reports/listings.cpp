@@ -1,6 +1,5 @@
 #include "reports/listings.h"
 
-#include <cstdio>
 #include <initializer_list>
 #include <utility>
 
@@ -17,6 +16,7 @@ namespace phn = data::phn;
 
 constexpr Picture kPhone = Picture::phone();
 constexpr Picture kDate = Picture::date();
+constexpr Picture kZip = Picture::pattern("#####");  // five digits, leading zeros shown: 02108
 constexpr Picture kSecLvl = Picture::number(6);
 constexpr Picture kSize = Picture::number(9);
 constexpr Picture kCheck = Picture::number(6);
@@ -27,17 +27,11 @@ std::string shown(const Picture& pic, const data::Field& f, const std::uint8_t* 
   return screen::format_number(pic, f.number(rec));
 }
 std::string trimmed(const data::Field& f, const std::uint8_t* rec) { return trim_right(f.text(rec)); }
-// A phone number that was never entered (0) prints as blanks, not as (000) 000-0000.
-std::string phone(const data::Field& f, const std::uint8_t* rec) {
-  return f.number(rec) == 0 ? std::string(kPhone.width, ' ') : shown(kPhone, f, rec);
+// A phone number or ZIP code that was never entered (0) prints as blanks, not as (000) 000-0000.
+std::string entered(const Picture& pic, const data::Field& f, const std::uint8_t* rec) {
+  return f.number(rec) == 0 ? std::string(pic.width, ' ') : shown(pic, f, rec);
 }
-// A ZIP code has five digits, leading zeros included (02108); none entered (0) prints as blanks.
-std::string zip(const data::Field& f, const std::uint8_t* rec) {
-  if (f.number(rec) == 0) return std::string(5, ' ');
-  char digits[24];
-  std::snprintf(digits, sizeof digits, "%05lld", static_cast<long long>(f.number(rec)));
-  return digits;
-}
+std::string phone(const data::Field& f, const std::uint8_t* rec) { return entered(kPhone, f, rec); }
 // "Label value" for each value that is not blank, two blanks apart.
 std::string labelled(std::initializer_list<std::pair<const char*, std::string>> parts) {
   std::string out;
@@ -122,7 +116,7 @@ Report user_report(data::Station& st) {
         pad(name, 43) + "Home  " + phone(bbs::HOMENUM, rec) + "  Sec Lvl" + shown(kSecLvl, bbs::SECLVL, rec),
         "  " + text(bbs::ADDR1, rec) + "           Other " + phone(bbs::OTHERNUM, rec),
         "  " + text(bbs::ADDR2, rec),
-        "  " + pad(place, 24) + "Zip " + zip(bbs::ZIP, rec),
+        "  " + pad(place, 24) + "Zip " + entered(kZip, bbs::ZIP, rec),
         "  Sysop? " + text(bbs::SYSOP, rec) + "  BBS Name " + text(bbs::BBSNAME, rec) + " " +
             phone(bbs::BBSNUM, rec),
         "  First Call " + shown(kDate, bbs::FIRSTCALL, rec) + "   Subscript Ends " +

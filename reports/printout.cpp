@@ -1,6 +1,7 @@
 #include "reports/printout.h"
 
 #include "screen/box.h"
+#include "screen/text.h"
 
 namespace reports {
 
@@ -17,9 +18,10 @@ constexpr auto kBottom = box_bottom<kCols>();
 
 // The key prompt, centred in the line like the lines above it (centred below).
 constexpr std::string_view kPrompt = " Press any key ";
-constexpr int kPromptCol = kLineCol + (kLine - int(kPrompt.size())) / 2;
+constexpr int kPromptCol = kLineCol + centre_offset(int(kPrompt.size()), kLine, OddBlank::After);
 
-// Items 5 (title), 6, 7 and 8 (the three lines) are filled in when the window opens.
+// The items at indexes 4 (the title) and 5, 6, 7 (the three lines) are filled in when the window
+// opens.
 constexpr int kTitleItem = 4, kFirstLine = 5;
 
 constexpr Item kItems[] = {

@@ -17,6 +17,7 @@
 #include "tests/app/script_console.h"
 #include "tests/fakes/fake_clock.h"
 #include "tests/fakes/fake_speaker.h"
+#include "tests/support/temp_dir.h"
 
 namespace forms_test {
 
@@ -33,6 +34,7 @@ struct HookClock final : platform::Clock {
   std::int64_t limit_ms = 600'000;
   std::int64_t now_ms() override { return fake.now_ms(); }
   int hundredths_of_day() override { return fake.hundredths_of_day(); }
+  platform::Date today() override { return fake.today(); }
   void sleep_ms(int ms) override {
     fake.sleep_ms(ms);
     if (fake.t > limit_ms) throw WaitedTooLong();
@@ -60,18 +62,6 @@ struct TestStation {
 
 class StationsTest : public testing::Test {
  protected:
-  StationsTest() {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    for (char& c : name)
-      if (c == '/') c = '_';
-    dir_ =
-        std::filesystem::temp_directory_path() / ("orlevan-forms-" + std::to_string(::getpid()) + "-" + name);
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  ~StationsTest() override { std::filesystem::remove_all(dir_); }
-
   std::unique_ptr<TestStation> station() { return std::make_unique<TestStation>(clock_, dir_.string()); }
   std::unique_ptr<TestStation> station(platform::FileSystem& files) {
     return std::make_unique<TestStation>(clock_, dir_.string(), files);
@@ -80,7 +70,8 @@ class StationsTest : public testing::Test {
   std::int64_t now_ms() { return clock_.fake.t; }
 
   HookClock clock_;
-  std::filesystem::path dir_;
+  testsupport::TempDir temp_{"forms"};
+  std::filesystem::path dir_ = temp_.path();
 };
 
 // Runs a procedure that must end the program; gives the exit code, or -1 when it returned.

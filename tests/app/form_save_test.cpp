@@ -21,6 +21,7 @@
 namespace {
 
 using namespace reliability;
+using namespace testsupport;
 namespace key = platform::key;
 
 // A console whose user types what `user` decides whenever the program waits for a key.

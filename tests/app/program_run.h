@@ -10,34 +10,21 @@
 #include "platform/program_end.h"
 #include "tests/fakes/fake_printer.h"
 #include "tests/screen/station.h"
+#include "tests/support/temp_dir.h"
 
 namespace program_run {
 
 namespace key = platform::key;
 
-// A folder of the run's own for the record files, so runs in parallel never share them.
-struct RunFolder {
-  std::filesystem::path path;
-  RunFolder() {
-    static std::atomic<int> runs{0};
-    path = std::filesystem::temp_directory_path() /
-           ("orlevan-app-" + std::to_string(::getpid()) + "-" + std::to_string(runs++));
-    std::filesystem::remove_all(path);
-    std::filesystem::create_directories(path);
-  }
-  ~RunFolder() { std::filesystem::remove_all(path); }
-};
-
 // The whole program on fake devices. Every key read leaves a shot of the screen as it stood.
 struct ProgramRun {
-  RunFolder folder;
+  testsupport::TempDir folder{"app"};  // the run's own: runs in parallel never share files
   fakes::FakeClock clock;
   fakes::FakeConsole keys{clock};
   testing_station::ShotConsole console{keys};
   fakes::FakeSpeaker speaker;
   fakes::FakePrinter printer;
-  app::Services services{console, clock, speaker, platform::real_file_system(), folder.path.string(),
-                         &printer};
+  app::Services services{console, clock, speaker, platform::real_file_system(), folder.string(), &printer};
   enum End { Returned, Stopped, RanOut } end = RanOut;
   int code = -1;
 

@@ -10,7 +10,7 @@
 #include "reports/listings.h"
 #include "reports/printout.h"
 #include "tests/app/ledger_fixture.h"
-#include "tests/reports/golden.h"
+#include "tests/support/golden.h"
 
 namespace reports_test {
 namespace {
@@ -67,7 +67,7 @@ TEST_F(ReportsMenuTest, UserReportListsEveryUserInNameOrderWithTheCount) {
   });
   ASSERT_EQ(1u, printer.jobs.size());
   EXPECT_EQ(path("USERS.PRN"), printer.jobs[0].name);
-  golden::expect_matches("users.txt", printer.jobs[0].text);
+  golden::expect_printout("app", "users", printer.jobs[0].text);
 }
 
 TEST_F(ReportsMenuTest, ProgramReportHasDescriptionsStorageCountAndTotalSize) {
@@ -85,7 +85,7 @@ TEST_F(ReportsMenuTest, ProgramReportHasDescriptionsStorageCountAndTotalSize) {
   run_report(*s, app::PRGRPT, [&] { EXPECT_TRUE(on_screen(*s, "Sent to: lp -d board")); });
   ASSERT_EQ(1u, printer.jobs.size());
   EXPECT_EQ(path("PROGRAMS.PRN"), printer.jobs[0].name);
-  golden::expect_matches("programs.txt", printer.jobs[0].text);
+  golden::expect_printout("app", "programs", printer.jobs[0].text);
 }
 
 TEST_F(ReportsMenuTest, CostReportListsTheLedgerAndTheMonthlySummary) {
@@ -94,7 +94,7 @@ TEST_F(ReportsMenuTest, CostReportListsTheLedgerAndTheMonthlySummary) {
   run_report(*s, app::COSTRPT, [&] { EXPECT_TRUE(on_screen(*s, "4 records")); });
   ASSERT_EQ(1u, printer.jobs.size());
   EXPECT_EQ(path("COSTS.PRN"), printer.jobs[0].name);
-  golden::expect_matches("costs.txt", printer.jobs[0].text);
+  golden::expect_printout("app", "costs", printer.jobs[0].text);
 }
 
 TEST_F(ReportsMenuTest, ReportsOverEmptyFilesPrintHeadingAndNoRecords) {

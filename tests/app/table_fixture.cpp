@@ -16,18 +16,6 @@ data::StoreOptions no_sync() {
   return o;
 }
 
-std::filesystem::path fresh_dir() {
-  const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string(info->test_suite_name()) + "." + info->name();
-  for (char& c : name)
-    if (c == '/') c = '_';
-  auto d =
-      std::filesystem::temp_directory_path() / ("orlevan-tables-" + std::to_string(::getpid()) + "-" + name);
-  std::filesystem::remove_all(d);
-  std::filesystem::create_directories(d);
-  return d;
-}
-
 std::string trimmed(std::string s) {
   s.erase(0, std::min(s.find_first_not_of(' '), s.size()));
   s.erase(s.find_last_not_of(' ') + 1);
@@ -60,8 +48,7 @@ void print_stand_in(app::Program& p) {
 }  // namespace
 
 TableTest::TableTest()
-    : dir(fresh_dir()),
-      services{console, clock, speaker, platform::real_file_system()},
+    : services{console, clock, speaker, platform::real_file_system()},
       program(std::make_unique<app::Program>(services, dir.string(), no_sync())),
       p(*program),
       st(p.station) {
@@ -76,7 +63,6 @@ TableTest::TableTest()
 TableTest::~TableTest() {
   current = nullptr;
   program.reset();
-  std::filesystem::remove_all(dir);
 }
 
 std::int64_t TableTest::add_user(const std::string& last, const std::string& first, std::int64_t phone,
@@ -120,7 +106,8 @@ std::unique_ptr<data::Station> TableTest::other_station() {
 app::BrowseTableDef TableTest::scripted(const app::BrowseTableDef& def) {
   app::BrowseTableDef d = def;
   d.form = &form_stand_in;
-  if (d.print) d.print = &print_stand_in;
+  static constexpr app::TableKey kPrintStandIn[] = {{platform::key::F10, &print_stand_in}};
+  if (!d.keys.empty()) d.keys = kPrintStandIn;
   return d;
 }
 

@@ -19,6 +19,7 @@
 #include "tests/app/table_console.h"
 #include "tests/fakes/fake_clock.h"
 #include "tests/fakes/fake_speaker.h"
+#include "tests/support/temp_dir.h"
 
 namespace tables_test {
 
@@ -72,7 +73,8 @@ class TableTest : public testing::Test {
   // Text of the window-relative cells.
   std::string text_at(int row, int col, int len) const;
 
-  std::filesystem::path dir;
+  testsupport::TempDir temp{"tables"};
+  std::filesystem::path dir = temp.path();
   fakes::FakeClock clock;
   TableConsole console{clock};
   fakes::FakeSpeaker speaker;

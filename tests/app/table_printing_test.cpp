@@ -1,5 +1,6 @@
-// F10: the printing tables hand the printout the highlighted record and re-read their page after;
-// the users table does not print.
+// The tables' own keys (F10: the printing tables hand the printout the highlighted record and re-read
+// their page after; the users table does not print).
+#include "screen/text.h"
 #include "tests/app/table_fixture.h"
 
 namespace tables_test {
@@ -59,6 +60,27 @@ TEST_F(Printing, F10InTheUsersTableBeepsAndDoesNothingElse) {
   EXPECT_TRUE(printed.empty());
   EXPECT_EQ(speaker.count(), 1);
   EXPECT_EQ(bar_row(), 2);
+}
+
+// A table's own keys are data: two keys given to the users table each reach their own call with the
+// highlighted record in the buffer, and the page is read again after each.
+std::vector<std::string> own_calls;
+void record_call(app::Program& p, const char* key_name) {
+  own_calls.push_back(key_name + (" " + screen::trim_right(data::bbs::LNAME.text(p.station.BBS().data()))));
+}
+
+TEST_F(Printing, EachOwnKeyOfATableReachesItsOwnCall) {
+  add_users(3);
+  own_calls.clear();
+  static constexpr app::TableKey kOwn[] = {{key::F(5), [](app::Program& p) { record_call(p, "F5"); }},
+                                           {key::F(6), [](app::Program& p) { record_call(p, "F6"); }}};
+  auto def = scripted(app::kUsrEditTable);
+  def.keys = kOwn;
+  console.push({key::F(6), key::Down, key::F(5), key::Down, key::F(6)});
+  run(def);
+  EXPECT_EQ(own_calls, (std::vector<std::string>{"F6 U01", "F5 U02", "F6 U03"}));
+  EXPECT_EQ(bar_row(), 3);
+  EXPECT_EQ(speaker.count(), 0);
 }
 
 }  // namespace

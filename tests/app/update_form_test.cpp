@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/app/form_fixture.h"
+#include "tests/fakes/fault_fs.h"
 
 namespace {
 
@@ -305,20 +306,10 @@ TEST_F(UserFormTest, AddStoresTheNewUserEvenWithAnotherOfTheSameName) {
   EXPECT_EQ(text(users(*a), bbs::LNAME), "ZED");  // the buffer holds the record as written
 }
 
-// A store that refuses to write: the files open read-only.
-class ReadOnlyFiles final : public platform::FileSystemWrapper {
- public:
-  using FileSystemWrapper::FileSystemWrapper;
-  std::unique_ptr<platform::File> open(const std::string& p, platform::OpenMode m,
-                                       platform::OsError& e) override {
-    if (m == platform::OpenMode::ReadWriteOrReadOnly) m = platform::OpenMode::ReadOnly;
-    return target_.open(p, m, e);
-  }
-};
-
 TEST_F(UserFormTest, UnexpectedStoreErrorShowsTheStopBoxWith32CharactersThenEndsAsDone) {
   const auto n = add_user(*b, "SMITH", "MARY");
-  ReadOnlyFiles read_only(platform::real_file_system());
+  fakes::FaultFileSystem read_only(platform::real_file_system());  // the files open read-only
+  read_only.refuse_writing();
   auto c = station(read_only);
   c->store().SHARE(c->store().BBS());
   ASSERT_EQ(c->store().ERRORCODE(), 67);

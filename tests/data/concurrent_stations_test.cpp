@@ -19,6 +19,7 @@
 namespace {
 
 using namespace reliability;
+using namespace testsupport;
 using data::Station;
 
 // A child process that runs `body` and ends with its return value.

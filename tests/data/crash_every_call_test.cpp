@@ -21,6 +21,7 @@
 namespace {
 
 using namespace reliability;
+using namespace testsupport;
 using data::Station;
 using fakes::Call;
 using fakes::CrashFileSystem;

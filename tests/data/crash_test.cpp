@@ -17,17 +17,18 @@ namespace {
 using namespace storetest;
 
 TEST(CrashTest, KilledStationsLeaveSoundFilesWithEveryReportedOperation) {
-  const auto dir = fresh_dir("");
+  const testsupport::TempDir temp("crash");
+  const auto& dir = temp.path();
   int rounds = 120, durable = 6;
   if (const char* n = std::getenv("ORLEVAN_CRASH_ROUNDS")) rounds = std::atoi(n), durable = rounds / 20;
   const CrashResult r = run_crash_rounds(dir.string(), rounds, durable, 12345);
   EXPECT_EQ(r.failures, 0) << r.first_failure;
   EXPECT_GE(r.kills, rounds * 9 / 10);
-  std::filesystem::remove_all(dir);
 }
 
 TEST(CrashTest, ConcurrentIncrementsThroughHoldLoseNoUpdate) {
-  const auto dir = fresh_dir("");
+  const testsupport::TempDir temp("crash");
+  const auto& dir = temp.path();
   {
     data::ThrowingHost host;
     data::StoreOptions o;
@@ -83,7 +84,6 @@ TEST(CrashTest, ConcurrentIncrementsThroughHoldLoseNoUpdate) {
   s.SHARE(s.BBS());
   s.GET(s.BBS(), 1);
   EXPECT_EQ(data::bbs::SECLVL.number(s.BBS().data()), kProcs * kEach);
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

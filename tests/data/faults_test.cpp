@@ -1,55 +1,24 @@
 // A write or sync that fails halts the program, and the files stay as before the operation.
-#include <fstream>
-
 #include "data/verify.h"
 #include "tests/data/store_fixture.h"
+#include "tests/fakes/fault_fs.h"
 
 namespace {
 
 using namespace storetest;
 using data::Station;
-
-// Files whose name ends in `suffix` fail their writes or syncs while armed.
-struct FaultyFiles : platform::FileSystemWrapper {
-  using FileSystemWrapper::FileSystemWrapper;
-  std::string suffix;
-  bool fail_writes = false, fail_syncs = false;
-  int syncs = 0;
-
-  struct FaultyFile : ForwardingFile {
-    FaultyFiles& fs;
-    bool matches;
-    FaultyFile(FaultyFiles& o, std::unique_ptr<platform::File> inner, bool m)
-        : ForwardingFile(std::move(inner)), fs(o), matches(m) {}
-    bool write_at(const void* b, std::size_t n, std::uint64_t off) override {
-      if (matches && fs.fail_writes) return error_ = {5, 28}, false;
-      return f->write_at(b, n, off);
-    }
-    bool sync() override {
-      ++fs.syncs;
-      if (matches && fs.fail_syncs) return error_ = {5, 5}, false;
-      return f->sync();
-    }
-  };
-  std::unique_ptr<platform::File> wrap(std::unique_ptr<platform::File> f, const std::string& p) {
-    if (!f) return f;
-    const bool m =
-        p.size() >= suffix.size() && p.compare(p.size() - suffix.size(), suffix.size(), suffix) == 0;
-    return std::make_unique<FaultyFile>(*this, std::move(f), m);
-  }
-  std::unique_ptr<platform::File> open(const std::string& p, platform::OpenMode m,
-                                       platform::OsError& e) override {
-    return wrap(target_.open(p, m, e), p);
-  }
-  std::unique_ptr<platform::File> create(const std::string& p, platform::OsError& e) override {
-    return wrap(target_.create(p, e), p);
-  }
-};
+using fakes::Call;
 
 class FaultTest : public StoreTest {
  protected:
-  FaultyFiles faulty{platform::real_file_system()};
+  fakes::FaultFileSystem faulty{platform::real_file_system()};
   data::ThrowingHost faulty_host{faulty, clock};
+  std::string failing;  // the file whose writes or syncs fail() makes fail
+
+  // Every call of the kind on the failing file fails from now on, until heal().
+  void fail(Call c, int err) { faulty.add(fakes::FaultRule::fail(c, 1, err).on(failing).always()); }
+  void heal() { faulty.clear_rules(); }
+  long syncs() const { return faulty.calls(Call::Sync); }
 
   std::unique_ptr<Station> durable_station() {
     return std::make_unique<Station>(faulty_host, data::StoreOptions{}, dir.string());
@@ -61,33 +30,33 @@ class FaultTest : public StoreTest {
 };
 
 TEST_F(FaultTest, FailedLogWriteHaltsBeforeAnythingIsWritten) {
-  faulty.suffix = "BBSUSERS.WAL";
+  failing = "BBSUSERS.WAL";
   {
     auto a = durable_station();
     a->SHARE(a->BBS());
     set_user(*a, "FIRST");
     a->ADD(a->BBS());
     ASSERT_EQ(a->ERRORCODE(), 0);
-    faulty.fail_writes = true;
+    fail(Call::Write, ENOSPC);
     set_user(*a, "SECOND");
     EXPECT_THROW(a->ADD(a->BBS()), data::StoreHalted);
   }
-  faulty.fail_writes = false;
+  heal();
   auto t = station();
   t->SHARE(t->BBS());
   EXPECT_EQ(users_forward(*t), std::vector<std::string>{"FIRST"});
 }
 
 TEST_F(FaultTest, FailedSyncIsNeverReportedAsSuccess) {
-  faulty.suffix = "BBSUSERS.WAL";
+  failing = "BBSUSERS.WAL";
   auto a = durable_station();
   a->SHARE(a->BBS());
   set_user(*a, "FIRST");
-  const int before = faulty.syncs;
+  const long before = syncs();
   a->ADD(a->BBS());
   ASSERT_EQ(a->ERRORCODE(), 0);
-  EXPECT_GT(faulty.syncs, before);  // durable: synced before success
-  faulty.fail_syncs = true;
+  EXPECT_GT(syncs(), before);  // durable: synced before success
+  fail(Call::Sync, EIO);
   set_user(*a, "SECOND");
   try {
     a->ADD(a->BBS());
@@ -112,7 +81,7 @@ struct LockWatch : data::ThrowingHost {
 };
 
 TEST_F(FaultTest, FailedInPlaceWriteHaltsAndTheNextStationCompletesTheOperation) {
-  faulty.suffix = "BBSUSERS.K01";
+  failing = "BBSUSERS.K01";
   auto watcher = station();  // open throughout: it replays the log's tail, not the whole log
   watcher->SHARE(watcher->BBS());
   LockWatch watch(faulty, clock);
@@ -121,12 +90,12 @@ TEST_F(FaultTest, FailedInPlaceWriteHaltsAndTheNextStationCompletesTheOperation)
   a->SHARE(a->BBS());
   set_user(*a, "FIRST");
   a->ADD(a->BBS());
-  faulty.fail_writes = true;
+  fail(Call::Write, ENOSPC);
   set_user(*a, "SECOND");
   EXPECT_THROW(a->ADD(a->BBS()), data::StoreHalted);  // committed in the log, not all in place
   EXPECT_FALSE(watch.locked);                         // other stations need not wait for the halted one
   a.reset();
-  faulty.fail_writes = false;
+  heal();
   data::VerifyReport before;
   data::verify_file(platform::real_file_system(), dir.string(), data::kUsersFile, before);
   EXPECT_EQ(before.status, data::VerifyReport::Damaged);
@@ -142,25 +111,21 @@ TEST_F(FaultTest, FailedInPlaceWriteHaltsAndTheNextStationCompletesTheOperation)
 // checksum) is still completed by the next station.
 TEST_F(FaultTest, UnappliedRecordOfTheEarlierLogFormIsCompleted) {
   using namespace data::format;
-  faulty.suffix = "BBSUSERS.K01";
+  failing = "BBSUSERS.K01";
   auto watcher = station();
   watcher->SHARE(watcher->BBS());
   auto a = durable_station();
   a->SHARE(a->BBS());
   set_user(*a, "FIRST");
   a->ADD(a->BBS());
-  faulty.fail_writes = true;
+  fail(Call::Write, ENOSPC);
   set_user(*a, "SECOND");
   EXPECT_THROW(a->ADD(a->BBS()), data::StoreHalted);
   a.reset();
-  faulty.fail_writes = false;
+  heal();
   // Rewrite the waiting record in the earlier form.
-  auto bytes = [](const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-  };
-  const std::vector<std::uint8_t> dat = bytes(path("BBSUSERS.DAT"));
-  std::vector<std::uint8_t> log = bytes(path("BBSUSERS.WAL"));
+  const std::vector<std::uint8_t> dat = testsupport::slurp(path("BBSUSERS.DAT"));
+  std::vector<std::uint8_t> log = testsupport::slurp(path("BBSUSERS.WAL"));
   const std::size_t pos = std::size_t(get64(&dat[off::log_end]));
   ASSERT_LE(pos + kLogRecordHead, log.size());
   ASSERT_EQ(get32(&log[pos]), kLogRecordMagic);
@@ -172,6 +137,9 @@ TEST_F(FaultTest, UnappliedRecordOfTheEarlierLogFormIsCompleted) {
   corrupt(path("BBSUSERS.WAL"), pos, std::string(reinterpret_cast<const char*>(&log[pos]), 4));
   corrupt(path("BBSUSERS.WAL"), pos + kLogRecordHead + body,
           std::string(reinterpret_cast<const char*>(sum), 8));
+  data::VerifyReport before;  // the checker reads the earlier form as the store does
+  data::verify_file(platform::real_file_system(), dir.string(), data::kUsersFile, before);
+  EXPECT_NE(testing::PrintToString(before.lines).find("not yet applied"), std::string::npos);
   EXPECT_EQ(users_forward(*watcher), (std::vector<std::string>{"FIRST", "SECOND"}));
 }
 
@@ -188,21 +156,21 @@ TEST_F(FaultTest, HeldReadDoesNotSyncAndThePutAfterItSyncsOnce) {
   a->ADD(a->BBS());
   ASSERT_EQ(a->ERRORCODE(), 0);
   const std::int64_t n = a->POINTER(a->BBS());
-  int before = faulty.syncs;
+  long before = syncs();
   a->HOLD(a->BBS());
   a->GET(a->BBS(), n);
   ASSERT_EQ(a->ERRORCODE(), 0);
-  EXPECT_EQ(faulty.syncs, before) << "the held read synced";
+  EXPECT_EQ(syncs(), before) << "the held read synced";
   auto b = station();
   b->SHARE(b->BBS());
   b->GET(b->BBS(), n);
   b->PUT(b->BBS());
   EXPECT_EQ(b->ERRORCODE(), 33) << "the hold is visible to another station";
-  before = faulty.syncs;
+  before = syncs();
   set_user(*a, "SECOND");
   a->PUT(a->BBS());
   ASSERT_EQ(a->ERRORCODE(), 0);
-  EXPECT_EQ(faulty.syncs, before + 1);
+  EXPECT_EQ(syncs(), before + 1);
   b->GET(b->BBS(), n);
   EXPECT_EQ(last_name(*b), "SECOND");
 }

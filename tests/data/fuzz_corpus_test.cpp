@@ -29,7 +29,7 @@ TEST_P(FuzzCorpus, EveryInputKeepsTheProperties) {
       std::filesystem::path(ORLEVAN_SOURCE_DIR) / "fuzz" / "corpus" / GetParam().name;
   int inputs = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir)) {
-    const std::vector<std::uint8_t> bytes = reliability::slurp(e.path().string());
+    const std::vector<std::uint8_t> bytes = testsupport::slurp(e.path().string());
     ++inputs;
     try {
       GetParam().run(bytes.data(), bytes.size());

@@ -24,6 +24,7 @@
 namespace {
 
 using namespace reliability;
+using namespace testsupport;
 
 constexpr int kStations = 3;
 constexpr int kOpsPerProcess = 90;

@@ -4,6 +4,7 @@
 
 #include "data/verify.h"
 #include "tests/data/store_fixture.h"
+#include "tests/fakes/fault_fs.h"
 
 namespace {
 
@@ -119,17 +120,9 @@ TEST_F(OpenTest, BuildOfASharedFileHalts) {
   }
 }
 
-// A file system on which the data files can only be opened for reading.
-struct ReadOnlyFiles : platform::FileSystemWrapper {
-  using FileSystemWrapper::FileSystemWrapper;
-  std::unique_ptr<platform::File> open(const std::string& p, platform::OpenMode m,
-                                       platform::OsError& e) override {
-    return target_.open(p, m == platform::OpenMode::ReadWrite ? m : platform::OpenMode::ReadOnly, e);
-  }
-};
-
 TEST_F(OpenTest, ReadOnlyFileOpensWith67AndRefusesWrites) {
-  ReadOnlyFiles ro(platform::real_file_system());
+  fakes::FaultFileSystem ro(platform::real_file_system());  // the data files open only for reading
+  ro.refuse_writing();
   data::ThrowingHost ro_host(ro, clock);
   data::StoreOptions o;
   o.sync = false;
@@ -156,6 +149,20 @@ TEST(ErrorTable, TextsByCode) {
       {1000, "UNKNOWN ERROR"},
   };
   for (auto [code, text] : cases) EXPECT_EQ(data::error_text(code), text) << code;
+}
+
+// The banner's date and time of day both come from the station's clock, the date turning with it
+// at midnight.
+TEST(HaltReport, BannerDateAndTimeComeFromTheClock) {
+  fakes::FakeClock clock;
+  clock.date = {1999, 12, 31};
+  clock.day_offset = 8'640'000 - 150;  // 23:59:58.50
+  auto banner = [&] {
+    return data::make_halt_report(clock, "X", 38, 0, false, std::source_location::current()).banner;
+  };
+  EXPECT_EQ(banner(), "ORLEVAN Version 1.0  12/31/1999 23:59:58");
+  clock.sleep_ms(2000);
+  EXPECT_EQ(banner(), "ORLEVAN Version 1.0  01/01/2000 00:00:00");
 }
 
 TEST(HaltReport, DosLineRules) {

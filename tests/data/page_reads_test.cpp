@@ -10,12 +10,11 @@ using data::Station;
 struct CountingFiles : platform::FileSystemWrapper {
   using FileSystemWrapper::FileSystemWrapper;
   long reads = 0;
-  struct Counted : ForwardingFile {
+  struct Counted : platform::FileWrapper {
     CountingFiles& fs;
-    Counted(CountingFiles& o, std::unique_ptr<platform::File> inner)
-        : ForwardingFile(std::move(inner)), fs(o) {}
+    Counted(CountingFiles& o, std::unique_ptr<platform::File> inner) : FileWrapper(std::move(inner)), fs(o) {}
     long read_at(void* b, std::size_t n, std::uint64_t off) override {
-      return ++fs.reads, f->read_at(b, n, off);
+      return ++fs.reads, FileWrapper::read_at(b, n, off);
     }
   };
   std::unique_ptr<platform::File> open(const std::string& p, platform::OpenMode m,

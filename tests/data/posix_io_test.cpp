@@ -15,7 +15,7 @@ namespace {
 using reliability::ShimScope;
 
 TEST(PosixIo, InterruptedAndShortReadsAndWritesAreRetried) {
-  reliability::TempDir dir;
+  testsupport::TempDir dir;
   platform::OsError err;
   auto f = platform::real_file_system().create(dir / "F", err);
   ASSERT_TRUE(f);
@@ -37,7 +37,7 @@ TEST(PosixIo, InterruptedAndShortReadsAndWritesAreRetried) {
 }
 
 TEST(PosixIo, InterruptedLockWaitIsRetried) {
-  reliability::TempDir dir;
+  testsupport::TempDir dir;
   platform::OsError err;
   auto a = platform::real_file_system().create(dir / "F", err);
   auto b = platform::real_file_system().open(dir / "F", platform::OpenMode::ReadWrite, err);
@@ -50,7 +50,7 @@ TEST(PosixIo, InterruptedLockWaitIsRetried) {
 
 // The store over the real file layer while every system call is interrupted or cut short.
 TEST(PosixIo, StoreOperationsUnderInterruptedCallsMatchTheModel) {
-  reliability::TempDir dir;
+  testsupport::TempDir dir;
   fakes::FakeClock clock;
   data::ThrowingHost host(platform::real_file_system(), clock);
   reliability::Model m(data::kProgramsFile);

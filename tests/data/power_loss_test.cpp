@@ -79,26 +79,26 @@ class PowerFiles : public platform::FileSystemWrapper {
     return b;
   }
 
-  struct Tracked : ForwardingFile {
+  struct Tracked : platform::FileWrapper {
     PowerFiles& fs;
     std::string path;
     Tracked(PowerFiles& o, std::string p, std::unique_ptr<platform::File> inner)
-        : ForwardingFile(std::move(inner)), fs(o), path(std::move(p)) {}
+        : FileWrapper(std::move(inner)), fs(o), path(std::move(p)) {}
     bool write_at(const void* b, std::size_t n, std::uint64_t off) override {
       fs.tick();
       const auto* p = static_cast<const std::uint8_t*>(b);
       fs.files[path].pending.push_back({false, off, data::Bytes(p, p + n)});
-      return f->write_at(b, n, off);
+      return FileWrapper::write_at(b, n, off);
     }
     bool truncate(std::uint64_t n) override {
       fs.tick();
       fs.files[path].pending.push_back({true, n, {}});
-      return f->truncate(n);
+      return FileWrapper::truncate(n);
     }
     bool sync() override {
       fs.tick();
-      if (!f->sync()) return false;
-      fs.files[path] = {content(*f), {}};
+      if (!FileWrapper::sync()) return false;
+      fs.files[path] = {content(*inner_), {}};
       return true;
     }
   };
@@ -158,7 +158,8 @@ TEST_F(StoreTest, PowerLossAtAnyWriteKeepsEverySucceededOperation) {
     }
     power.countdown = -1;
     power.lose_power(rng);
-    Station r(host, {}, dir.string());
+    // Recovery runs on the same disk: what it syncs is durable for the next round.
+    Station r(power_host, {}, dir.string());
     r.SHARE(r.PRG());
     ASSERT_EQ(r.ERRORCODE(), 0) << "round " << round;
     const Records actual = read_all(r);

@@ -13,37 +13,9 @@
 
 #include "data/station.h"
 #include "tests/fakes/fake_clock.h"
+#include "tests/support/temp_dir.h"
 
 namespace storetest {
-
-inline std::filesystem::path fresh_dir(const std::string& name) {
-  const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-  std::string test = info ? std::string(info->test_suite_name()) + "." + info->name() : name;
-  for (char& c : test)
-    if (c == '/') c = '_';
-  auto dir =
-      std::filesystem::temp_directory_path() / ("orlevan-" + std::to_string(::getpid()) + "-" + test + name);
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
-// Forwards every call to the file it wraps; fault injectors override the calls they watch.
-struct ForwardingFile : platform::File {
-  std::unique_ptr<platform::File> f;
-  explicit ForwardingFile(std::unique_ptr<platform::File> inner) : f(std::move(inner)) {}
-  long read_at(void* b, std::size_t n, std::uint64_t off) override { return f->read_at(b, n, off); }
-  bool write_at(const void* b, std::size_t n, std::uint64_t off) override { return f->write_at(b, n, off); }
-  std::int64_t size() override { return f->size(); }
-  bool truncate(std::uint64_t n) override { return f->truncate(n); }
-  bool sync() override { return f->sync(); }
-  bool lock(std::uint64_t o, std::uint64_t l, bool x, bool w) override { return f->lock(o, l, x, w); }
-  void unlock(std::uint64_t o, std::uint64_t l) override { f->unlock(o, l); }
-  bool is_locked_by_other(std::uint64_t o, std::uint64_t l, bool x) override {
-    return f->is_locked_by_other(o, l, x);
-  }
-  bool read_only() const override { return f->read_only(); }
-};
 
 // Overwrites bytes of a file at an offset.
 inline void corrupt(const std::string& path, std::uint64_t offset, const std::string& bytes) {
@@ -66,11 +38,10 @@ inline void forge_header_field(const std::string& path, int offset, std::uint32_
 
 class StoreTest : public testing::Test {
  protected:
-  std::filesystem::path dir = fresh_dir("");
+  testsupport::TempDir temp{"store"};
+  std::filesystem::path dir = temp.path();
   fakes::FakeClock clock;
   data::ThrowingHost host{platform::real_file_system(), clock};
-
-  ~StoreTest() override { std::filesystem::remove_all(dir); }
 
   std::unique_ptr<data::Station> station(bool sync = false) {
     data::StoreOptions o;

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/temp_dir.h"
 #include "tests/support/tmux.h"
 
 namespace e2e {
@@ -170,14 +171,8 @@ inline std::string slurp(const std::filesystem::path& p) {
 
 // A folder that outlives the program runs in it (several starts, two stations).
 struct Folder {
-  std::filesystem::path path;
-  Folder() {
-    char tmpl[] = "/tmp/orlevan-e2e-XXXXXX";
-    path = ::mkdtemp(tmpl);
-  }
-  ~Folder() { std::filesystem::remove_all(path); }
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
+  testsupport::TempDir temp{"e2e"};
+  std::filesystem::path path = temp.path();
   testsupport::TmuxOptions here() const {
     testsupport::TmuxOptions o;
     o.folder = path.string();

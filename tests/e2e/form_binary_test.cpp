@@ -9,6 +9,7 @@
 
 #include "data/station.h"
 #include "platform/clock.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/tmux.h"
 
 namespace {
@@ -32,11 +33,8 @@ bool wait_gone(testsupport::Tmux& t, std::string_view text, int timeout_ms = 100
 }
 
 TEST(FormRun, EmptyCatalogueAddsAnEntryThroughTheProgramForm) {
-  static std::atomic<int> n{0};
-  const fs::path dir = fs::temp_directory_path() /
-                       ("orlevan-formrun-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const testsupport::TempDir temp("formrun");
+  const fs::path& dir = temp.path();
   {
     testsupport::TmuxOptions o;
     o.folder = dir.string();
@@ -62,7 +60,6 @@ TEST(FormRun, EmptyCatalogueAddsAnEntryThroughTheProgramForm) {
   s.GET(s.PRG(), 1);
   ASSERT_EQ(s.ERRORCODE(), 0);
   EXPECT_EQ(data::prg::PROGNAME.text(s.PRG().data()), "PKZIP      ");
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "data/station.h"
 #include "platform/clock.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/tmux.h"
 
 namespace {
@@ -16,15 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Folder {
-  fs::path path;
-  Folder() {
-    static std::atomic<int> n{0};
-    path = fs::temp_directory_path() /
-           ("orlevan-start-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~Folder() { fs::remove_all(path); }
+  testsupport::TempDir temp{"start"};
+  fs::path path = temp.path();
   std::string file(const std::string& name) const { return (path / name).string(); }
   testsupport::TmuxOptions run_here() const {
     testsupport::TmuxOptions o;

@@ -4,8 +4,6 @@
 #include <set>
 #include <utility>
 
-#include "tests/fakes/file_wrapper.h"
-
 namespace fakes {
 
 namespace {
@@ -25,11 +23,11 @@ void apply(std::vector<std::uint8_t>& image, const CrashFileSystem::Change& c) {
 
 }  // namespace
 
-class CrashFile final : public FileWrapper {
+class CrashFile final : public platform::FileWrapper {
  public:
   CrashFile(std::unique_ptr<platform::File> inner, CrashFileSystem& fs,
             std::shared_ptr<CrashFileSystem::Node> node)
-      : FileWrapper(std::move(inner)), fs_(fs), node_(std::move(node)), epoch_(fs.epoch_) {}
+      : platform::FileWrapper(std::move(inner)), fs_(fs), node_(std::move(node)), epoch_(fs.epoch_) {}
 
   bool write_at(const void* buf, std::size_t n, std::uint64_t off) override {
     if (stale()) return true;

@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "tests/fakes/file_wrapper.h"
-
 namespace fakes {
 
 const char* call_name(Call c) {
@@ -17,10 +15,10 @@ namespace {
 
 platform::OsError os_error(int err) { return {platform::dos_code_from_errno(err), err}; }
 
-class FaultFile final : public FileWrapper {
+class FaultFile final : public platform::FileWrapper {
  public:
   FaultFile(std::unique_ptr<platform::File> inner, FaultFileSystem& fs, std::string path)
-      : FileWrapper(std::move(inner)), fs_(fs), path_(std::move(path)) {}
+      : platform::FileWrapper(std::move(inner)), fs_(fs), path_(std::move(path)) {}
 
   long read_at(void* buf, std::size_t n, std::uint64_t off) override {
     if (const FaultRule* r = fs_.check(Call::Read, path_)) return fail(*r), -1;
@@ -99,6 +97,7 @@ std::unique_ptr<platform::File> FaultFileSystem::open(const std::string& path, p
     err = os_error(r->err);
     return nullptr;
   }
+  if (read_only_ && mode == platform::OpenMode::ReadWriteOrReadOnly) mode = platform::OpenMode::ReadOnly;
   auto f = target_.open(path, mode, err);
   if (!f) return nullptr;
   return std::make_unique<FaultFile>(std::move(f), *this, path);

@@ -88,6 +88,8 @@ class FaultFileSystem final : public platform::FileSystemWrapper {
   bool dead() const { return dead_; }
   // Brings a dead file system back (a restarted station on the same disk).
   void revive() { dead_ = false; }
+  // Opens that may fall back to reading only do so, as on a share that refuses writing.
+  void refuse_writing() { read_only_ = true; }
 
   std::unique_ptr<platform::File> open(const std::string& path, platform::OpenMode mode,
                                        platform::OsError& err) override;
@@ -111,6 +113,7 @@ class FaultFileSystem final : public platform::FileSystemWrapper {
   std::array<long, kCallKinds> calls_{};
   long faults_ = 0;
   bool dead_ = false;
+  bool read_only_ = false;
 };
 
 }  // namespace fakes

@@ -1,4 +1,5 @@
-// The fault injector and the power-loss file system that the crash tests stand on.
+// The forwarding file, the fault injector and the power-loss file system that the crash tests stand
+// on.
 #include <gtest/gtest.h>
 
 #include "tests/fakes/crash_fs.h"
@@ -10,12 +11,38 @@ namespace {
 using fakes::Call;
 using fakes::CrashFileSystem;
 using fakes::FaultFileSystem;
-using reliability::slurp;
-using reliability::TempDir;
+using testsupport::slurp;
+using testsupport::TempDir;
 using Bytes = std::vector<std::uint8_t>;
 
 bool put(platform::File& f, std::uint64_t off, const std::string& s) {
   return f.write_at(s.data(), s.size(), off);
+}
+
+// A wrapper that overrides nothing behaves as the file it wraps, its errors included.
+TEST(FileWrapper, ForwardsEveryCallAndTakesOverTheWrappedFilesError) {
+  TempDir dir;
+  platform::OsError err;
+  ASSERT_TRUE(platform::real_file_system().create(dir / "F", err));
+  platform::FileWrapper f(platform::real_file_system().open(dir / "F", platform::OpenMode::ReadOnly, err));
+  EXPECT_TRUE(f.read_only());
+  EXPECT_FALSE(put(f, 0, "x"));
+  EXPECT_NE(f.last_error().code, 0);
+  EXPECT_EQ(f.last_error().err, EBADF);
+  EXPECT_EQ(f.size(), 0);
+
+  platform::FileWrapper w(platform::real_file_system().open(dir / "F", platform::OpenMode::ReadWrite, err));
+  EXPECT_TRUE(put(w, 2, "ab"));
+  char back[4] = {};
+  EXPECT_EQ(w.read_at(back, 4, 0), 4);
+  EXPECT_EQ(std::string(back + 2, 2), "ab");
+  EXPECT_TRUE(w.lock(0, 1, true, false));
+  EXPECT_FALSE(f.lock(0, 1, false, false)) << "the lock is the wrapped file's own";
+  EXPECT_TRUE(f.is_locked_by_other(0, 1, false));
+  w.unlock(0, 1);
+  EXPECT_TRUE(f.lock(0, 1, false, false));
+  EXPECT_TRUE(w.truncate(1));
+  EXPECT_EQ(w.size(), 1);
 }
 
 TEST(FaultFs, FailsTheNthCallOfAKindOnMatchingFilesOnly) {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/reports/golden.h"
+#include "tests/support/golden.h"
 
 namespace reports {
 namespace {
@@ -45,12 +45,12 @@ TEST(PageTest, HeadingCarriesTitleDateAndPageAtTheRightMargin) {
 TEST(PageTest, SmallReportMatchesGolden) {
   // 16-line pages: 2 heading lines + 2 column headings + 6 margin leave 6 body lines, i.e. two
   // three-line records a page; the count lines go to a page of their own.
-  golden::expect_matches("three_pages.txt", paginate(three_line_records(4), kDate, 16));
+  golden::expect_printout("reports", "three_pages", paginate(three_line_records(4), kDate, 16));
 }
 
 TEST(PageTest, EmptyReportPrintsHeadingAndNoRecords) {
   Report r{.title = "USER REPORT", .headings = {"Last Name"}};
-  golden::expect_matches("empty.txt", paginate(r, kDate));
+  golden::expect_printout("reports", "empty", paginate(r, kDate));
 }
 
 TEST(PageTest, FullSizePagesStayWithinSixtySixLinesAndKeepBlocksWhole) {

@@ -1,6 +1,7 @@
-// Golden screens: the 25x80 characters (code page 437 shown as Unicode) and attributes (run-length
-// hex) of a video, compared with a file under the test area's golden/ folder. GOLDEN_UPDATE=1
-// rewrites the files instead; review the diff before committing.
+// Golden files: what a test produced, compared with tests/<area>/golden/<name>.txt. GOLDEN_UPDATE=1
+// rewrites the files instead; review the diff before committing. Screens are kept as their 25x80
+// characters (code page 437 shown as Unicode) and attributes (run-length hex), printouts as their
+// text with each form feed shown as a "<FF>" line.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -57,19 +58,38 @@ inline std::string dump(const platform::Video& v) {
   return o.str();
 }
 
-// Compares the video with <area>/golden/<name>.txt (area: "screen", "app").
-inline void expect_screen(const platform::Video& v, const std::string& area, const std::string& name) {
+// Compares text with tests/<area>/golden/<name>.txt, or rewrites that file under GOLDEN_UPDATE=1.
+inline void expect_file(const std::string& area, const std::string& name, const std::string& got) {
   const std::string path = std::string(ORLEVAN_SOURCE_DIR) + "/tests/" + area + "/golden/" + name + ".txt";
-  const std::string got = dump(v);
   if (const char* u = std::getenv("GOLDEN_UPDATE"); u && std::string(u) == "1") {
     std::ofstream(path, std::ios::binary) << got;
     return;
   }
   std::ifstream in(path, std::ios::binary);
-  ASSERT_TRUE(in) << "missing golden " << path << " (run with GOLDEN_UPDATE=1)";
+  ASSERT_TRUE(in) << "missing golden file " << path << " (run with GOLDEN_UPDATE=1)";
   std::stringstream want;
   want << in.rdbuf();
-  EXPECT_EQ(want.str(), got) << "screen differs from " << path;
+  EXPECT_EQ(want.str(), got) << "differs from the golden file " << path;
+}
+
+inline void expect_screen(const platform::Video& v, const std::string& area, const std::string& name) {
+  expect_file(area, name, dump(v));
+}
+
+// Form feeds shown as "<FF>" lines so the files stay readable.
+inline std::string readable(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\f')
+      out += "<FF>\n";
+    else
+      out += c;
+  }
+  return out;
+}
+
+inline void expect_printout(const std::string& area, const std::string& name, const std::string& text) {
+  expect_file(area, name, readable(text));
 }
 
 }  // namespace golden

@@ -36,8 +36,8 @@ PtyRun::PtyRun(std::vector<std::string> env, std::string folder, std::string bin
   if (binary.empty()) binary = ORLEVAN_BINARY;
 #endif
   if (folder.empty()) {
-    char tmpl[] = "/tmp/orlevan-pty-XXXXXX";
-    if (mkdtemp(tmpl)) folder = own_folder_ = tmpl;
+    own_folder_ = std::make_unique<TempDir>("pty");
+    folder = own_folder_->string();
   }
   winsize ws{};
   ws.ws_row = static_cast<unsigned short>(rows);
@@ -95,7 +95,6 @@ PtyRun::~PtyRun() {
   }
   if (master_ >= 0) close(master_);
   if (slave_ >= 0) close(slave_);
-  if (!own_folder_.empty()) run_command("rm -rf " + shell_quote(own_folder_));
 }
 
 void PtyRun::write(std::string_view bytes) {

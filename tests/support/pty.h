@@ -2,9 +2,12 @@
 // the terminal: the bytes it writes, the tty modes it leaves, how it ends on signals.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "tests/support/temp_dir.h"
 
 namespace testsupport {
 
@@ -51,7 +54,8 @@ class PtyRun {
  private:
   void pump(int timeout_ms);
   int master_ = -1, slave_ = -1, pid_ = -1, target_ = -1;
-  std::string slave_name_, out_, own_folder_;
+  std::string slave_name_, out_;
+  std::unique_ptr<TempDir> own_folder_;  // the private folder, when none was given
   bool reaped_ = false;
 };
 

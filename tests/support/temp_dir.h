@@ -1,4 +1,5 @@
-// A fresh directory per test, removed with everything in it at the end; and whole-file helpers.
+// The tests' temporary folders: a fresh, private folder per use, removed with everything in it at
+// the end; and whole-file helpers.
 #pragma once
 
 #include <cstdint>
@@ -10,18 +11,23 @@
 #include <string>
 #include <vector>
 
-namespace reliability {
+namespace testsupport {
+
+// Where the folders go: $TMPDIR when it is set, else memory-backed /dev/shm when there is one (the
+// store syncs after every operation), else the system's temporary folder.
+inline std::filesystem::path temp_root() {
+  if (const char* t = std::getenv("TMPDIR"); t && *t) return t;
+  std::error_code ec;
+  if (std::filesystem::is_directory("/dev/shm", ec)) return "/dev/shm";
+  return std::filesystem::temp_directory_path(ec);
+}
 
 class TempDir {
  public:
-  TempDir() {
-    // Memory-backed when there is one: the store syncs after every operation.
-    std::error_code ec;
-    std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
-                                     ? std::filesystem::path("/dev/shm")
-                                     : std::filesystem::temp_directory_path();
-    std::string tmpl = (base / "orlevan-rel-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data()) ? tmpl : std::string();
+  // A new empty folder orlevan-<tag>-XXXXXX under temp_root(); empty path() when none could be made.
+  explicit TempDir(const std::string& tag = "test") {
+    std::string tmpl = (temp_root() / ("orlevan-" + tag + "-XXXXXX")).string();
+    if (::mkdtemp(tmpl.data())) path_ = tmpl;
   }
   ~TempDir() {
     std::error_code ec;
@@ -30,11 +36,13 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  const std::filesystem::path& path() const { return path_; }
+  std::string string() const { return path_.string(); }
+  // The path of a file in the folder.
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
 
  private:
-  std::string path_;
+  std::filesystem::path path_;
 };
 
 // Every file of a directory by name: a state to go back to.
@@ -65,4 +73,4 @@ inline void spit(const std::string& path, const std::vector<std::uint8_t>& bytes
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-}  // namespace reliability
+}  // namespace testsupport

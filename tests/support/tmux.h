@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace testsupport {
 
 // One cell of the pane: its character (UTF-8) and its colours in PC numbering (0-15, 0-7).
@@ -73,7 +75,8 @@ class Tmux {
 
  private:
   std::string tmux(const std::string& args);  // runs tmux on our socket, returns its stdout
-  std::string socket_, dir_, folder_;
+  TempDir temp_{"tmux"};
+  std::string socket_, dir_ = temp_.string(), folder_;
   int rows_ = 25, cols_ = 80;
 };
 

@@ -20,7 +20,7 @@
 
 namespace {
 
-using reliability::TempDir;
+using testsupport::TempDir;
 namespace bbs = data::bbs;
 namespace prg = data::prg;
 namespace phn = data::phn;

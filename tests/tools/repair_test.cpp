@@ -20,6 +20,7 @@
 namespace {
 
 using namespace reliability;
+using namespace testsupport;
 using data::Station;
 namespace fmt = data::format;
 
