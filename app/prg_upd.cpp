@@ -26,54 +26,39 @@ enum Slot : std::int8_t {
   kSlots
 };
 
-constexpr auto kTop = box_top<58>();
-constexpr auto kSide = box_side<58>(' ');
-constexpr auto kDivider = box_divider<58>();
-constexpr auto kBottom = box_bottom<58>();
-
-constexpr int kMessageItem = 8;
 constexpr int kNameField = 2;
 
-constexpr Item kItems[] = {
-    form_text(1, 1, kTop, 0x1F),
-    form_text(2, 1, kSide, 0x1F),
-    form_text(3, 1, kDivider, 0x1F),
-    {.kind = Repeat, .repeat = {.down = 15, .across = 1, .row_step = 1}},
-    {.kind = Text, .row = 4, .col = 1, .hue = 0x1F, .group = 1, .text = kSide},
-    form_text(19, 1, kDivider, 0x1F),
-    form_text(20, 1, kSide, 0x1F),
-    form_text(21, 1, kBottom, 0x1F),
-    {.kind = Display, .row = 4, .col = 15, .hue = 0x1E, .length = 30},  // the message line
-    form_text(2, 19, "  EDIT  PROGRAM  FORM  ", 0x0E),
-    form_text(6, 4, "Prog Name :", 0x1E),
-    form_text(7, 4, "File Size :", 0x1E),
-    form_text(9, 4, "Description :", 0x1E),
-    form_text(14, 4, "Drive Ltr", 0x1E),
-    form_text(15, 4, "Directory", 0x1E),
-    form_text(16, 4, "    Media", 0x1E),
-    form_text(14, 14, ":"),
-    form_text(15, 14, ":"),
-    form_text(16, 14, ":"),
-    form_text(16, 27, "Floppy Label :", 0x1E),
-    form_text(20, 16, "ESC=Backup  CNTRL-ENTER=Save", 0x1B),
-    form_pass_through(4, 45),  // 1: first field
-    form_field(6, 16, Picture::text(11), kProgname),
-    form_field(7, 16, Picture::number(9), kFilesize),
-    form_field(9, 17, Picture::text(40), kDescript1),
-    form_field(10, 17, Picture::text(40), kDescript2),
-    form_field(11, 17, Picture::text(40), kDescript3),
-    form_field(12, 17, Picture::text(40), kDescript4),
-    form_field(14, 15, Picture::text(1), kDriveid),
-    form_field(15, 15, Picture::text(20), kDirectory),
-    form_field(16, 15, Picture::text(8), kMedia),
-    form_field(16, 42, Picture::text(10), kFloppylable),
-    form_pass_through(16, 52),                               // 12: last field
-    {.kind = Pause, .row = 16, .col = 52, .inherit = true},  // 13: delete field
-};
+constexpr auto kItems = join(form_frame<58>(21, 0x1F),
+                             {
+                                 form_text(2, 19, "  EDIT  PROGRAM  FORM  ", 0x0E),
+                                 form_text(6, 4, "Prog Name :", 0x1E),
+                                 form_text(7, 4, "File Size :", 0x1E),
+                                 form_text(9, 4, "Description :", 0x1E),
+                                 form_text(14, 4, "Drive Ltr", 0x1E),
+                                 form_text(15, 4, "Directory", 0x1E),
+                                 form_text(16, 4, "    Media", 0x1E),
+                                 form_text(14, 14, ":"),
+                                 form_text(15, 14, ":"),
+                                 form_text(16, 14, ":"),
+                                 form_text(16, 27, "Floppy Label :", 0x1E),
+                                 form_text(20, 16, "ESC=Backup  CNTRL-ENTER=Save", 0x1B),
+                                 form_pass_through(4, 45),  // 1: first field
+                                 form_field(6, 16, Picture::text(11), kProgname),
+                                 form_field(7, 16, Picture::number(9), kFilesize),
+                                 form_field(9, 17, Picture::text(40), kDescript1),
+                                 form_field(10, 17, Picture::text(40), kDescript2),
+                                 form_field(11, 17, Picture::text(40), kDescript3),
+                                 form_field(12, 17, Picture::text(40), kDescript4),
+                                 form_field(14, 15, Picture::text(1), kDriveid),
+                                 form_field(15, 15, Picture::text(20), kDirectory),
+                                 form_field(16, 15, Picture::text(8), kMedia),
+                                 form_field(16, 42, Picture::text(10), kFloppylable),
+                                 form_pass_through(16, 52),                               // 12: last field
+                                 {.kind = Pause, .row = 16, .col = 52, .inherit = true},  // 13: delete field
+                             });
 
 constexpr Screen kPrgUpd{.rows = 21, .cols = 58, .hue = 0x1F, .items = kItems};
 static_assert(valid(kPrgUpd) && field_count(kItems) == 13);
-static_assert(kItems[kMessageItem].kind == Display && kItems[kMessageItem].length == 30);
 static_assert(kItems[field_item(kItems, kNameField)].var == kProgname);
 
 // The name just completed is in the record buffer; the entry being changed is the file's current
@@ -93,7 +78,7 @@ constexpr UpdateForm kForm{.screen = kPrgUpd,
                            .file = &data::Station::PRG,
                            .last_field = 12,
                            .delete_field = 13,
-                           .message_item = kMessageItem,
+                           .message_item = kFormMessageItem,
                            .adding = "Adding to BBSPRGMS",
                            .changing = "Changing BBSPRGMS",
                            .deleting = "Deleting from BBSPRGMS",

@@ -192,8 +192,9 @@ void LogRecordWriter::add(int file, std::uint64_t off, const std::uint8_t* p, st
 }
 
 const std::vector<std::uint8_t>& LogRecordWriter::finish() {
-  const std::size_t body = at_ - kLogRecordHead;
-  put64(&rec_[at_], word_sum64(&rec_[kLogRecordHead], body, word_sum64(rec_.data(), kLogRecordHead)));
+  const std::size_t body = rec_.size() - kLogRecordHead - 8;
+  put64(&rec_[kLogRecordHead + body],
+        word_sum64(&rec_[kLogRecordHead], body, word_sum64(rec_.data(), kLogRecordHead)));
   return rec_;
 }
 

@@ -79,15 +79,26 @@ constexpr Row<N> box_single_divider() {
   return edge<N>(cp437::kSingleTeeLeft, cp437::kSingle, cp437::kSingleTeeRight);
 }
 
+// The rows as variables, for frames that functions put together (their items point at them).
+template <std::size_t N>
+inline constexpr Row<N> kBoxTop = box_top<N>();
+template <std::size_t N>
+inline constexpr Row<N> kBoxSide = box_side<N>(' ');
+template <std::size_t N>
+inline constexpr Row<N> kBoxDivider = box_divider<N>();
+template <std::size_t N>
+inline constexpr Row<N> kBoxSingleDivider = box_single_divider<N>();
+template <std::size_t N>
+inline constexpr Row<N> kBoxBottom = box_bottom<N>();
+
 // Draws a double-line frame of `rows` by N cells over blanks through put(row, col, text), which
 // decides the colours: the boxes the framework draws at run time (STOP box, halt window, help
 // message) come from the same rows as the screens' frames.
 template <std::size_t N, class Put>
 void put_frame(Put&& put, int row, int col, int rows) {
-  static constexpr auto top = box_top<N>(), side = box_side<N>(' '), bottom = box_bottom<N>();
-  put(row, col, top.view());
-  for (int r = 1; r < rows - 1; ++r) put(row + r, col, side.view());
-  put(row + rows - 1, col, bottom.view());
+  put(row, col, kBoxTop<N>.view());
+  for (int r = 1; r < rows - 1; ++r) put(row + r, col, kBoxSide<N>.view());
+  put(row + rows - 1, col, kBoxBottom<N>.view());
 }
 
 static_assert(box_top<23>().view().size() == 23 && box_top<23>().c[22] == cp437::kTopRight);
