@@ -10,9 +10,6 @@ namespace {
 
 using namespace screen;
 
-constexpr auto kTop = box_top<68>();
-constexpr auto kSide = box_side<68>(' ');
-constexpr auto kBottom = box_bottom<68>();
 constexpr auto kShade = run<26>(cp437::kLightShade);
 constexpr auto kShadeEnds = [] {
   auto r = run<26>(' ');
@@ -20,47 +17,54 @@ constexpr auto kShadeEnds = [] {
   return r;
 }();
 
-constexpr Item kItems[] = {
-    {.kind = Text, .row = 1, .col = 1, .inherit = true, .text = kTop},
-    {.kind = Repeat, .repeat = {.down = 19, .across = 1, .row_step = 1}},
-    {.kind = Text, .row = 2, .col = 1, .inherit = true, .group = 1, .text = kSide},
-    {.kind = Text, .row = 21, .col = 1, .inherit = true, .text = kBottom},
-    {.kind = Text, .row = 2, .col = 21, .hue = 0x1F, .text = kShade},
-    {.kind = Text, .row = 4, .col = 21, .hue = 0x1F, .text = kShade},
-    {.kind = Text, .row = 3, .col = 21, .hue = 0x1F, .text = kShadeEnds},
-    {.kind = Text, .row = 3, .col = 23, .hue = 0x0E, .text = "  ORLEVAN  "},
-    {.kind = Text, .row = 3, .col = 39, .hue = 0x0F, .text = kVersionLabel},
-    {.kind = Text, .row = 6, .col = 30, .inherit = true, .text = "MAIN  MENU"},
-    {.kind = Text, .row = 7, .col = 29, .inherit = true, .text = "------------"},
-    {.kind = PassThrough, .row = 7, .col = 32, .inherit = true},
-    {.kind = PassThrough, .row = 7, .col = 32, .inherit = true},
-    {.kind = Menu, .row = 7, .col = 32, .inherit = true, .var = kMenuVar, .menu = {.items = 5, .wrap = true}},
-    {.kind = MenuItem, .row = 9, .col = 31, .inherit = true, .selected_reverse = true, .text = "USER MENU"},
-    {.kind = MenuItem,
-     .row = 11,
-     .col = 29,
-     .inherit = true,
-     .selected_reverse = true,
-     .text = "COST ANALYSIS"},
-    {.kind = MenuItem,
-     .row = 13,
-     .col = 28,
-     .inherit = true,
-     .selected_reverse = true,
-     .text = "PROGRAM CATALOG"},
-    {.kind = MenuItem,
-     .row = 15,
-     .col = 29,
-     .inherit = true,
-     .selected_reverse = true,
-     .text = "REPORTS MENU"},
-    {.kind = MenuItem,
-     .row = 19,
-     .col = 29,
-     .inherit = true,
-     .selected_reverse = true,
-     .text = "Exit to DOS"},
-};
+constexpr auto kItems = join(frame_items<68>(21, kHueBeneath),
+                             {
+                                 {.kind = Text, .row = 2, .col = 21, .hue = 0x1F, .text = kShade},
+                                 {.kind = Text, .row = 4, .col = 21, .hue = 0x1F, .text = kShade},
+                                 {.kind = Text, .row = 3, .col = 21, .hue = 0x1F, .text = kShadeEnds},
+                                 {.kind = Text, .row = 3, .col = 23, .hue = 0x0E, .text = "  ORLEVAN  "},
+                                 {.kind = Text, .row = 3, .col = 39, .hue = 0x0F, .text = kVersionLabel},
+                                 {.kind = Text, .row = 6, .col = 30, .inherit = true, .text = "MAIN  MENU"},
+                                 {.kind = Text, .row = 7, .col = 29, .inherit = true, .text = "------------"},
+                                 {.kind = PassThrough, .row = 7, .col = 32, .inherit = true},
+                                 {.kind = PassThrough, .row = 7, .col = 32, .inherit = true},
+                                 {.kind = Menu,
+                                  .row = 7,
+                                  .col = 32,
+                                  .inherit = true,
+                                  .var = kMenuVar,
+                                  .menu = {.items = 5, .wrap = true}},
+                                 {.kind = MenuItem,
+                                  .row = 9,
+                                  .col = 31,
+                                  .inherit = true,
+                                  .selected_reverse = true,
+                                  .text = "USER MENU"},
+                                 {.kind = MenuItem,
+                                  .row = 11,
+                                  .col = 29,
+                                  .inherit = true,
+                                  .selected_reverse = true,
+                                  .text = "COST ANALYSIS"},
+                                 {.kind = MenuItem,
+                                  .row = 13,
+                                  .col = 28,
+                                  .inherit = true,
+                                  .selected_reverse = true,
+                                  .text = "PROGRAM CATALOG"},
+                                 {.kind = MenuItem,
+                                  .row = 15,
+                                  .col = 29,
+                                  .inherit = true,
+                                  .selected_reverse = true,
+                                  .text = "REPORTS MENU"},
+                                 {.kind = MenuItem,
+                                  .row = 19,
+                                  .col = 29,
+                                  .inherit = true,
+                                  .selected_reverse = true,
+                                  .text = "Exit to DOS"},
+                             });
 
 constexpr Screen kMain{.rows = 21, .cols = 68, .hue = 0x1F, .items = kItems};
 

@@ -9,41 +9,40 @@ namespace {
 
 using namespace screen;
 
-constexpr auto kTop = box_top<50>();
-constexpr auto kSide = box_side<50>();
-constexpr auto kBottom = box_bottom<50>();
-
-constexpr Item kItems[] = {
-    {.kind = Text, .row = 1, .col = 1, .hue = 0x3F, .text = kTop},
-    {.kind = Repeat, .repeat = {.down = 13, .across = 1, .row_step = 1}},
-    {.kind = Text, .row = 2, .col = 1, .hue = 0x3F, .group = 1, .text = kSide},
-    {.kind = Text, .row = 15, .col = 1, .hue = 0x3F, .text = kBottom},
-    {.kind = Text, .row = 2, .col = 18, .hue = 0x0E, .text = "  REPORTS  MENU  "},
-    {.kind = PassThrough, .row = 2, .col = 35, .inherit = true},
-    {.kind = PassThrough, .row = 2, .col = 35, .inherit = true},
-    {.kind = Menu, .row = 2, .col = 35, .inherit = true, .var = kMenuVar, .menu = {.items = 3, .wrap = true}},
-    {.kind = MenuItem,
-     .row = 5,
-     .col = 22,
-     .inherit = true,
-     .bright = true,
-     .selected_hue = 0x1F,
-     .text = "USER LIST"},
-    {.kind = MenuItem,
-     .row = 7,
-     .col = 20,
-     .inherit = true,
-     .bright = true,
-     .selected_hue = 0x1F,
-     .text = "COST ANALYSIS"},
-    {.kind = MenuItem,
-     .row = 9,
-     .col = 20,
-     .inherit = true,
-     .bright = true,
-     .selected_hue = 0x1F,
-     .text = "PROGRAM LIST"},
-};
+constexpr auto kItems =
+    join(frame_items<50, '\0'>(15, 0x3F),
+         {
+             {.kind = Text, .row = 2, .col = 18, .hue = 0x0E, .text = "  REPORTS  MENU  "},
+             {.kind = PassThrough, .row = 2, .col = 35, .inherit = true},
+             {.kind = PassThrough, .row = 2, .col = 35, .inherit = true},
+             {.kind = Menu,
+              .row = 2,
+              .col = 35,
+              .inherit = true,
+              .var = kMenuVar,
+              .menu = {.items = 3, .wrap = true}},
+             {.kind = MenuItem,
+              .row = 5,
+              .col = 22,
+              .inherit = true,
+              .bright = true,
+              .selected_hue = 0x1F,
+              .text = "USER LIST"},
+             {.kind = MenuItem,
+              .row = 7,
+              .col = 20,
+              .inherit = true,
+              .bright = true,
+              .selected_hue = 0x1F,
+              .text = "COST ANALYSIS"},
+             {.kind = MenuItem,
+              .row = 9,
+              .col = 20,
+              .inherit = true,
+              .bright = true,
+              .selected_hue = 0x1F,
+              .text = "PROGRAM LIST"},
+         });
 
 constexpr Screen kReports{.rows = 15, .cols = 50, .row = 6, .col = 16, .hue = 0x3F, .items = kItems};
 
