@@ -9,12 +9,12 @@ namespace {
 
 using namespace screen;
 
-constexpr auto kItems =
-    join(frame_items<80>(25, 0x00), {
-                                        {.kind = PassThrough, .row = 25, .col = 6, .inherit = true},
-                                        {.kind = PassThrough, .row = 25, .col = 6, .inherit = true},
-                                        {.kind = Pause, .row = 25, .col = 6, .inherit = true},
-                                    });
+constexpr Item kOwnItems[] = {
+    {.kind = PassThrough, .row = 25, .col = 6, .inherit = true},
+    {.kind = PassThrough, .row = 25, .col = 6, .inherit = true},
+    {.kind = Pause, .row = 25, .col = 6, .inherit = true},
+};
+constexpr auto kItems = join(frame_items<80>(25, 0x00), kOwnItems);
 
 constexpr Screen kClrit{.rows = 25, .cols = 80, .hue = 0x00, .items = kItems};
 static_assert(valid(kClrit) && field_count(kItems) == 3);

@@ -20,16 +20,15 @@ constexpr int kPromptCol = kLineCol + centre_offset(int(kPrompt.size()), kLine, 
 // Items 5 (title), 6, 7 and 8 (the three lines) are filled in when the window opens.
 constexpr int kTitleItem = 4, kFirstLine = 5;
 
-constexpr auto kItems =
-    join(frame_items<kCols>(kRows, kHueBeneath),
-         {
-             {.kind = Display, .row = 2, .col = kLineCol, .hue = 0x0E, .length = kLine},
-             {.kind = Display, .row = 4, .col = kLineCol, .inherit = true, .length = kLine},
-             {.kind = Display, .row = 5, .col = kLineCol, .inherit = true, .length = kLine},
-             {.kind = Display, .row = 6, .col = kLineCol, .inherit = true, .length = kLine},
-             {.kind = PassThrough, .row = 8, .col = kPromptCol + 1, .inherit = true},
-             {.kind = Pause, .row = 8, .col = kPromptCol, .inherit = true, .bright = true, .text = kPrompt},
-         });
+constexpr Item kOwnItems[] = {
+    {.kind = Display, .row = 2, .col = kLineCol, .hue = 0x0E, .length = kLine},
+    {.kind = Display, .row = 4, .col = kLineCol, .inherit = true, .length = kLine},
+    {.kind = Display, .row = 5, .col = kLineCol, .inherit = true, .length = kLine},
+    {.kind = Display, .row = 6, .col = kLineCol, .inherit = true, .length = kLine},
+    {.kind = PassThrough, .row = 8, .col = kPromptCol + 1, .inherit = true},
+    {.kind = Pause, .row = 8, .col = kPromptCol, .inherit = true, .bright = true, .text = kPrompt},
+};
+constexpr auto kItems = join(frame_items<kCols>(kRows, kHueBeneath), kOwnItems);
 
 constexpr Screen kPrinted{.rows = kRows, .cols = kCols, .hue = 0x1F, .items = kItems};
 constexpr Screen kFailed{.rows = kRows, .cols = kCols, .hue = 0x4F, .items = kItems};
