@@ -214,9 +214,10 @@ struct FileRepair {
     return n;
   }
 
+  // Writes a file that must not exist yet.
   bool write_file(const std::string& p, const Bytes& bytes) {
     platform::OsError err;
-    auto f = host.files().create(p, err);
+    auto f = host.files().create_new(p, err);
     return f && f->write_at(bytes.data(), bytes.size(), 0) && f->sync();
   }
 
@@ -246,7 +247,7 @@ struct FileRepair {
       ++h.deleted;
     }
     h.write(image.data());
-    const std::string dat = path(name), kept = damaged_name(), temp = dat + ".repair";
+    const std::string dat = path(name), kept = damaged_name(), temp = platform::aside_name(dat);
     platform::OsError err;
     if (!write_file(kept, sc.image) || !write_file(temp, image) || !host.files().rename(temp, dat, err) ||
         !host.files().sync_dir(dat)) {

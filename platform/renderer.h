@@ -8,14 +8,27 @@
 #include <array>
 #include <string>
 
+#include "platform/options.h"
 #include "platform/video.h"
 
 namespace platform {
 
 struct RenderConfig {
-  bool truecolor = false;      // exact PC palette as 24-bit colour, else 16-colour SGR
+  // Sixteen: 16-colour SGR (the terminal's own palette). Palette256: the nearest entries of the
+  // standard 256-colour palette. Truecolor: the exact PC palette as 24-bit colour.
+  ColourMode colours = ColourMode::Sixteen;
   bool linux_console = false;  // cursor shape through CSI ? n c instead of DECSCUSR
 };
+
+// The richest colour mode that the terminal's environment names: 24-bit colour for COLORTERM
+// truecolor or 24bit, a TERM of a terminal known to have it (kitty, foot, WezTerm, Alacritty,
+// *-direct), VTE_VERSION, KONSOLE_VERSION, WT_SESSION, or TERM_PROGRAM iTerm.app or WezTerm; else
+// the 256-colour palette when TERM says 256 colours; else 16 colours.
+ColourMode choose_colours(const Environment& env);
+
+// The entry of the standard 256-colour palette (colour cube and grey ramp, 16-255) nearest to
+// each PC colour, by least distance in RGB: brown #AA5500 is 130.
+extern const std::array<std::uint8_t, 16> kPalette256;
 
 // The one line shown while the terminal is too small for the screen.
 inline constexpr const char* kTooSmall = "Please make the terminal at least 80x25";
@@ -37,8 +50,8 @@ class Renderer {
   }
   bool too_small() const { return rows_ < kRows || cols_ < kCols; }
 
-  void set_truecolor(bool on) {
-    cfg_.truecolor = on;
+  void set_colours(ColourMode mode) {
+    cfg_.colours = mode;
     invalidate();
   }
 
@@ -63,6 +76,6 @@ class Renderer {
 };
 
 // SGR parameters for a PC attribute, e.g. "0;97;44;5" (without CSI and m). Exposed for tests.
-std::string sgr_params(std::uint8_t attr, bool truecolor);
+std::string sgr_params(std::uint8_t attr, ColourMode colours);
 
 }  // namespace platform

@@ -17,7 +17,8 @@ constexpr int kRows = 9, kCols = 52, kLineCol = 3, kLine = 48;  // the lines: co
 constexpr std::string_view kPrompt = " Press any key ";
 constexpr int kPromptCol = kLineCol + centre_offset(int(kPrompt.size()), kLine, OddBlank::After);
 
-// Items 5 (title), 6, 7 and 8 (the three lines) are filled in when the window opens.
+// The items at indexes 4 (the title) and 5, 6, 7 (the three lines) are filled in when the window
+// opens.
 constexpr int kTitleItem = 4, kFirstLine = 5;
 
 constexpr Item kOwnItems[] = {

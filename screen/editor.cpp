@@ -7,10 +7,10 @@
 namespace screen {
 
 std::unique_ptr<Editor> Editor::make(const Picture& pic, std::string held, FieldAttrs attrs,
-                                     bool& global_insert, bool number_var) {
+                                     bool& global_insert, bool number_var, int century_pivot) {
   if (pic.kind == PictureKind::Text || pic.kind == PictureKind::None)
     return std::make_unique<LineEditor>(pic, std::move(held), attrs, global_insert, number_var);
-  return std::make_unique<PictureEditor>(pic, std::move(held), attrs, global_insert);
+  return std::make_unique<PictureEditor>(pic, std::move(held), attrs, global_insert, century_pivot);
 }
 
 }  // namespace screen

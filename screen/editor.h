@@ -55,8 +55,9 @@ class Editor {
   virtual ~Editor() = default;
   // Makes the editor for the picture. `global_insert` is the program-wide insert/overwrite mode,
   // which Ins toggles (restored by the field loop when the field is left if the field forces one).
+  // `century_pivot`: typed two-digit years below it mean 20yy (screen::full_year).
   static std::unique_ptr<Editor> make(const Picture& pic, std::string held, FieldAttrs attrs,
-                                      bool& global_insert, bool number_var = false);
+                                      bool& global_insert, bool number_var = false, int century_pivot = 0);
   virtual EditResult key(int code) = 0;
   // Completion: applies left-justify; false when a required field is blank (the field loop then
   // flashes the field and goes on editing).

@@ -5,7 +5,8 @@
 
 namespace screen {
 
-PictureEditor::PictureEditor(const Picture& pic, std::string held, FieldAttrs attrs, bool& global_insert)
+PictureEditor::PictureEditor(const Picture& pic, std::string held, FieldAttrs attrs, bool& global_insert,
+                             int century_pivot)
     : pic_(pic),
       tmpl_(cell_template(pic)),
       attrs_(attrs),
@@ -14,7 +15,8 @@ PictureEditor::PictureEditor(const Picture& pic, std::string held, FieldAttrs at
       start_adding_(attrs.insert      ? true
                     : attrs.overwrite ? false
                                       : global_insert),
-      adding_(start_adding_) {
+      adding_(start_adding_),
+      century_pivot_(century_pivot) {
   for (int i = 0; i < int(tmpl_.size()); ++i) {
     if (tmpl_[std::size_t(i)] != '#') continue;
     const bool follows = !cells_.empty() && cells_.back() == i - 1;
@@ -159,7 +161,7 @@ EditResult PictureEditor::key(int code) {
 bool PictureEditor::finish() {
   if (attrs_.required && zero()) return false;
   // An impossible date (month 13, day 32) is not taken: the field stays open for correction.
-  return pic_.kind != PictureKind::Date || shown_date(text()) >= 0;
+  return pic_.kind != PictureKind::Date || shown_date(text(), century_pivot_) >= 0;
 }
 
 }  // namespace screen

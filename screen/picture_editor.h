@@ -13,7 +13,8 @@ namespace screen {
 
 class PictureEditor final : public Editor {
  public:
-  PictureEditor(const Picture& pic, std::string held, FieldAttrs attrs, bool& global_insert);
+  PictureEditor(const Picture& pic, std::string held, FieldAttrs attrs, bool& global_insert,
+                int century_pivot = 0);
 
   EditResult key(int code) override;
   bool finish() override;
@@ -46,6 +47,7 @@ class PictureEditor final : public Editor {
   bool start_adding_, adding_;
   bool fresh_ = true;  // nothing changed since the field was entered (or Esc restarted it)
   int pos_ = 0;
+  int century_pivot_;
 };
 
 }  // namespace screen

@@ -1,6 +1,4 @@
 // A write or sync that fails halts the program, and the files stay as before the operation.
-#include <fstream>
-
 #include "data/verify.h"
 #include "tests/data/store_fixture.h"
 #include "tests/fakes/fault_fs.h"
@@ -126,12 +124,8 @@ TEST_F(FaultTest, UnappliedRecordOfTheEarlierLogFormIsCompleted) {
   a.reset();
   heal();
   // Rewrite the waiting record in the earlier form.
-  auto bytes = [](const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-  };
-  const std::vector<std::uint8_t> dat = bytes(path("BBSUSERS.DAT"));
-  std::vector<std::uint8_t> log = bytes(path("BBSUSERS.WAL"));
+  const std::vector<std::uint8_t> dat = testsupport::slurp(path("BBSUSERS.DAT"));
+  std::vector<std::uint8_t> log = testsupport::slurp(path("BBSUSERS.WAL"));
   const std::size_t pos = std::size_t(get64(&dat[off::log_end]));
   ASSERT_LE(pos + kLogRecordHead, log.size());
   ASSERT_EQ(get32(&log[pos]), kLogRecordMagic);

@@ -485,6 +485,10 @@ TEST(PictureEditor, AnImpossibleDateIsNotTaken) {
     press(*ed, {typed, key::Enter});
     EXPECT_FALSE(ed->finish()) << ed->text();
   }
+  // 29 February of a two-digit year 00 is a date when the century pivot makes it 2000.
+  auto leap = screen::Editor::make(kDate, "  /  /  ", kDateForm, global_insert, false, 50);
+  press(*leap, {"022900", key::Enter});
+  EXPECT_TRUE(leap->finish()) << leap->text();
   auto blank = screen::Editor::make(kDate, "  /  /  ", kDateForm, global_insert);
   EXPECT_TRUE(blank->finish());  // no date at all is fine
   FieldAttrs required = kDateForm;
