@@ -155,7 +155,7 @@ class BrowseTable {
   std::uint32_t TARGET_PTR = 0;
   bool FOUND = false;
   int AREA_TOP = 0, AREA_LEFT = 0;
-  std::int16_t SAVED_ACTION = 0;
+  std::int16_t SAVED_ACTION = action::Done;
   bool KEEP_OPEN = true;
   std::string LOCATOR;
   int LOC_LEN = 0;
