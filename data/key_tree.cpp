@@ -74,6 +74,12 @@ void KeyTree::serialize(const Node& node, int n, Bytes& p) {
   }
 }
 
+bool KeyTree::free_link(const Bytes& p, std::uint32_t& next) {
+  if (p[0] != kFree) return false;
+  next = get32(&p[4]);
+  return true;
+}
+
 KeyTree::Node KeyTree::read_node(std::uint32_t page) {
   Bytes p;
   Node node;
@@ -93,8 +99,8 @@ std::uint32_t KeyTree::alloc() {
   if (h_.free_head != 0) {
     const std::uint32_t page = h_.free_head;
     Bytes p;
-    if (!io_.read_page(file_, page, p) || p[0] != kFree) damaged();
-    const std::uint32_t next = get32(&p[4]);
+    std::uint32_t next = 0;
+    if (!io_.read_page(file_, page, p) || !free_link(p, next)) damaged();
     if (next >= h_.pages || next == page) damaged();
     h_.free_head = next;
     return page;

@@ -55,6 +55,8 @@ class KeyTree {
   // Page image <-> node; parse returns false on a page that cannot be a tree page of this file.
   static bool parse(const Bytes& p, int entry_length, std::uint32_t pages, Node& n);
   static void serialize(const Node& n, int entry_length, Bytes& p);
+  // A free page's link to the next free page (0 none); false when p is not a free page.
+  static bool free_link(const Bytes& p, std::uint32_t& next);
 
  private:
   // A lookup buffer with the page it holds and the PageIo epoch it was read at.
