@@ -452,7 +452,7 @@ bool BrowseTable::locator_step() {
 
   // Typing pause: a key waiting, or more than 50 hundredths of a second gone. Times of day wrap
   // at midnight; the difference is taken modulo a day, so a pause across midnight lasts as long.
-  constexpr int kDay = 8'640'000, kPause = 50;
+  constexpr int kDay = platform::Clock::kHundredthsPerDay, kPause = 50;
   const int start = ui_.clock.hundredths_of_day();
   int waiting = key::None;
   for (;;) {

@@ -15,12 +15,14 @@ void KeyTree::damaged(const std::source_location& where) {
 }
 
 bool KeyTree::load() {
+  loaded_ = false;
   Bytes p;
   if (!io_.read_page(file_, 0, p)) return false;
   return h_.read(p.data());
 }
 
 void KeyTree::save_header() {
+  loaded_ = false;  // changed here: read again once committed
   Bytes p(kPageSize);
   h_.write(p.data());
   io_.write_page(file_, 0, p);

@@ -40,7 +40,9 @@ std::string MoneyEditor::digits() const {
   return d;
 }
 
-bool MoneyEditor::changed() const { return typing_ && (digits() != orig_digits_ || negative_ != orig_negative_); }
+bool MoneyEditor::changed() const {
+  return typing_ && (digits() != orig_digits_ || negative_ != orig_negative_);
+}
 
 std::string MoneyEditor::text() const { return changed() ? show_digits(pic_, digits(), negative_) : held_; }
 
