@@ -93,7 +93,7 @@ class FileOp {
   KeyTree& tree(int k) {
     KeyTree& t = f_.trees_[std::size_t(k)];
     if (!(loaded_ & (1u << k))) {
-      if (!t.load()) s_.halt(io_.name(k + 1), Err::InvalidKeyFile);
+      if (!t.load(h.key_changes[std::size_t(k)], h.salt)) s_.halt(io_.name(k + 1), Err::InvalidKeyFile);
       loaded_ |= 1u << k;
     }
     return t;

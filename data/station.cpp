@@ -79,7 +79,7 @@ void Station::read_op(RecordFile& f, Body&& body) {
   constexpr int kTries = 3;
   for (int i = 0; i < kTries && f.io_->mapping(); ++i) {
     auto& sv = f.saved_;
-    sv.buffer = f.buffer, sv.current = f.current_, sv.keys = f.current_keys_, sv.pos = f.pos_;
+    sv.buffer = f.buffer, sv.current = f.current_, sv.image = f.current_image_, sv.pos = f.pos_;
     sv.eof = f.eof_, sv.bof = f.bof_;
     const int error = error_;
     try {
@@ -94,7 +94,7 @@ void Station::read_op(RecordFile& f, Body&& body) {
       return;
     } catch (const ReadConflict&) {
       unlocked_read_ = false;
-      f.buffer.swap(sv.buffer), f.current_ = sv.current, f.current_keys_.swap(sv.keys);
+      f.buffer.swap(sv.buffer), f.current_ = sv.current, f.current_image_.swap(sv.image);
       f.pos_ = sv.pos, f.eof_ = sv.eof, f.bof_ = sv.bof;
       error_ = error;
     }
@@ -229,7 +229,7 @@ void Station::read_step(RecordFile& f, int dir, std::int64_t record, const char*
       if (op.dirty()) op.commit_holds();
       if (dir == 0) {
         f.current_ = 0;
-        f.current_keys_.clear();
+        f.current_image_.clear();
         set_error(Err::RecordNotFound);
         return true;
       }
@@ -277,9 +277,7 @@ void Station::read_step(RecordFile& f, int dir, std::int64_t record, const char*
     if (op.dirty()) op.commit_holds();
     std::memcpy(f.data(), sl.rec.data(), f.buffer.size());
     f.current_ = n;
-    f.current_keys_.resize(f.def.keys.size());
-    for (std::size_t k = 0; k < f.def.keys.size(); ++k)
-      key_value_into(f.def, int(k), f.data(), f.current_keys_[k]);
+    f.current_image_.assign(f.buffer.begin(), f.buffer.end());
     if (dir != 0) {
       op.move_to(*t);
       op.update_flags();
@@ -346,7 +344,7 @@ void Station::PUT(RecordFile& f) {
   }
   op.commit();
   if (f.held_ == n) f.held_ = 0;
-  f.current_keys_ = new_keys;
+  f.current_image_ = f.buffer;
 }
 
 void Station::ADD(RecordFile& f) {
@@ -383,7 +381,7 @@ void Station::ADD(RecordFile& f) {
   }
   op.commit();
   f.current_ = n;
-  f.current_keys_ = keys;
+  f.current_image_ = f.buffer;
 }
 
 void Station::DELETE(RecordFile& f) {
@@ -452,7 +450,8 @@ int Station::DUPLICATE(KeyRef k) {
   ensure_open(f, "ERROR IN DUPLICATE");
   if (f.def.keys[std::size_t(key)].duplicates) return 0;
   const std::string v = key_value(f.def, key, f.data());
-  if (f.current_ != 0 && std::size_t(key) < f.current_keys_.size() && f.current_keys_[std::size_t(key)] == v)
+  if (f.current_ != 0 && f.current_image_.size() == f.buffer.size() &&
+      key_value(f.def, key, f.current_image_.data()) == v)
     return 0;
   bool found = false;
   read_op(f, [&](FileOp& op) { found = op.has_value(key, v); });

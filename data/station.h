@@ -69,7 +69,7 @@ class RecordFile {
   std::vector<KeyTree> trees_;
   format::DataHeader h_;
   std::uint32_t current_ = 0;
-  std::vector<std::string> current_keys_;  // key values of the current record as read or written
+  std::vector<std::uint8_t> current_image_;  // the current record as read or written (its key values)
   Position pos_;
   bool eof_ = true, bof_ = true;
   bool hold_request_ = false;
@@ -80,7 +80,7 @@ class RecordFile {
   struct ReadState {
     std::vector<std::uint8_t> buffer;
     std::uint32_t current = 0;
-    std::vector<std::string> keys;
+    std::vector<std::uint8_t> image;
     Position pos;
     bool eof = true, bof = true;
   };

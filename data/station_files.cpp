@@ -149,7 +149,7 @@ Err Station::open_file(RecordFile& f, bool exclusive, bool check_keys) {
   f.state_ = exclusive ? OpenState::Exclusive : OpenState::Shared;
   f.open_name_ = path;
   f.current_ = 0;
-  f.current_keys_.clear();
+  f.current_image_.clear();
   f.pos_ = {};
   f.eof_ = f.bof_ = true;
   f.held_ = 0;
@@ -163,7 +163,7 @@ void Station::close_files(RecordFile& f) {
   f.trees_.clear();
   f.state_ = OpenState::Closed;
   f.current_ = 0;
-  f.current_keys_.clear();
+  f.current_image_.clear();
   f.pos_ = {};
   f.eof_ = f.bof_ = true;
   f.held_ = 0;

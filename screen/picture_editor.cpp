@@ -92,21 +92,12 @@ EditResult PictureEditor::key(int code) {
   const int last = count() - 1;
   if (cells_.empty() && code != key::Enter && code != key::Down && code != key::Esc && code != key::Up)
     return EditResult::Refused;
+  if (const auto r = common_key(code)) return *r;
   switch (code) {
-    case key::Enter:
-    case key::Down:
-      return EditResult::Complete;
     case key::KpPlus:
       return signed_kind() ? sign(false) : EditResult::Complete;
     case key::KpMinus:
       return signed_kind() ? sign(true) : EditResult::Complete;
-    case key::Esc:
-      if (!changed()) return EditResult::Backward;
-      restore();
-      return EditResult::Continue;
-    case key::Up:
-      restore();
-      return EditResult::Backward;
     case key::Left:
       return pos_ == 0 ? EditResult::Refused : move(pos_ - 1);
     case key::Right:

@@ -1,4 +1,4 @@
-// The picture editor of number, date, pattern and money fields. It keeps one digit per digit
+// The picture editor of number, date and pattern fields. It keeps one digit per digit
 // position of the picture and a sign; literal characters stay in place and the cursor stands on
 // digit positions only. Adding mode enters digits at the last position and moves the others left;
 // overwrite mode replaces the digit under the cursor. Until something is changed, text() gives the
@@ -29,7 +29,7 @@ class PictureEditor final : public Editor {
   bool zero() const { return digits_.find_first_not_of('0') == std::string::npos; }
   bool signed_kind() const { return pic_.kind == PictureKind::Number || pic_.kind == PictureKind::Money; }
   int home() const { return adding_ ? count() - 1 : 0; }
-  void restore();
+  void restore() override;
   EditResult digit(char d);
   EditResult sign(bool negative);
   EditResult move(int pos);  // to a digit position, in overwrite mode

@@ -31,6 +31,11 @@ data::format::LogRead read_back(const testsupport::TempDir& dir, const Bytes& re
   return read_log_record(*f, kLogHeader, salt, out);
 }
 
+Bytes flipped(Bytes b, std::size_t at) {
+  b[at] ^= 1;
+  return b;
+}
+
 Bytes two_entries() {
   const std::uint8_t a[] = {1, 2, 3}, b[] = {9};
   LogRecordWriter w(kSalt, 5, 2, log_entry_bytes(sizeof a) + log_entry_bytes(sizeof b));
@@ -69,21 +74,11 @@ TEST(LogRecords, DamagedTornForeignOrMisshapenRecordsAreNone) {
     Bytes record;
     std::uint32_t salt = kSalt;
   } cases[] = {
-      {"a body byte changed",
-       [&] {
-         Bytes b = good;
-         b[kLogRecordHead + kLogEntryHead] ^= 1;
-         return b;
-       }()},
+      {"a body byte changed", flipped(good, kLogRecordHead + kLogEntryHead)},
       {"the checksum cut off", Bytes(good.begin(), good.end() - 1)},
       {"only the head", Bytes(good.begin(), good.begin() + kLogRecordHead)},
       {"another file's salt", good, kSalt + 2},
-      {"an unknown magic",
-       [&] {
-         Bytes b = good;
-         b[3] = 'Z';
-         return b;
-       }()},
+      {"an unknown magic", flipped(good, 3)},
       {"entries short of the body", loose.finish()},
   };
   for (const Case& c : cases) {

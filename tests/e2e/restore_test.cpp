@@ -142,8 +142,8 @@ TEST(TerminalRestore, NoUsableTerminalExitsWithStatus2AndDrawsNothing) {
 
 TEST(TerminalRestore, AnEnvironmentValueNotAllowedStopsTheStartWithStatus2AndTouchesNoFile) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("orlevan-badenv-" + std::to_string(getpid()));
-  fs::create_directories(dir);
+  const testsupport::TempDir temp("badenv");
+  const fs::path& dir = temp.path();
   const struct {
     const char* entry;
     const char* names;
@@ -160,7 +160,6 @@ TEST(TerminalRestore, AnEnvironmentValueNotAllowedStopsTheStartWithStatus2AndTou
     EXPECT_EQ(p.stty(), p.modes_before) << b.entry;
   }
   EXPECT_TRUE(fs::is_empty(dir)) << "no files touched";
-  fs::remove_all(dir);
 }
 
 }  // namespace
