@@ -10,15 +10,22 @@
 #include "platform/terminal.h"
 
 int main() {
+  // The environment first: a value it may not have stops the program before any file is opened.
+  const platform::EnvironmentChoices env = platform::read_environment(platform::process_environment());
+  if (!env.problem.empty()) {
+    std::fprintf(stderr, "orlevan: %s\n", env.problem.c_str());
+    return 2;
+  }
   if (const char* problem = platform::terminal_problem()) {
     std::fprintf(stderr, "orlevan: %s\n", problem);
     return 2;
   }
-  const platform::Settings settings = platform::read_options("OPTIONS.CTL");
+  const platform::Settings settings = platform::with_environment(platform::read_options("OPTIONS.CTL"), env);
   platform::Terminal terminal(settings);
   platform::RealConsole console(terminal);
   platform::RealSpeaker speaker(terminal);
-  const app::Services services{console, platform::real_clock(), speaker, platform::real_file_system()};
+  app::Services services{console, platform::real_clock(), speaker, platform::real_file_system()};
+  services.century_pivot = settings.century_pivot;
   try {
     app::ORLEVAN(services);
   } catch (const platform::ProgramEnd& end) {

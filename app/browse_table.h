@@ -7,11 +7,14 @@
 // columns and their parameters.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
 #include "app/program.h"
 #include "data/records.h"
+#include "screen/box.h"
 #include "screen/definition.h"
 #include "screen/var.h"
 
@@ -59,6 +62,66 @@ constexpr int item_at(std::span<const screen::Item> items, screen::ItemKind kind
   for (std::size_t i = 0; i < items.size(); ++i)
     if (items[i].kind == kind && items[i].row == row && items[i].col == col) return int(i);
   return -1;
+}
+
+// ---- the items of a table screen ----
+// Every table screen ends with its two hooks on one cell, its page as repeat group 2 (after the
+// frame's group of side rows) with NDX as the index, the bar over the page's rows, and the shown
+// columns, display variables on those rows.
+constexpr screen::Item table_hook(int row, int col) {
+  return {.kind = screen::PassThrough, .row = std::int8_t(row), .col = std::int8_t(col), .inherit = true};
+}
+constexpr screen::Item table_page(int rows) {
+  return {.kind = screen::Repeat,
+          .repeat = {.down = std::int8_t(rows), .across = 1, .row_step = 1, .index = kNdxSlot}};
+}
+constexpr screen::Item table_bar(int row, int col, int width) {
+  return {.kind = screen::Bar,
+          .row = std::int8_t(row),
+          .col = std::int8_t(col),
+          .inherit = true,
+          .selected_reverse = true,
+          .group = 2,
+          .var = kPageRowsSlot,
+          .back = screen::here(-1),
+          .width = std::uint8_t(width)};
+}
+constexpr screen::Item table_column(int row, int col, screen::Picture pic) {
+  return {.kind = screen::Display,
+          .row = std::int8_t(row),
+          .col = std::int8_t(col),
+          .inherit = true,
+          .group = 2,
+          .picture = pic};
+}
+
+// The frame of the tables with a locator, 21 rows by W: the title on row 2 and the locator on row 4
+// between double dividers, a single line under it, the column headings and the rows down to the
+// divider on row 19, and the hint line on row 20.
+template <std::size_t W>
+constexpr std::array<screen::Item, 10> locator_table_frame(std::uint8_t hue) {
+  using namespace screen;
+  return {{
+      {.kind = Text, .row = 1, .col = 1, .hue = hue, .text = kBoxTop<W>},
+      {.kind = Text, .row = 2, .col = 1, .hue = hue, .text = kBoxSide<W>},
+      {.kind = Text, .row = 4, .col = 1, .hue = hue, .text = kBoxSide<W>},
+      {.kind = Text, .row = 3, .col = 1, .hue = hue, .text = kBoxDivider<W>},
+      {.kind = Text, .row = 19, .col = 1, .hue = hue, .text = kBoxDivider<W>},
+      {.kind = Text, .row = 5, .col = 1, .hue = hue, .text = kBoxSingleDivider<W>},
+      {.kind = Repeat, .repeat = {.down = 13, .across = 1, .row_step = 1}},
+      {.kind = Text, .row = 6, .col = 1, .hue = hue, .group = 1, .text = kBoxSide<W>},
+      {.kind = Text, .row = 20, .col = 1, .hue = hue, .text = kBoxSide<W>},
+      {.kind = Text, .row = 21, .col = 1, .hue = hue, .text = kBoxBottom<W>},
+  }};
+}
+
+// The shape every table screen has: fields 1 and 2 the hooks, field 3 the bar.
+constexpr bool table_screen_shape(const screen::Screen& s) {
+  using namespace screen;
+  return valid(s) && field_count(s.items) == 3 &&
+         s.items[std::size_t(field_item(s.items, kBarField))].kind == Bar &&
+         s.items[std::size_t(field_item(s.items, kLeaveField))].pass_through() &&
+         s.items[std::size_t(field_item(s.items, kHookField))].pass_through();
 }
 
 enum class TableFile : std::uint8_t { Users, Programs, Phone };

@@ -58,31 +58,22 @@ constexpr Item kItems[] = {
      .col = 4,
      .hue = kHue,
      .text = "INS=Add  DEL=Delete  ENTER=Change  F10=Summary  ESC=Backup"},
-    {.kind = PassThrough, .row = 21, .col = 70, .inherit = true},
-    {.kind = PassThrough, .row = 21, .col = 70, .inherit = true},
-    {.kind = Repeat, .repeat = {.down = 13, .across = 1, .row_step = 1, .index = kNdxSlot}},
-    {.kind = Bar,
-     .row = 7,
-     .col = 2,
-     .inherit = true,
-     .selected_reverse = true,
-     .group = 2,
-     .var = kPageRowsSlot,
-     .back = here(-1),
-     .width = 76},
-    {.kind = Display, .row = 7, .col = 3, .inherit = true, .group = 2, .picture = kDate},
-    {.kind = Display, .row = 7, .col = 12, .inherit = true, .group = 2, .picture = Picture::number(11)},
-    {.kind = Display, .row = 7, .col = 24, .inherit = true, .group = 2, .picture = kMoney},
-    {.kind = Display, .row = 7, .col = 34, .inherit = true, .group = 2, .picture = kDate},
-    {.kind = Display, .row = 7, .col = 43, .inherit = true, .group = 2, .picture = kMoney},
-    {.kind = Display, .row = 7, .col = 53, .inherit = true, .group = 2, .picture = kMoney},
-    {.kind = Display, .row = 7, .col = 63, .inherit = true, .group = 2, .picture = Picture::text(5)},
-    {.kind = Display, .row = 7, .col = 69, .inherit = true, .group = 2, .picture = Picture::number(6)},
+    table_hook(21, 70),
+    table_hook(21, 70),
+    table_page(13),
+    table_bar(7, 2, 76),
+    table_column(7, 3, kDate),
+    table_column(7, 12, Picture::number(11)),
+    table_column(7, 24, kMoney),
+    table_column(7, 34, kDate),
+    table_column(7, 43, kMoney),
+    table_column(7, 53, kMoney),
+    table_column(7, 63, Picture::text(5)),
+    table_column(7, 69, Picture::number(6)),
 };
 
 constexpr Screen kExpenses{.rows = 22, .cols = 78, .row = 2, .col = 2, .hue = kHue, .items = kItems};
-static_assert(valid(kExpenses) && field_count(kItems) == kBarField &&
-              kItems[field_item(kItems, kBarField)].kind == Bar);
+static_assert(table_screen_shape(kExpenses));
 
 // Row: ROW_PTR, then the whole entry; the bill date and invoice number are the key.
 constexpr Column kColumns[] = {

@@ -3,9 +3,12 @@
 // the form; ACTION is 0 afterwards when the work was done (app/update_form.h).
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <string_view>
 
 #include "app/program.h"
+#include "screen/box.h"
 #include "screen/definition.h"
 
 namespace app {
@@ -38,5 +41,27 @@ constexpr screen::Item form_text(int row, int col, std::string_view text) {
 constexpr screen::Item form_pass_through(int row, int col) {
   return {.kind = screen::PassThrough, .row = std::int8_t(row), .col = std::int8_t(col), .inherit = true};
 }
+
+// The frame of the forms of a user and of a program, W columns by `rows`: the title on row 2 over a
+// divider, the message line on row 4 (item kFormMessageItem, 30 cells), the fields below it down to
+// a divider two rows above the bottom, and the hint line under that divider.
+constexpr int kFormMessageItem = 8;
+template <std::size_t W>
+constexpr std::array<screen::Item, kFormMessageItem + 1> form_frame(int rows, std::uint8_t hue) {
+  using namespace screen;
+  return {{
+      form_text(1, 1, kBoxTop<W>, hue),
+      form_text(2, 1, kBoxSide<W>, hue),
+      form_text(3, 1, kBoxDivider<W>, hue),
+      {.kind = Repeat, .repeat = {.down = std::int8_t(rows - 6), .across = 1, .row_step = 1}},
+      {.kind = Text, .row = 4, .col = 1, .hue = hue, .group = 1, .text = kBoxSide<W>},
+      form_text(rows - 2, 1, kBoxDivider<W>, hue),
+      form_text(rows - 1, 1, kBoxSide<W>, hue),
+      form_text(rows, 1, kBoxBottom<W>, hue),
+      {.kind = Display, .row = 4, .col = 15, .hue = 0x1E, .length = 30},
+  }};
+}
+static_assert(form_frame<40>(21, 0)[kFormMessageItem].kind == screen::Display &&
+              form_frame<40>(21, 0)[kFormMessageItem].length == 30);
 
 }  // namespace app

@@ -53,8 +53,7 @@ void G_OPENFILES(Program& p) {
 void G_OPENFILES2(Program& p, data::RecordFile& F) {
   screen::Ui& ui = p.ui;
   data::Station& s = p.station;
-  std::string FNAME = s.NAME(F);
-  FNAME.resize(kFnameLength, ' ');
+  const std::string FNAME = screen::pad(s.NAME(F), kFnameLength);
   const std::string name(screen::trim_blanks(FNAME));
 
   // The status line tells each step; every decision tests Ctrl-Break.

@@ -22,7 +22,7 @@ constexpr auto kBottom = box_bottom<78>();
 constexpr auto kWide = run<76>(cp437::kLightShade);
 constexpr auto kPanel = run<8>(cp437::kMediumShade);
 constexpr auto kBar = run<67>(' ');
-constexpr std::string_view kSide = "\xBA";
+constexpr auto kSide = run<1>(cp437::kVert);
 
 constexpr Item kItems[] = {
     // The frame.
@@ -60,25 +60,15 @@ void LOGO(Program& p) {
   auto window = ui.open_screen(kLogo);
   ui.hide_cursor();
   CLRIT(p);
-  while (when(ui, true)) {
-    const Turn turn = run_turn(ui);
-    if (when(ui, turn == Turn::Leave)) return;
-    if (when(ui, turn == Turn::Again)) continue;
-    switch (when(ui, ui.completed_field())) {
-      case 1:
-        if (when(ui, ui.last_key == key::Esc)) return;
-        break;
-      case 2:
-        // Enter, or completion mode after Ctrl-Enter (last_key 0), ends the title screen; any
-        // other key beeps and the prompt waits again.
-        if (when(ui, ui.last_key == key::Enter || ui.last_key == 0)) return;
-        ui.sound_beep();
-        ui.select_field(here());
-        break;
-      default:
-        break;
-    }
-  }
+  run_turns(ui, [&](int field) {
+    if (field != 2) return true;
+    // Enter, or completion mode after Ctrl-Enter (last_key 0), ends the title screen; any other key
+    // beeps and the prompt waits again.
+    if (when(ui, ui.last_key == key::Enter || ui.last_key == 0)) return false;
+    ui.sound_beep();
+    ui.select_field(here());
+    return true;
+  });
 }
 
 }  // namespace app

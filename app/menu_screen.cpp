@@ -18,30 +18,17 @@ void run_menu_screen(Program& p, const screen::Screen& s, Procedure startup,
   auto window = ui.open_screen(s, {screen::VarRef::string(MENU_VAR, kMenuVarSize)});
   ui.hide_cursor();
   if (when(ui, startup != nullptr)) startup(p);
-  while (when(ui, true)) {
-    const Turn turn = run_turn(ui);
-    if (when(ui, turn == Turn::Leave)) return;
-    if (when(ui, turn == Turn::Again)) continue;
-    switch (when(ui, ui.completed_field())) {
-      case 1:
-        if (when(ui, ui.last_key == key::Esc)) return;
-        break;
-      case 2:
-        ui.select_field(when(ui, ui.last_key == key::Esc) ? here(-1) : here(1));
-        break;
-      case 3: {
-        const int choice = ui.menu_choice;
-        if (when(ui, choice >= 1 && choice <= int(actions.size()))) {
-          const Procedure action = actions[std::size_t(choice - 1)];
-          if (when(ui, action == nullptr)) return;
-          action(p);
-        }
-        break;
-      }
-      default:
-        break;
+  run_turns(ui, [&](int field) {
+    if (field == 2) ui.select_field(when(ui, ui.last_key == key::Esc) ? here(-1) : here(1));
+    if (field != 3) return true;
+    const int choice = ui.menu_choice;
+    if (when(ui, choice >= 1 && choice <= int(actions.size()))) {
+      const Procedure action = actions[std::size_t(choice - 1)];
+      if (when(ui, action == nullptr)) return false;
+      action(p);
     }
-  }
+    return true;
+  });
 }
 
 }  // namespace app

@@ -18,6 +18,7 @@ struct Services {
   platform::FileSystem& files;
   std::string folder = {};               // where the record files are; empty: the current directory
   platform::Printer* printer = nullptr;  // the printouts' printer; null: platform::system_printer()
+  int century_pivot = 0;                 // typed two-digit years below it mean 20yy (0: all 19yy)
 };
 
 // Runs the whole program on the given services, with the record files in services.folder. Returns normally at

@@ -26,24 +26,9 @@ enum Slot : std::int8_t {
   kSlots
 };
 
-constexpr auto kTop = box_top<58>();
-constexpr auto kSide = box_side<58>(' ');
-constexpr auto kDivider = box_divider<58>();
-constexpr auto kBottom = box_bottom<58>();
-
-constexpr int kMessageItem = 8;
 constexpr int kNameField = 2;
 
-constexpr Item kItems[] = {
-    form_text(1, 1, kTop, 0x1F),
-    form_text(2, 1, kSide, 0x1F),
-    form_text(3, 1, kDivider, 0x1F),
-    {.kind = Repeat, .repeat = {.down = 15, .across = 1, .row_step = 1}},
-    {.kind = Text, .row = 4, .col = 1, .hue = 0x1F, .group = 1, .text = kSide},
-    form_text(19, 1, kDivider, 0x1F),
-    form_text(20, 1, kSide, 0x1F),
-    form_text(21, 1, kBottom, 0x1F),
-    {.kind = Display, .row = 4, .col = 15, .hue = 0x1E, .length = 30},  // the message line
+constexpr Item kOwnItems[] = {
     form_text(2, 19, "  EDIT  PROGRAM  FORM  ", 0x0E),
     form_text(6, 4, "Prog Name :", 0x1E),
     form_text(7, 4, "File Size :", 0x1E),
@@ -69,11 +54,12 @@ constexpr Item kItems[] = {
     form_field(16, 42, Picture::text(10), kFloppylable),
     form_pass_through(16, 52),                               // 12: last field
     {.kind = Pause, .row = 16, .col = 52, .inherit = true},  // 13: delete field
+
 };
+constexpr auto kItems = join(form_frame<58>(21, 0x1F), kOwnItems);
 
 constexpr Screen kPrgUpd{.rows = 21, .cols = 58, .hue = 0x1F, .items = kItems};
 static_assert(valid(kPrgUpd) && field_count(kItems) == 13);
-static_assert(kItems[kMessageItem].kind == Display && kItems[kMessageItem].length == 30);
 static_assert(kItems[field_item(kItems, kNameField)].var == kProgname);
 
 // The name just completed is in the record buffer; the entry being changed is the file's current
@@ -93,7 +79,7 @@ constexpr UpdateForm kForm{.screen = kPrgUpd,
                            .file = &data::Station::PRG,
                            .last_field = 12,
                            .delete_field = 13,
-                           .message_item = kMessageItem,
+                           .message_item = kFormMessageItem,
                            .adding = "Adding to BBSPRGMS",
                            .changing = "Changing BBSPRGMS",
                            .deleting = "Deleting from BBSPRGMS",

@@ -43,6 +43,7 @@ struct Program {
         host(*this),
         station(host, store, std::move(folder)) {
     std::memset(MESSAGE, ' ', sizeof MESSAGE);
+    ui.century_pivot = s.century_pivot;
   }
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
@@ -50,9 +51,9 @@ struct Program {
   const Services& services;
   screen::Ui ui;
   ProgramHost host;
-  data::Station station;    // the record files BBSPHONE, BBSUSERS, BBSPRGMS and their buffers
-  std::int16_t ACTION = 0;  // request between a table and its form: 1 add, 2 change, 3 delete
-  char MESSAGE[30];         // a form's message line, blank-padded
+  data::Station station;               // the record files BBSPHONE, BBSUSERS, BBSPRGMS and their buffers
+  std::int16_t ACTION = action::Done;  // request between a table and its form, one of action::
+  char MESSAGE[30];                    // a form's message line, blank-padded
 };
 
 // A procedure of the program: no parameters but the program, no value.

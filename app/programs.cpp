@@ -12,23 +12,7 @@ namespace {
 
 using namespace screen;
 
-constexpr auto kTop = box_top<65>();
-constexpr auto kSide = box_side<65>(' ');
-constexpr auto kDivider = box_divider<65>();
-constexpr auto kSingle = box_single_divider<65>();
-constexpr auto kBottom = box_bottom<65>();
-
-constexpr Item kItems[] = {
-    {.kind = Text, .row = 1, .col = 1, .hue = 0x2F, .text = kTop},
-    {.kind = Text, .row = 2, .col = 1, .hue = 0x2F, .text = kSide},
-    {.kind = Text, .row = 4, .col = 1, .hue = 0x2F, .text = kSide},
-    {.kind = Text, .row = 3, .col = 1, .hue = 0x2F, .text = kDivider},
-    {.kind = Text, .row = 19, .col = 1, .hue = 0x2F, .text = kDivider},
-    {.kind = Text, .row = 5, .col = 1, .hue = 0x2F, .text = kSingle},
-    {.kind = Repeat, .repeat = {.down = 13, .across = 1, .row_step = 1}},
-    {.kind = Text, .row = 6, .col = 1, .hue = 0x2F, .group = 1, .text = kSide},
-    {.kind = Text, .row = 20, .col = 1, .hue = 0x2F, .text = kSide},
-    {.kind = Text, .row = 21, .col = 1, .hue = 0x2F, .text = kBottom},
+constexpr Item kOwnItems[] = {
     {.kind = Text, .row = 2, .col = 22, .hue = 0x4F, .text = "  BBS  PROGRAMS  TABLE  "},
     {.kind = Text, .row = 4, .col = 3, .hue = 0x1F, .text = " Prog Name:"},
     {.kind = Display, .row = 4, .col = 15, .inherit = true, .picture = Picture::text(11)},
@@ -48,28 +32,20 @@ constexpr Item kItems[] = {
      .hue = 0x2F,
      .text = "ESC=Backup  INS=Add  DEL=Delete  ENTER=Change "},
     {.kind = Text, .row = 20, .col = 53, .hue = 0x2F, .text = "F10=Print"},
-    {.kind = PassThrough, .row = 4, .col = 26, .inherit = true},
-    {.kind = PassThrough, .row = 4, .col = 26, .inherit = true},
-    {.kind = Repeat, .repeat = {.down = 11, .across = 1, .row_step = 1, .index = kNdxSlot}},
-    {.kind = Bar,
-     .row = 8,
-     .col = 2,
-     .inherit = true,
-     .selected_reverse = true,
-     .group = 2,
-     .var = kPageRowsSlot,
-     .back = here(-1),
-     .width = 61},
-    {.kind = Display, .row = 8, .col = 3, .inherit = true, .group = 2, .picture = Picture::text(11)},
-    {.kind = Display, .row = 8, .col = 16, .inherit = true, .group = 2, .picture = Picture::number(9)},
-    {.kind = Display, .row = 8, .col = 27, .inherit = true, .group = 2, .picture = Picture::text(8)},
-    {.kind = Display, .row = 8, .col = 38, .inherit = true, .group = 2, .picture = Picture::text(1)},
-    {.kind = Display, .row = 8, .col = 42, .inherit = true, .group = 2, .picture = Picture::text(20)},
+    table_hook(4, 26),
+    table_hook(4, 26),
+    table_page(11),
+    table_bar(8, 2, 61),
+    table_column(8, 3, Picture::text(11)),
+    table_column(8, 16, Picture::number(9)),
+    table_column(8, 27, Picture::text(8)),
+    table_column(8, 38, Picture::text(1)),
+    table_column(8, 42, Picture::text(20)),
 };
+constexpr auto kItems = join(locator_table_frame<65>(0x2F), kOwnItems);
 
 constexpr Screen kPrograms{.rows = 21, .cols = 65, .hue = 0x2F, .items = kItems};
-static_assert(valid(kPrograms) && field_count(kItems) == kBarField &&
-              kItems[field_item(kItems, kBarField)].kind == Bar);
+static_assert(table_screen_shape(kPrograms));
 
 // Row: ROW_PTR, program name, file size, media, drive, directory.
 constexpr Column kColumns[] = {

@@ -28,7 +28,7 @@ struct UpdateForm {
   int last_field;
   int delete_field;
   int message_item = -1;  // item index of the message line in the screen's table; -1 none
-  // The STOP box text after an unexpected store error names the work, by ACTION 1, 2, 3.
+  // The STOP box text after an unexpected store error names the work, by ACTION Add, Change, Delete.
   std::string_view adding, changing, deleting;
   // The form's own check when a data field has completed (completed_field tells which); it may set
   // MESSAGE, select a field and beep. The next pass shows the message.

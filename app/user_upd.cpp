@@ -32,25 +32,9 @@ enum Slot : std::int8_t {
   kSlots
 };
 
-constexpr auto kTop = box_top<60>();
-constexpr auto kSide = box_side<60>(' ');
-constexpr auto kDivider = box_divider<60>();
-constexpr auto kBottom = box_bottom<60>();
-
 constexpr Picture kPhone = Picture::phone();
 
-constexpr int kMessageItem = 8;
-
-constexpr Item kItems[] = {
-    form_text(1, 1, kTop, 0x1F),
-    form_text(2, 1, kSide, 0x1F),
-    form_text(3, 1, kDivider, 0x1F),
-    {.kind = Repeat, .repeat = {.down = 19, .across = 1, .row_step = 1}},
-    {.kind = Text, .row = 4, .col = 1, .hue = 0x1F, .group = 1, .text = kSide},
-    form_text(23, 1, kDivider, 0x1F),
-    form_text(24, 1, kSide, 0x1F),
-    form_text(25, 1, kBottom, 0x1F),
-    {.kind = Display, .row = 4, .col = 15, .hue = 0x1E, .length = 30},  // the message line
+constexpr Item kOwnItems[] = {
     form_text(2, 21, "  EDIT  USER  FORM  ", 0x0E),
     form_text(6, 4, " First Name", 0x1E),
     form_text(7, 5, " Last Name", 0x1E),
@@ -97,18 +81,19 @@ constexpr Item kItems[] = {
     form_field(21, 47, Picture::date(), kSubdate),
     form_pass_through(21, 55),                               // 17: last field
     {.kind = Pause, .row = 21, .col = 55, .inherit = true},  // 18: delete field
+
 };
+constexpr auto kItems = join(form_frame<60>(25, 0x1F), kOwnItems);
 
 constexpr Screen kUserUpd{.rows = 25, .cols = 60, .hue = 0x1F, .items = kItems};
 static_assert(valid(kUserUpd) && field_count(kItems) == 18);
-static_assert(kItems[kMessageItem].kind == Display && kItems[kMessageItem].length == 30);
 static_assert(kItems[field_item(kItems, 2)].var == kFname && kItems[field_item(kItems, 16)].var == kSubdate);
 
 constexpr UpdateForm kForm{.screen = kUserUpd,
                            .file = &data::Station::BBS,
                            .last_field = 17,
                            .delete_field = 18,
-                           .message_item = kMessageItem,
+                           .message_item = kFormMessageItem,
                            .adding = "Adding to BBSUSERS",
                            .changing = "Changing BBSUSERS",
                            .deleting = "Deleting from BBSUSERS"};

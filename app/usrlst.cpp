@@ -37,27 +37,18 @@ constexpr Item kItems[] = {
     {.kind = Text, .row = 5, .col = 46, .hue = 0x1E, .text = "------------"},
     {.kind = Text, .row = 5, .col = 61, .hue = 0x1E, .text = "---------"},
     {.kind = Text, .row = 20, .col = 19, .hue = 0x1B, .text = "F10=Print List    ESC=Previous Screen"},
-    {.kind = PassThrough, .row = 20, .col = 55, .inherit = true},
-    {.kind = PassThrough, .row = 20, .col = 55, .inherit = true},
-    {.kind = Repeat, .repeat = {.down = 13, .across = 1, .row_step = 1, .index = kNdxSlot}},
-    {.kind = Bar,
-     .row = 6,
-     .col = 3,
-     .inherit = true,
-     .selected_reverse = true,
-     .group = 2,
-     .var = kPageRowsSlot,
-     .back = here(-1),
-     .width = 67},
-    {.kind = Display, .row = 6, .col = 4, .inherit = true, .group = 2, .picture = Picture::text(20)},
-    {.kind = Display, .row = 6, .col = 25, .inherit = true, .group = 2, .picture = Picture::text(20)},
-    {.kind = Display, .row = 6, .col = 46, .inherit = true, .group = 2, .picture = Picture::phone()},
-    {.kind = Display, .row = 6, .col = 63, .inherit = true, .group = 2, .picture = Picture::number(6)},
+    table_hook(20, 55),
+    table_hook(20, 55),
+    table_page(13),
+    table_bar(6, 3, 67),
+    table_column(6, 4, Picture::text(20)),
+    table_column(6, 25, Picture::text(20)),
+    table_column(6, 46, Picture::phone()),
+    table_column(6, 63, Picture::number(6)),
 };
 
 constexpr Screen kUsrLst{.rows = 21, .cols = 72, .row = 2, .col = 6, .hue = 0x1F, .items = kItems};
-static_assert(valid(kUsrLst) && field_count(kItems) == kBarField &&
-              kItems[field_item(kItems, kBarField)].kind == Bar);
+static_assert(table_screen_shape(kUsrLst));
 
 // Row: ROW_PTR, last name, first name, home phone, security level.
 constexpr Column kColumns[] = {

@@ -168,7 +168,9 @@ void per_key(benchmark::State& state, Env& env, int key_code, Fn procedure) {
       n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::OneK::kIs1000);
 }
 
-platform::RenderConfig colours(const benchmark::State& state) { return {.truecolor = state.range(0) != 0}; }
+platform::RenderConfig colours(const benchmark::State& state) {
+  return {.colours = state.range(0) != 0 ? platform::ColourMode::Truecolor : platform::ColourMode::Sixteen};
+}
 
 void MenuMove(benchmark::State& state) {
   Env env(colours(state));
@@ -178,7 +180,7 @@ void MenuMove(benchmark::State& state) {
 BENCHMARK(MenuMove)->ArgName("truecolor")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void TableScroll(benchmark::State& state, const app::BrowseTableDef& def, bool truecolor) {
-  Env env({.truecolor = truecolor});
+  Env env({.colours = truecolor ? platform::ColourMode::Truecolor : platform::ColourMode::Sixteen});
   env.console.script.assign(std::size_t(def.page_size - 1), key::Down);  // the bar to the bottom row
   per_key(state, env, key::Down, [&](app::Program& p) { app::run_browse_table(p, def); });
 }

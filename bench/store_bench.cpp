@@ -174,7 +174,9 @@ Sample Harness::on_engine(bool store, Dataset& ds, Durability d, Case c, int ops
     return run_in_child([&] {
       auto e = engine(store, ds, d);
       e->open();
-      return run_case(*e, g, c, ds.state, ops, seed);
+      Sample s = run_case(*e, g, c, ds.state, ops, seed);
+      s.file_rss_kb = file_rss_kb();
+      return s;
     });
   auto sum = [&] {
     return run_in_child([&] {
@@ -191,7 +193,9 @@ Sample Harness::on_engine(bool store, Dataset& ds, Durability d, Case c, int ops
     auto e = engine(store, ds, d);
     e->open();
     ready();
-    return contend(*e, ds.state, ops, seed + std::uint64_t(i));
+    Sample s = contend(*e, ds.state, ops, seed + std::uint64_t(i));
+    s.file_rss_kb = file_rss_kb();
+    return s;
   });
   const Sample after = sum();
   Sample s;
@@ -282,7 +286,9 @@ void Harness::print(std::FILE* out) const {
       "and of SQLite. verdict: speed = neither 1.5x faster than SQLite nor within 1.25x of the\n"
       "floor; fsync = over one sync per durable writing operation; rss = RSS at the largest N\n"
       "over 1.25x that at the smallest (not judged for build).\n"
-      "RSS = peak RSS of the store's child (contention: the largest of 4; an idle child: %.1f MB).\n",
+      "RSS = peak RSS of the store's child less its file-backed pages (its code, and the read-only\n"
+      "mappings of the record files: the page cache all stations share), contention: the largest of\n"
+      "4; an idle child: %.1f MB.\n",
       double(idle_rss_kb) / 1024);
 }
 

@@ -17,7 +17,8 @@ using testsupport::busy_screen;
 using testsupport::menu_item;
 
 void HighlightMove(benchmark::State& state) {
-  Renderer r({.truecolor = state.range(0) != 0});
+  Renderer r(
+      {.colours = state.range(0) != 0 ? platform::ColourMode::Truecolor : platform::ColourMode::Sixteen});
   Video v;
   v.clear(0x1F);
   for (int n = 1; n <= 6; ++n) menu_item(v, n, n == 1 ? 0x70 : 0x1F);
@@ -39,7 +40,8 @@ void HighlightMove(benchmark::State& state) {
 BENCHMARK(HighlightMove)->Arg(0)->Arg(1);
 
 void FullRedraw(benchmark::State& state) {
-  Renderer r({.truecolor = state.range(0) != 0});
+  Renderer r(
+      {.colours = state.range(0) != 0 ? platform::ColourMode::Truecolor : platform::ColourMode::Sixteen});
   Video v = busy_screen();
   std::string out;
   std::size_t bytes = 0, flushes = 0;

@@ -71,9 +71,18 @@ class FileOp {
       }
     }
   }
+  // A read without the file lock (see PageIo::begin_optimistic): usable only when ok().
+  struct Unlocked {};
+  FileOp(Station& s, RecordFile& f, Unlocked) : s_(s), f_(f), io_(*f.io_), h(f.h_), unlocked_(true) {
+    ok_ = io_.begin_optimistic(h);
+  }
+  bool ok() const { return ok_; }
   ~FileOp() {
     io_.discard();
-    io_.file(0).unlock(kLockByte, 1);
+    if (unlocked_)
+      io_.end_optimistic();
+    else
+      io_.file(0).unlock(kLockByte, 1);
   }
 
   void start() {
@@ -84,7 +93,7 @@ class FileOp {
   KeyTree& tree(int k) {
     KeyTree& t = f_.trees_[std::size_t(k)];
     if (!(loaded_ & (1u << k))) {
-      if (!t.load()) s_.halt(io_.name(k + 1), Err::InvalidKeyFile);
+      if (!t.load(h.key_changes[std::size_t(k)], h.salt)) s_.halt(io_.name(k + 1), Err::InvalidKeyFile);
       loaded_ |= 1u << k;
     }
     return t;
@@ -175,12 +184,14 @@ class FileOp {
   KeyTree::Cursor step(KeyTree& t, KeyTree::Cursor c, bool equal, int dir);
 
   void commit() {
+    if (unlocked_) throw ReadConflict{};  // a write needs the lock
     if (io_.read_only()) return;
     io_.commit(h);
   }
   // Commits held-status changes only: advisory, so not synced on their own (still atomic through
   // the log; the next synced commit makes them durable too).
   void commit_holds() {
+    if (unlocked_) throw ReadConflict{};
     if (io_.read_only()) return;
     io_.commit(h, false);
   }
@@ -196,6 +207,7 @@ class FileOp {
 
  private:
   unsigned loaded_ = 0;
+  bool unlocked_ = false, ok_ = true;
 };
 
 inline KeyTree::Cursor FileOp::place(KeyTree& t, bool& equal) {

@@ -32,22 +32,24 @@ void DataHeader::write(std::uint8_t* p) const {
   put32(p + off::free_head, free_head);
   put32(p + off::salt, salt);
   put32(p + off::mark, mark);
-  put32(p + off::log_ahead, log_ahead);
+  put32(p + off::write_seq, write_seq);
   put64(p + off::file_id, file_id);
   put64(p + off::changes, changes);
   put64(p + off::applied_seq, applied_seq);
   put64(p + off::log_end, log_end);
   for (int k = 0; k < kMaxKeys; ++k) put64(p + off::key_changes + 8 * k, key_changes[std::size_t(k)]);
   std::memcpy(p + off::definition, definition.data(), definition.size());
+  put64(p + off::durable_seq, durable_seq);
+  put64(p + off::durable_end, durable_end);
   put32(p + off::checksum, header_checksum(p));
 }
 
 std::uint32_t header_checksum(const std::uint8_t* p) {
-  // The log-ahead field is written alone, so the checksum passes over it (as zero).
-  std::uint64_t h = fnv64(p, off::log_ahead);
+  // The write sequence is written alone, so the checksum passes over it (as zero).
+  std::uint64_t h = fnv64(p, off::write_seq);
   const std::uint8_t zero[4] = {};
   h = fnv64(zero, 4, h);
-  return std::uint32_t(fnv64(p + off::log_ahead + 4, off::checksum - off::log_ahead - 4, h));
+  return std::uint32_t(fnv64(p + off::write_seq + 4, off::checksum - off::write_seq - 4, h));
 }
 
 bool DataHeader::read(const std::uint8_t* p, bool checksum) {
@@ -63,13 +65,15 @@ bool DataHeader::read(const std::uint8_t* p, bool checksum) {
   free_head = get32(p + off::free_head);
   salt = get32(p + off::salt);
   mark = get32(p + off::mark);
-  log_ahead = get32(p + off::log_ahead);
+  write_seq = get32(p + off::write_seq);
   file_id = get64(p + off::file_id);
   changes = get64(p + off::changes);
   applied_seq = get64(p + off::applied_seq);
   log_end = get64(p + off::log_end);
   for (int k = 0; k < kMaxKeys; ++k) key_changes[std::size_t(k)] = get64(p + off::key_changes + 8 * k);
   std::memcpy(definition.data(), p + off::definition, definition.size());
+  durable_seq = get64(p + off::durable_seq);
+  durable_end = get64(p + off::durable_end);
   // Counts that cannot belong to a sound file.
   if (record_length == 0 || record_length > 65536 || slot_size != record_length + kSlotPrefix) return false;
   if (keys > kMaxKeys || deleted > slots || free_head > slots || slots > 0x7FFFFFFFu) return false;
@@ -87,6 +91,7 @@ DataHeader new_header(const FileDef& f, std::uint64_t file_id, std::uint32_t sal
   h.file_id = file_id;
   h.salt = salt;
   h.log_end = kLogHeader;
+  h.durable_end = kLogHeader;  // a new file is synced whole
   for (std::size_t k = 0; k < f.keys.size(); ++k)
     key_definition(f, int(k), h.definition.data() + kDefinitionBytes * k);
   return h;
@@ -187,8 +192,9 @@ void LogRecordWriter::add(int file, std::uint64_t off, const std::uint8_t* p, st
 }
 
 const std::vector<std::uint8_t>& LogRecordWriter::finish() {
-  const std::size_t body = at_ - kLogRecordHead;
-  put64(&rec_[at_], word_sum64(&rec_[kLogRecordHead], body, word_sum64(rec_.data(), kLogRecordHead)));
+  const std::size_t body = rec_.size() - kLogRecordHead - 8;
+  put64(&rec_[kLogRecordHead + body],
+        word_sum64(&rec_[kLogRecordHead], body, word_sum64(rec_.data(), kLogRecordHead)));
   return rec_;
 }
 

@@ -18,14 +18,19 @@
 //    40    4 head of the free chain (0 none): the most recently deleted slot
 //    44    4 log salt (the log's records belong to this file only when they carry it)
 //    48    4 whole-file mark: pid of the station that marked the file (0 none; never set here)
-//    52    4 log ahead: 1 while a log record at the log offset may be committed and not applied
-//            (written alone; the checksum counts it as zero)
+//    52    4 write sequence: odd while a station writes (from just before its log record until its
+//            last write in place), so a log record at the log offset may be committed and not
+//            applied; even, and advanced, when it is done. Readers that take no lock check it before
+//            and after. Written alone (4 bytes, aligned); the checksum counts it as zero. In files of
+//            earlier versions the log-ahead flag: 0, or 1 (odd) while a record was in flight.
 //    56    8 file identity (random at CREATE, copied into every key file)
 //    64    8 change counter: bumped by every writing operation
 //    72    8 sequence number of the last log record applied
 //    80    8 log offset just after that record
 //    88   64 per key: change counter of the key file (8 x 8)
 //   152  160 definition: per key (8 x 20) components, duplicate rule and length
+//   312    8 durable sequence: every log record up to this one is synced in place (0: unknown)
+//   320    8 log offset just after that record (where a replay after a power loss starts)
 //   508    4 checksum of bytes 0-507 (FNV-1a 64, low half)
 // Slot n (1-based) at kHeaderSize + (n-1) * slot size:
 //     0    1 status: bit 0 deleted, bit 1 held
@@ -62,11 +67,12 @@ inline constexpr std::uint8_t kDeleted = 1, kHeld = 2;
 namespace off {
 inline constexpr int magic = 0, version = 8, header_size = 12, record_length = 16, slot_size = 20, keys = 24,
                      flags = 28, slots = 32, deleted = 36, free_head = 40, salt = 44, mark = 48,
-                     log_ahead = 52, file_id = 56, changes = 64, applied_seq = 72, log_end = 80,
-                     key_changes = 88, definition = 152, checksum = 508;
+                     write_seq = 52, file_id = 56, changes = 64, applied_seq = 72, log_end = 80,
+                     key_changes = 88, definition = 152, durable_seq = 312, durable_end = 320, checksum = 508;
 }
 static_assert(off::key_changes + 8 * kMaxKeys == off::definition);
-static_assert(off::definition + kDefinitionBytes * kMaxKeys <= off::checksum);
+static_assert(off::definition + kDefinitionBytes * kMaxKeys == off::durable_seq);
+static_assert(off::durable_end + 8 <= off::checksum);
 static_assert(off::checksum + 4 == kHeaderSize);
 
 inline std::uint32_t get32(const std::uint8_t* p) {
@@ -112,8 +118,11 @@ void key_definition(const FileDef& f, int k, std::uint8_t* out);
 
 struct DataHeader {
   std::uint32_t record_length = 0, slot_size = 0, keys = 0, flags = 0;
-  std::uint32_t slots = 0, deleted = 0, free_head = 0, salt = 0, mark = 0, log_ahead = 0;
+  std::uint32_t slots = 0, deleted = 0, free_head = 0, salt = 0, mark = 0, write_seq = 0;
   std::uint64_t file_id = 0, changes = 0, applied_seq = 0, log_end = 0;
+  // The point up to which the files in place are synced (a clean close or a checkpoint): a first
+  // opener replays the log from there only. 0/0 in files of earlier versions: the whole log.
+  std::uint64_t durable_seq = 0, durable_end = 0;
   std::array<std::uint64_t, kMaxKeys> key_changes{};
   std::array<std::uint8_t, kDefinitionBytes * kMaxKeys> definition{};
 
@@ -125,7 +134,7 @@ struct DataHeader {
   std::uint64_t file_size() const { return kHeaderSize + std::uint64_t(slots) * slot_size; }
 };
 
-// The header's checksum over bytes 0-507, the log-ahead field counted as zero.
+// The header's checksum over bytes 0-507, the write sequence counted as zero.
 std::uint32_t header_checksum(const std::uint8_t* p);
 
 // A fresh header for file definition f.

@@ -15,12 +15,14 @@ void KeyTree::damaged(const std::source_location& where) {
 }
 
 bool KeyTree::load() {
+  loaded_ = false;
   Bytes p;
   if (!io_.read_page(file_, 0, p)) return false;
   return h_.read(p.data());
 }
 
 void KeyTree::save_header() {
+  loaded_ = false;  // changed here: read again once committed
   Bytes p(kPageSize);
   h_.write(p.data());
   io_.write_page(file_, 0, p);
@@ -74,6 +76,12 @@ void KeyTree::serialize(const Node& node, int n, Bytes& p) {
   }
 }
 
+bool KeyTree::free_link(const Bytes& p, std::uint32_t& next) {
+  if (p[0] != kFree) return false;
+  next = get32(&p[4]);
+  return true;
+}
+
 KeyTree::Node KeyTree::read_node(std::uint32_t page) {
   Bytes p;
   Node node;
@@ -93,8 +101,8 @@ std::uint32_t KeyTree::alloc() {
   if (h_.free_head != 0) {
     const std::uint32_t page = h_.free_head;
     Bytes p;
-    if (!io_.read_page(file_, page, p) || p[0] != kFree) damaged();
-    const std::uint32_t next = get32(&p[4]);
+    std::uint32_t next = 0;
+    if (!io_.read_page(file_, page, p) || !free_link(p, next)) damaged();
     if (next >= h_.pages || next == page) damaged();
     h_.free_head = next;
     return page;

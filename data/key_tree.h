@@ -26,6 +26,14 @@ class KeyTree {
 
   // Reads the header page; false when it is not a sound key-file header.
   bool load();
+  // The same, skipped while the header page read before is still current: the data header's change
+  // counter of this key and its salt are those seen then, and nothing was changed here since.
+  bool load(std::uint64_t key_changes, std::uint32_t salt) {
+    if (loaded_ && key_changes == loaded_changes_ && salt == loaded_salt_) return true;
+    if (!load()) return false;
+    loaded_ = true, loaded_changes_ = key_changes, loaded_salt_ = salt;
+    return true;
+  }
   const format::KeyHeader& header() const { return h_; }
   format::KeyHeader& header() { return h_; }
   int entry_length() const { return int(h_.entry_length); }
@@ -55,6 +63,8 @@ class KeyTree {
   // Page image <-> node; parse returns false on a page that cannot be a tree page of this file.
   static bool parse(const Bytes& p, int entry_length, std::uint32_t pages, Node& n);
   static void serialize(const Node& n, int entry_length, Bytes& p);
+  // A free page's link to the next free page (0 none); false when p is not a free page.
+  static bool free_link(const Bytes& p, std::uint32_t& next);
 
  private:
   // A lookup buffer with the page it holds and the PageIo epoch it was read at.
@@ -94,6 +104,9 @@ class KeyTree {
   int file_;
   std::string name_;
   format::KeyHeader h_;
+  bool loaded_ = false;  // h_ is the header page as of loaded_changes_ and loaded_salt_
+  std::uint64_t loaded_changes_ = 0;
+  std::uint32_t loaded_salt_ = 0;
   Held page_, other_;  // lookup buffers
   // The bytes of a page through buffer b, read again only when the epoch moved on; false when
   // the page cannot be read.

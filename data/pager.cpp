@@ -1,6 +1,8 @@
 // Buffered writes, the write-ahead log and its replay, the clean-page cache.
 #include "data/pager.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace data {
@@ -16,6 +18,13 @@ void PageIo::attach(int index, std::unique_ptr<platform::File> f, std::string na
     files_.resize(std::size_t(index) + 1), names_.resize(std::size_t(index) + 1);
   files_[std::size_t(index)] = std::move(f);
   names_[std::size_t(index)] = std::move(name);
+  if (mapping_) {
+    // A file attached anew (BUILD's key files) is mapped anew.
+    maps_.resize(files_.size());
+    known_.resize(files_.size());
+    maps_[std::size_t(index)].reset();
+    known_[std::size_t(index)] = 0;
+  }
 }
 
 void PageIo::attach_log(std::unique_ptr<platform::File> f, std::string name) {
@@ -32,6 +41,10 @@ void PageIo::detach_all() {
   overlay_.clear();
   lru_.clear();
   cache_.clear();
+  maps_.clear();
+  known_.clear();
+  mapping_ = optimistic_ = false;
+  word_at_ = nullptr;
   seen_changes_ = ~0ull;
   log_salt_ = 0;
   header_seen_ok_ = false;
@@ -57,6 +70,13 @@ bool PageIo::read(int index, std::uint64_t off, std::uint8_t* buf, std::size_t n
       std::memcpy(buf, it->second.data(), n);
       return true;
     }
+  }
+  if (optimistic_) {
+    const std::uint8_t* p = mapped(index, off, n);
+    if (!p) return false;
+    std::memcpy(buf, p, n);
+    check_word();
+    return true;
   }
   platform::File& f = *files_[std::size_t(index)];
   const long r = f.read_at(buf, n, off);
@@ -127,6 +147,10 @@ bool PageIo::read_log_record(std::uint64_t pos, std::uint32_t salt, std::uint64_
 
 void PageIo::apply(std::vector<Entry>& entries) {
   ++epoch_;
+  if (!read_only_ && !alone_ && !(word_ & 1)) {
+    ++word_;
+    write_word();
+  }
   for (Entry& e : entries) {
     if (!attached(e.file)) continue;  // a key file that is missing is rebuilt from the data file
     if (read_only_)
@@ -146,18 +170,20 @@ void PageIo::reset_log(std::uint32_t salt, bool keep_size) {
   log_salt_ = salt;
 }
 
-bool PageIo::replay_whole_log(std::uint32_t salt, std::uint64_t must_reach) {
+bool PageIo::replay_log(std::uint32_t salt, std::uint64_t from, std::uint64_t first_seq,
+                        std::uint64_t must_reach) {
   // Walk the whole chain first: a log damaged before the record the header names as applied must
   // not roll the files back to an older record's images. Then apply it a record at a time, so
   // that memory does not grow with the log.
   std::vector<Entry> entries;
-  std::uint64_t seq = 0, next = 0, pos = kLogHeader, last = 0, records = 0;
-  while (read_log_record(pos, salt, seq, entries, next) && (records == 0 || seq == last + 1)) {
+  std::uint64_t seq = 0, next = 0, pos = from, last = first_seq == 0 ? 0 : first_seq - 1, records = 0;
+  while (read_log_record(pos, salt, seq, entries, next) &&
+         ((records == 0 && first_seq == 0) || seq == last + 1)) {
     ++records;
     last = seq, pos = next;
   }
   if (records == 0 || last < must_reach) return false;
-  pos = kLogHeader;
+  pos = from;
   for (std::uint64_t i = 0; i < records; ++i) {
     if (!read_log_record(pos, salt, seq, entries, next)) failer_.fail(log_name_, Err::InvalidDataFile, {});
     apply(entries);
@@ -171,15 +197,22 @@ bool PageIo::begin(DataHeader& h, bool whole_log) {
   // A read-only station sees the unapplied tail afresh each time: what it replayed before may have
   // been applied and overwritten since.
   overlay_.clear();
+  optimistic_ = false;
+  word_ = 0;
+  alone_ = whole_log;
   if (!read_header(h)) {
     // A header torn while it was written in place: every complete log record holds a header
     // image, and the log's own header names the salt. Only the first opener, alone with the
     // files, brings it back.
     std::uint32_t salt = 0;
-    if (!whole_log || read_only_ || !log_ || !read_log_salt(*log_, salt) || !replay_whole_log(salt, 0))
+    if (!whole_log || read_only_ || !log_ || !read_log_salt(*log_, salt) ||
+        !replay_log(salt, kLogHeader, 0, 0))
       return false;
     if (!read_header(h)) return false;
   }
+  const std::uint32_t found = h.write_seq;
+  word_ = std::max(word_, found);
+  bool replayed = false;
   if (log_) {
     // The log's head changes only together with the header's salt: checked once per salt.
     bool ours = log_salt_ != 0 && log_salt_ == h.salt;
@@ -195,10 +228,16 @@ bool PageIo::begin(DataHeader& h, bool whole_log) {
     } else {
       std::vector<Entry> entries;
       std::uint64_t seq = 0, next = 0;
-      bool replayed = false;
       if (whole_log) {
-        replayed = replay_whole_log(h.salt, h.applied_seq);
-      } else if (h.log_ahead != 0) {
+        // After a clean close or a checkpoint only what came after it can be missing in place.
+        replayed = h.durable_end >= kLogHeader
+                       ? replay_log(h.salt, h.durable_end, h.durable_seq + 1, h.applied_seq)
+                       : replay_log(h.salt, kLogHeader, 0, h.applied_seq);
+        // What the replay wrote again is made durable before anything else: older images half
+        // kept by a later power loss, next to a header whose record did not reach the log, could
+        // not be replayed away.
+        if (replayed && !read_only_) sync_files();
+      } else if (h.write_seq & 1) {
         // A station may have been killed between its log record and the header naming it.
         std::uint64_t pos = h.log_end, want = h.applied_seq + 1;
         while (read_log_record(pos, h.salt, seq, entries, next) && seq == want) {
@@ -209,13 +248,25 @@ bool PageIo::begin(DataHeader& h, bool whole_log) {
       if (replayed && !read_header(h)) return false;
     }
   }
+  if (!read_only_ && ((h.write_seq & 1) || replayed)) {
+    // A station stopped amid its writes, or this one completed them: done now, and the sequence
+    // moves past every value a reader can have seen.
+    // Alone with the files (whole_log), it brings back the value the last header names.
+    word_ = whole_log ? h.write_seq : std::max({word_, found, h.write_seq}) | 1;
+    seq_even(h);
+  }
+  alone_ = false;
+  follow(h);
+  return true;
+}
+
+void PageIo::follow(const DataHeader& h) {
   if (h.changes != seen_changes_ || h.salt != seen_salt_) {
     lru_.clear();
     cache_.clear();
   }
   seen_changes_ = h.changes;
   seen_salt_ = h.salt;
-  return true;
 }
 
 void PageIo::commit(DataHeader& h, bool sync) {
@@ -223,7 +274,10 @@ void PageIo::commit(DataHeader& h, bool sync) {
   if (read_only_) failer_.fail(names_[0], Err::AccessDenied, {code(Err::AccessDenied), 0});
   ++h.changes;
   ++h.applied_seq;
-  h.log_ahead = 0;
+  wrote_ = true;
+  // Odd from before the log record (a committed record may then be waiting) to the last write in
+  // place; the header images carry the odd value.
+  seq_odd(h);
   std::size_t body = log_entry_bytes(kHeaderSize);
   for (const auto& [k, b] : dirty_) body += log_entry_bytes(b.size());
   const std::uint64_t pos = h.log_end;
@@ -237,13 +291,6 @@ void PageIo::commit(DataHeader& h, bool sync) {
   const Bytes& rec = writer.finish();
 
   if (log_) {
-    // The header in place, as this operation read it, says first that a record may be waiting at
-    // its log offset: stations look there only while it does.
-    // A single aligned field outside the checksum: torn, it reads 0 or 1, and either is true.
-    std::uint8_t ahead[4];
-    put32(ahead, 1);
-    raw_write(0, off::log_ahead, ahead, sizeof ahead);
-    std::memcpy(header_seen_ + off::log_ahead, ahead, sizeof ahead);
     if (!log_->write_at(rec.data(), rec.size(), pos)) failer_.fail(log_name_, log_->last_error());
     if (opt_.sync && sync && !log_->sync()) failer_.fail(log_name_, log_->last_error());
   }
@@ -256,26 +303,33 @@ void PageIo::commit(DataHeader& h, bool sync) {
   raw_write(0, 0, hb, sizeof hb);
   std::memcpy(header_seen_, hb, sizeof hb);
   header_seen_ok_ = true;
+  seq_even(h);
   dirty_.clear();
   seen_changes_ = h.changes;
   if (log_ && h.log_end >= opt_.checkpoint_bytes) checkpoint(h);
 }
 
+void PageIo::sync_files() {
+  if (!opt_.sync) return;
+  for (std::size_t i = 0; i < files_.size(); ++i)
+    if (files_[i] && !files_[i]->sync()) failer_.fail(names_[i], files_[i]->last_error());
+}
+
 void PageIo::checkpoint(DataHeader& h) {
   ++epoch_;
-  if (opt_.sync) {
-    for (std::size_t i = 0; i < files_.size(); ++i)
-      if (files_[i] && !files_[i]->sync()) failer_.fail(names_[i], files_[i]->last_error());
-  }
+  sync_files();
   // The header takes a new salt first: from then on nothing in the log belongs to the file.
   h.salt = random32() | 1;
   h.log_end = kLogHeader;
-  h.log_ahead = 0;
+  h.durable_seq = h.applied_seq;
+  h.durable_end = kLogHeader;
+  seq_odd(h);
   std::uint8_t hb[kHeaderSize];
   h.write(hb);
   raw_write(0, 0, hb, sizeof hb);
   std::memcpy(header_seen_, hb, sizeof hb);
   header_seen_ok_ = true;
+  seq_even(h);
   if (opt_.sync && !files_[0]->sync()) failer_.fail(names_[0], files_[0]->last_error());
   if (log_) {
     // The log keeps its size: later records overwrite the old ones, which carry the old salt, so
@@ -284,6 +338,117 @@ void PageIo::checkpoint(DataHeader& h) {
     if (opt_.sync && !log_->sync()) failer_.fail(log_name_, log_->last_error());
   }
   seen_salt_ = h.salt;
+}
+
+}  // namespace data
+
+namespace data {
+
+void PageIo::mark_durable(DataHeader& h) {
+  // A station that wrote nothing leaves the files as they are.
+  if (read_only_ || !wrote_ || (h.durable_seq == h.applied_seq && h.durable_end == h.log_end)) return;
+  ++epoch_;
+  sync_files();
+  // Not synced itself: lost in a power cut, the next first opener only replays more than it needs.
+  h.durable_seq = h.applied_seq;
+  h.durable_end = h.log_end;
+  seq_odd(h);
+  std::uint8_t hb[kHeaderSize];
+  h.write(hb);
+  raw_write(0, 0, hb, sizeof hb);
+  std::memcpy(header_seen_, hb, sizeof hb);
+  header_seen_ok_ = true;
+  seq_even(h);
+}
+
+void PageIo::write_word() {
+  std::uint8_t w[4];
+  put32(w, word_);
+  raw_write(0, off::write_seq, w, sizeof w);
+  std::memcpy(header_seen_ + off::write_seq, w, sizeof w);
+}
+
+void PageIo::seq_odd(DataHeader& h) {
+  if (!(word_ & 1)) {
+    ++word_;
+    write_word();
+  }
+  h.write_seq = word_;
+}
+
+void PageIo::seq_even(DataHeader& h) {
+  if (word_ & 1) {
+    ++word_;
+    write_word();
+  }
+  h.write_seq = word_;
+}
+
+}  // namespace data
+
+namespace data {
+
+void PageIo::enable_mapping() {
+  maps_.clear();
+  maps_.resize(files_.size());
+  known_.assign(files_.size(), 0);
+  mapping_ = true;
+}
+
+const std::uint8_t* PageIo::mapped(int index, std::uint64_t off, std::size_t n) {
+  const std::size_t i = std::size_t(index);
+  if (i >= maps_.size() || !files_[i]) throw ReadConflict{};
+  const std::uint64_t end = off + n;
+  if (end > known_[i]) {
+    // The files only grow: their size is looked up again only past what was seen.
+    const std::int64_t size = files_[i]->size();
+    if (size < 0) throw ReadConflict{};
+    known_[i] = std::uint64_t(size);
+    if (end > known_[i]) return nullptr;  // the file ends first, as a read would find
+  }
+  if (!maps_[i] || maps_[i]->size() < end) {
+    // Room to grow into: the mapping reaches past the end of the file, which is never touched.
+    const std::uint64_t want = std::max<std::uint64_t>(known_[i] + known_[i] / 2, 1u << 20);
+    maps_[i] = files_[i]->map(std::size_t(want));
+    if (!maps_[i]) {
+      mapping_ = false;  // not to be had: the locked path from now on
+      throw ReadConflict{};
+    }
+    if (i == 0) word_at_ = maps_[0]->data() + off::write_seq;
+  }
+  return maps_[i]->data() + off;
+}
+
+std::uint32_t PageIo::load_word() const {
+  return __atomic_load_n(reinterpret_cast<const std::uint32_t*>(word_at_), __ATOMIC_ACQUIRE);
+}
+
+void PageIo::check_word() const {
+  std::atomic_thread_fence(std::memory_order_acquire);
+  if (__atomic_load_n(reinterpret_cast<const std::uint32_t*>(word_at_), __ATOMIC_RELAXED) != seen_word_)
+    throw ReadConflict{};
+}
+
+bool PageIo::begin_optimistic(DataHeader& h) {
+  ++epoch_;
+  overlay_.clear();
+  optimistic_ = false;
+  if (!mapping_ || !dirty_.empty()) return false;
+  try {
+    if (!maps_[0] && !mapped(0, 0, kHeaderSize)) return false;
+    seen_word_ = load_word();
+    if (seen_word_ & 1) return false;  // a station is writing (or stopped amid its writes)
+    optimistic_ = true;
+    if (!read_header(h) || h.mark != 0 || h.write_seq != seen_word_) {
+      optimistic_ = false;
+      return false;
+    }
+  } catch (const ReadConflict&) {
+    optimistic_ = false;
+    return false;
+  }
+  follow(h);
+  return true;
 }
 
 }  // namespace data

@@ -43,7 +43,14 @@ struct StoreOptions {
   bool sync = true;                           // sync the log before success (durable)
   std::uint64_t checkpoint_bytes = 4u << 20;  // log size that triggers a checkpoint
   std::size_t cache_pages = 64;               // clean key pages kept per record file
+  // Reads without a hold take no file lock where every station shares one page cache (a local
+  // file system): see PageIo::begin_optimistic. Off: every operation locks.
+  bool unlocked_reads = true;
 };
+
+// Thrown by a read without the file lock that met another station's write (or anything that
+// would halt): the operation is tried again, in the end under the lock.
+struct ReadConflict {};
 
 class PageIo {
  public:
@@ -80,9 +87,9 @@ class PageIo {
   std::uint64_t epoch() const { return epoch_; }
 
   // Under the file lock, before anything else: reads the data header, brings the files up to the
-  // last committed log record (all of the log when `whole_log`, as the first opener after a power
-  // loss must), and drops the cache when another station changed the file. false: the header is
-  // not one of ours (the caller reports InvalidDataFile or halts).
+  // last committed log record (all of the log since the last durable point when `whole_log`, as the
+  // first opener after a power loss must), and drops the cache when another station changed the file.
+  // false: the header is not one of ours (the caller reports InvalidDataFile or halts).
   bool begin(format::DataHeader& h, bool whole_log = false);
   // Commits the buffered writes together with header h (its counters are advanced here). With
   // `sync` false the log record is not synced even on a durable station: for writes that a power
@@ -91,11 +98,26 @@ class PageIo {
 
   // Syncs the files, gives the header a new salt and empties the log (nothing in it is needed).
   void checkpoint(format::DataHeader& h);
+  // Syncs the files in place and records in the header that every applied record is durable there,
+  // so that the next first opener replays nothing before it (a clean close).
+  void mark_durable(format::DataHeader& h);
   void drop_cache() {
     ++epoch_;
     lru_.clear();
     cache_.clear();
   }
+
+  // Reads without the file lock, through read-only mappings of the files (enable_mapping, once
+  // every file is attached; only where all stations share one page cache). begin_optimistic reads
+  // the header while no station writes (the write sequence even) and gives false where the
+  // locked path must serve; from then until end_optimistic every read checks afterwards that the
+  // write sequence has not moved and throws ReadConflict when it has, so that everything read
+  // belongs to one committed state.
+  void enable_mapping();
+  bool mapping() const { return mapping_; }
+  bool begin_optimistic(format::DataHeader& h);
+  void end_optimistic() { optimistic_ = false; }
+  bool optimistic() const { return optimistic_; }
 
   std::uint32_t random32() { return std::uint32_t(rng_()); }
   std::uint64_t random64() { return rng_(); }
@@ -109,10 +131,24 @@ class PageIo {
   bool read_log_record(std::uint64_t pos, std::uint32_t salt, std::uint64_t& seq, std::vector<Entry>& entries,
                        std::uint64_t& next);
   void apply(std::vector<Entry>& entries);
-  // Applies every record of the log with this salt, in sequence from the first; false (and
-  // nothing applied) when there is none, or when the chain breaks before sequence must_reach.
-  bool replay_whole_log(std::uint32_t salt, std::uint64_t must_reach);
+  // Applies the records of the log with this salt from offset `from`, in sequence from first_seq
+  // (0: whatever the first carries); false (and nothing applied) when there is none, or when the
+  // chain breaks before sequence must_reach.
+  bool replay_log(std::uint32_t salt, std::uint64_t from, std::uint64_t first_seq, std::uint64_t must_reach);
   void reset_log(std::uint32_t salt, bool keep_size = false);
+  void sync_files();  // the data and key files, when durable
+  // Drops the cached pages when header h says another station changed the file.
+  void follow(const format::DataHeader& h);
+  // The write sequence in place (word_): made odd before the first write in place of an operation
+  // (a replay included), even after its last; h takes the value.
+  void seq_odd(format::DataHeader& h);
+  void seq_even(format::DataHeader& h);
+  void write_word();
+  // The bytes [off, off + n) of file `index` in its mapping (mapped or remapped as it grows);
+  // nullptr when the file ends first.
+  const std::uint8_t* mapped(int index, std::uint64_t off, std::size_t n);
+  std::uint32_t load_word() const;
+  void check_word() const;
   // Reads and checks the data header; false when it is not one of ours.
   bool read_header(format::DataHeader& h);
   void cache_put(int index, std::uint64_t off, const Bytes& b);
@@ -134,6 +170,14 @@ class PageIo {
   // The last header image whose checksum was checked.
   std::uint8_t header_seen_[format::kHeaderSize] = {};
   bool header_seen_ok_ = false;
+  std::uint32_t word_ = 0;
+  bool mapping_ = false, optimistic_ = false;
+  bool wrote_ = false;  // a commit since the files were attached (a replay alone does not count)
+  bool alone_ = false;  // the first opener replays: no other station reads
+  std::vector<std::unique_ptr<platform::Mapping>> maps_;
+  std::vector<std::uint64_t> known_;  // size of each file as last seen
+  const std::uint8_t* word_at_ = nullptr;
+  std::uint32_t seen_word_ = 0;
   std::map<std::pair<int, std::uint64_t>, Bytes> dirty_;
   // Read-only stations cannot replay in place: what they replayed stays here.
   std::map<std::pair<int, std::uint64_t>, Bytes> overlay_;

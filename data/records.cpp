@@ -32,10 +32,15 @@ void build_key_value(const FileDef& f, const KeyDef& k, const std::uint8_t* rec,
 }
 
 std::string key_value(const FileDef& f, int key, const std::uint8_t* rec) {
-  const KeyDef& k = f.keys[std::size_t(key)];
-  std::string s(std::size_t(k.length), '\0');
-  build_key_value(f, k, rec, reinterpret_cast<std::uint8_t*>(s.data()));
+  std::string s;
+  key_value_into(f, key, rec, s);
   return s;
+}
+
+void key_value_into(const FileDef& f, int key, const std::uint8_t* rec, std::string& out) {
+  const KeyDef& k = f.keys[std::size_t(key)];
+  out.resize(std::size_t(k.length));
+  build_key_value(f, k, rec, reinterpret_cast<std::uint8_t*>(out.data()));
 }
 
 void clear_field(const Field& fld, std::uint8_t* rec, int n) {

@@ -174,6 +174,8 @@ inline constexpr int kMaxKeyLength = 64;
 // Writes the key value of key k of file f, built from record `rec`, into out (k.length bytes).
 void build_key_value(const FileDef& f, const KeyDef& k, const std::uint8_t* rec, std::uint8_t* out);
 std::string key_value(const FileDef& f, int key, const std::uint8_t* rec);
+// The same into out, reusing its room.
+void key_value_into(const FileDef& f, int key, const std::uint8_t* rec, std::string& out);
 
 // CLEAR: n = 0 blanks and zeros, n = 1 the highest value of every field, n = -1 the lowest.
 void clear_field(const Field& fld, std::uint8_t* rec, int n);

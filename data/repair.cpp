@@ -54,10 +54,11 @@ bool record_is_plausible(const FileDef& def, const std::uint8_t* rec) {
 struct Scan {
   bool header_ok = false, other_definition = false, intact = false;
   std::uint32_t slots = 0;
-  Bytes image;                       // the whole file as read
-  std::vector<std::uint8_t> live;    // per slot (1-based): 1 a record to keep
-  std::vector<std::uint32_t> lost;   // slots that could not be read
-  std::vector<std::string> dropped;  // records dropped for a duplicate unique key
+  Bytes image;                             // the whole file as read
+  std::vector<std::uint8_t> live;          // per slot (1-based): 1 a record to keep
+  std::vector<std::uint32_t> lost;         // slots that could not be read
+  std::uint32_t cut_from = 0, cut_to = 0;  // slots the header counts past the end of the file
+  std::vector<std::string> dropped;        // records dropped for a duplicate unique key
   const std::uint8_t* record(std::uint32_t n) const {
     return image.data() + kHeaderSize + std::size_t(n - 1) * slot_size + kSlotPrefix;
   }
@@ -110,6 +111,11 @@ Scan scan(platform::File& file, const FileDef& def,
   // A sound header counts the slots; without one every whole slot after the header counts, and a
   // cut-off last slot is lost.
   sc.slots = sc.header_ok ? h.slots : whole + (sc.image.size() > kHeaderSize + whole * sc.slot_size ? 1 : 0);
+  // Slots the header counts beyond the end of the file are lost; the new file ends before them.
+  if (sc.header_ok && sc.slots > whole) {
+    sc.cut_from = whole + 1, sc.cut_to = sc.slots;
+    sc.slots = whole;
+  }
   sc.live.assign(std::size_t(sc.slots) + 1, 0);
   std::vector<std::uint8_t> free(std::size_t(sc.slots) + 1, 0);
   std::vector<std::uint32_t> next_free(std::size_t(sc.slots) + 1, 0);
@@ -164,7 +170,7 @@ Scan scan(platform::File& file, const FileDef& def,
       }
     }
   }
-  if (!sc.header_ok || !sc.lost.empty() || !sc.dropped.empty() || deleted != h.deleted ||
+  if (!sc.header_ok || !sc.lost.empty() || sc.cut_from != 0 || !sc.dropped.empty() || deleted != h.deleted ||
       sc.image.size() < h.file_size())
     return sc;
   // The free chain: every deleted slot once, nothing else.
@@ -214,9 +220,10 @@ struct FileRepair {
     return n;
   }
 
+  // Writes a file that must not exist yet.
   bool write_file(const std::string& p, const Bytes& bytes) {
     platform::OsError err;
-    auto f = host.files().create(p, err);
+    auto f = host.files().create_new(p, err);
     return f && f->write_at(bytes.data(), bytes.size(), 0) && f->sync();
   }
 
@@ -246,7 +253,7 @@ struct FileRepair {
       ++h.deleted;
     }
     h.write(image.data());
-    const std::string dat = path(name), kept = damaged_name(), temp = dat + ".repair";
+    const std::string dat = path(name), kept = damaged_name(), temp = platform::aside_name(dat);
     platform::OsError err;
     if (!write_file(kept, sc.image) || !write_file(temp, image) || !host.files().rename(temp, dat, err) ||
         !host.files().sync_dir(dat)) {
@@ -259,9 +266,15 @@ struct FileRepair {
     say(RepairReport::Sound, std::to_string(kept_records) +
                                  " records written into a new data file; the damaged one kept as " +
                                  kept.substr(kept.rfind('/') + 1));
-    if (!sc.lost.empty())
-      say(RepairReport::Lost,
-          std::string(sc.lost.size() == 1 ? "slot " : "slots ") + ranges(sc.lost) + " could not be read");
+    std::string lost = ranges(sc.lost);
+    const std::size_t count = sc.lost.size() + (sc.cut_from ? sc.cut_to - sc.cut_from + 1 : 0);
+    if (sc.cut_from != 0) {
+      lost += (lost.empty() ? "" : ", ") + std::to_string(sc.cut_from);
+      if (sc.cut_to > sc.cut_from) lost += "-" + std::to_string(sc.cut_to);
+      lost += " (past the end of the file)";
+    }
+    if (count > 0)
+      say(RepairReport::Lost, std::string(count == 1 ? "slot " : "slots ") + lost + " could not be read");
     for (const std::string& d : sc.dropped) say(RepairReport::Lost, d);
     return true;
   }
@@ -282,7 +295,10 @@ struct FileRepair {
       }
       if (f.is_open()) s.CLOSE(f);
     }
-    if (code == Err::AccessDenied) return say(RepairReport::NotRun, "open at another station; not changed");
+    if (code == Err::AccessDenied)
+      return say(
+          RepairReport::NotRun,
+          "cannot be opened alone (another station has it open, or the system refuses it); not changed");
     // The rest works on the raw file, kept from other stations by the sharers byte.
     platform::OsError err;
     auto raw = fs.open(path(name), platform::OpenMode::ReadWrite, err);

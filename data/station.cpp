@@ -38,6 +38,9 @@ std::string Station::path_of(std::string_view name) const {
 
 void Station::halt(const std::string& subject, Err err, platform::OsError os,
                    const std::source_location& where) {
+  // What a read without the lock found wrong, the same read under the lock finds (and halts on)
+  // or not: only the locked path halts.
+  if (unlocked_read_) throw ReadConflict{};
   HaltReport r = make_halt_report(host_.clock(), subject, code(err), os.code, os.err == kSharingErr, where);
   if (os.err > 0) r.os_message = platform::os_error_text(os.err);
   host_.files().append_text(path_of(kDumpFile), r.text());
@@ -69,6 +72,35 @@ void Station::ensure_open(RecordFile& f, const char* op) {
   if (f.is_open()) return;
   const Err code = open_file(f, false, true);
   if (code != Err::None && code != Err::FileOpenedReadOnly) halt(op, code);
+}
+
+template <class Body>
+void Station::read_op(RecordFile& f, Body&& body) {
+  constexpr int kTries = 3;
+  for (int i = 0; i < kTries && f.io_->mapping(); ++i) {
+    auto& sv = f.saved_;
+    sv.buffer = f.buffer, sv.current = f.current_, sv.image = f.current_image_, sv.pos = f.pos_;
+    sv.eof = f.eof_, sv.bof = f.bof_;
+    const int error = error_;
+    try {
+      unlocked_read_ = true;
+      FileOp op(*this, f, FileOp::Unlocked{});
+      if (!op.ok()) {
+        unlocked_read_ = false;
+        break;  // a station writes: the lock waits for it
+      }
+      body(op);
+      unlocked_read_ = false;
+      return;
+    } catch (const ReadConflict&) {
+      unlocked_read_ = false;
+      f.buffer.swap(sv.buffer), f.current_ = sv.current, f.current_image_.swap(sv.image);
+      f.pos_ = sv.pos, f.eof_ = sv.eof, f.bof_ = sv.bof;
+      error_ = error;
+    }
+  }
+  FileOp op(*this, f);
+  body(op);
 }
 
 bool Station::writes_refused(RecordFile& f) {
@@ -115,8 +147,7 @@ void Station::set_by_value(KeyRef k, KeyRef again, std::int64_t record, bool wit
   p.chosen = true;
   p.key = key;
   p.whole = false;
-  {
-    FileOp op(*this, f);
+  read_op(f, [&](FileOp& op) {
     KeyTree& t = op.tree(key);
     const KeyTree::Cursor c = t.seek_ge(target);
     const std::string e = c.valid() ? t.entry(c) : std::string();
@@ -130,12 +161,11 @@ void Station::set_by_value(KeyRef k, KeyRef again, std::int64_t record, bool wit
     }
     f.pos_ = p;
     op.update_flags();
-  }
+  });
 }
 
 void Station::update_flags(RecordFile& f) {
-  FileOp op(*this, f);
-  op.update_flags();
+  read_op(f, [](FileOp& op) { op.update_flags(); });
 }
 
 void Station::NEXT(RecordFile& f) {
@@ -163,14 +193,14 @@ void Station::read_step(RecordFile& f, int dir, std::int64_t record, const char*
     return set_error(Err::RecordNotAvailable);
   }
   if (dir == 0) ensure_open(f, op_text);
+  // One look at the record: true when done, false when it is held elsewhere and this station
+  // waits for it (the lock let go) before it looks again.
   platform::Clock& clock = host_.clock();
-  const std::int64_t start = clock.ticks(), start_ms = clock.now_ms();
-  std::int64_t break_start = start;
+  std::int64_t start = 0, start_ms = 0, break_start = 0;  // the clock is read only once a wait starts
   int looks = 0;
   int pause_us = kWaitFirstUs;  // short at first: a hold between GET and PUT lasts microseconds
-  for (;;) {
-    std::optional<FileOp> lock;
-    FileOp& op = lock.emplace(*this, f);
+  std::optional<FileOp> lock;
+  auto look = [&](FileOp& op) {
     // The record held before is released first.
     if (f.held_ != 0) {
       if (f.held_ <= op.h.slots && !f.io_->read_only()) {
@@ -199,28 +229,32 @@ void Station::read_step(RecordFile& f, int dir, std::int64_t record, const char*
       if (op.dirty()) op.commit_holds();
       if (dir == 0) {
         f.current_ = 0;
-        f.current_keys_.clear();
-        return set_error(Err::RecordNotFound);
+        f.current_image_.clear();
+        set_error(Err::RecordNotFound);
+        return true;
       }
       (dir > 0 ? f.eof_ : f.bof_) = true;
-      return set_error(Err::RecordNotAvailable);
+      set_error(Err::RecordNotAvailable);
+      return true;
     }
     if (dir != 0) sl = op.read_slot(n);
     if (sl.deleted()) halt(f.io_->name(p.key + 1), Err::InvalidKeyFile);  // a key entry for a deleted record
     if (hold && op.other(sl) && !f.io_->read_only()) {
       if (op.dirty()) op.commit_holds();
-      ++looks;
       const std::int64_t now = clock.ticks();
+      if (looks++ == 0) start = break_start = now, start_ms = clock.now_ms();
       const std::int64_t tenths = platform::Clock::tenths_of_ticks(now - start);
-      if (timeout >= 0 && (timeout == 0 ? looks >= 2 : tenths >= std::int64_t(timeout) * 10))
-        return set_error(Err::RecordAlreadyHeld);
+      if (timeout >= 0 && (timeout == 0 ? looks >= 2 : tenths >= std::int64_t(timeout) * 10)) {
+        set_error(Err::RecordAlreadyHeld);
+        return true;
+      }
       if (holdbreak_tenths_ > 0 && platform::Clock::tenths_of_ticks(now - break_start) >= holdbreak_tenths_) {
         // The other station's hold has lasted the stale-hold interval: taken as abandoned.
         sl.status &= std::uint8_t(~kHeld);
         op.write_slot(n, sl);
         op.commit();
         break_start = now;
-        continue;
+        return false;
       }
       lock.reset();  // nothing stays locked while this station waits
       host_.ctrl_break_check();
@@ -231,7 +265,7 @@ void Station::read_step(RecordFile& f, int dir, std::int64_t record, const char*
         // Long waits look on a fixed grid from the start of the wait.
         clock.sleep_ms(kWaitStepMs - int((clock.now_ms() - start_ms) % kWaitStepMs));
       }
-      continue;
+      return false;
     }
     if (hold && !f.io_->read_only()) {
       sl.status |= kHeld;
@@ -243,14 +277,16 @@ void Station::read_step(RecordFile& f, int dir, std::int64_t record, const char*
     if (op.dirty()) op.commit_holds();
     std::memcpy(f.data(), sl.rec.data(), f.buffer.size());
     f.current_ = n;
-    f.current_keys_.clear();
-    for (std::size_t k = 0; k < f.def.keys.size(); ++k)
-      f.current_keys_.push_back(key_value(f.def, int(k), f.data()));
+    f.current_image_.assign(f.buffer.begin(), f.buffer.end());
     if (dir != 0) {
       op.move_to(*t);
       op.update_flags();
     }
-    return;
+    return true;
+  };
+  // Without a hold to take or to let go, the look writes nothing.
+  if (!hold && f.held_ == 0) return read_op(f, [&](FileOp& op) { look(op); });
+  while (!look(lock.emplace(*this, f))) {
   }
 }
 
@@ -258,22 +294,23 @@ void Station::SKIP(RecordFile& f, std::int64_t count) {
   set_error(Err::None);
   check(f, "ERROR IN SKIP");
   if (!f.is_open() || !f.pos_.chosen || count == 0) return;
-  FileOp op(*this, f);
-  auto& p = f.pos_;
-  const int dir = count > 0 ? 1 : -1;
-  std::int64_t moved = 0;
-  for (std::int64_t i = 0; i < (count > 0 ? count : -count); ++i) {
-    auto t = op.target(dir);
-    if (!t) {
-      // Nothing to move over at all: the position passes the record it is at, so that reading on
-      // in the other direction reads that record again.
-      if (moved == 0 && !p.whole) (dir < 0 ? p.next_incl : p.prev_incl) = true;
-      break;
+  read_op(f, [&](FileOp& op) {
+    auto& p = f.pos_;
+    const int dir = count > 0 ? 1 : -1;
+    std::int64_t moved = 0;
+    for (std::int64_t i = 0; i < (count > 0 ? count : -count); ++i) {
+      auto t = op.target(dir);
+      if (!t) {
+        // Nothing to move over at all: the position passes the record it is at, so that reading on
+        // in the other direction reads that record again.
+        if (moved == 0 && !p.whole) (dir < 0 ? p.next_incl : p.prev_incl) = true;
+        break;
+      }
+      op.move_to(*t);
+      ++moved;
     }
-    op.move_to(*t);
-    ++moved;
-  }
-  op.update_flags();
+    op.update_flags();
+  });
 }
 
 void Station::PUT(RecordFile& f) {
@@ -307,7 +344,7 @@ void Station::PUT(RecordFile& f) {
   }
   op.commit();
   if (f.held_ == n) f.held_ = 0;
-  f.current_keys_ = new_keys;
+  f.current_image_ = f.buffer;
 }
 
 void Station::ADD(RecordFile& f) {
@@ -344,7 +381,7 @@ void Station::ADD(RecordFile& f) {
   }
   op.commit();
   f.current_ = n;
-  f.current_keys_ = keys;
+  f.current_image_ = f.buffer;
 }
 
 void Station::DELETE(RecordFile& f) {
@@ -413,10 +450,12 @@ int Station::DUPLICATE(KeyRef k) {
   ensure_open(f, "ERROR IN DUPLICATE");
   if (f.def.keys[std::size_t(key)].duplicates) return 0;
   const std::string v = key_value(f.def, key, f.data());
-  if (f.current_ != 0 && std::size_t(key) < f.current_keys_.size() && f.current_keys_[std::size_t(key)] == v)
+  if (f.current_ != 0 && f.current_image_.size() == f.buffer.size() &&
+      key_value(f.def, key, f.current_image_.data()) == v)
     return 0;
-  FileOp op(*this, f);
-  return op.has_value(key, v) ? 1 : 0;
+  bool found = false;
+  read_op(f, [&](FileOp& op) { found = op.has_value(key, v); });
+  return found ? 1 : 0;
 }
 
 void Station::HOLDBREAK(double seconds) {

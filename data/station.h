@@ -69,13 +69,22 @@ class RecordFile {
   std::vector<KeyTree> trees_;
   format::DataHeader h_;
   std::uint32_t current_ = 0;
-  std::vector<std::string> current_keys_;  // key values of the current record as read or written
+  std::vector<std::uint8_t> current_image_;  // the current record as read or written (its key values)
   Position pos_;
   bool eof_ = true, bof_ = true;
   bool hold_request_ = false;
   int hold_timeout_ = -1;  // seconds, -1 without limit
   std::uint32_t held_ = 0;
   bool found_missing_ = false;  // the last SHARE or OPEN found no data file
+  // What a read may change, kept while it runs without the lock so that a retry starts afresh.
+  struct ReadState {
+    std::vector<std::uint8_t> buffer;
+    std::uint32_t current = 0;
+    std::vector<std::uint8_t> image;
+    Position pos;
+    bool eof = true, bof = true;
+  };
+  ReadState saved_;
 };
 
 // A key of a file, the argument of SET and DUPLICATE.
@@ -188,6 +197,10 @@ class Station : private Failer {
   void ensure_open(RecordFile& f, const char* op);
   void set_by_value(KeyRef k, KeyRef again, std::int64_t record, bool with_record);
   void read_step(RecordFile& f, int dir, std::int64_t record, const char* op);
+  // Runs body(FileOp&), a read that writes nothing: first a few times without the file lock where
+  // the files allow it, then under the lock.
+  template <class Body>
+  void read_op(RecordFile& f, Body&& body);
   void set_position(RecordFile& f, std::optional<std::string> at_entry);
   void update_flags(RecordFile& f);
   bool writes_refused(RecordFile& f);
@@ -197,7 +210,8 @@ class Station : private Failer {
   std::string folder_;
   std::array<std::unique_ptr<RecordFile>, 3> files_;
   int error_ = 0;
-  int holdbreak_tenths_ = 0;  // 0 off
+  int holdbreak_tenths_ = 0;    // 0 off
+  bool unlocked_read_ = false;  // a read without the lock runs: trouble means "try again locked"
   std::uint32_t pid_;
   // Removes the files written aside for f that no station can still be writing (see CREATE).
   void remove_abandoned(RecordFile& f);

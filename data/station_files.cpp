@@ -141,13 +141,15 @@ Err Station::open_file(RecordFile& f, bool exclusive, bool check_keys) {
       }
     }
   }
+  // Reads without the lock only where every station shares this file system's page cache.
+  if (options_.unlocked_reads && platform::shares_page_cache(fs.type_of(path))) io->enable_mapping();
   f.io_ = std::move(io);
   f.trees_ = std::move(trees);
   f.h_ = h;
   f.state_ = exclusive ? OpenState::Exclusive : OpenState::Shared;
   f.open_name_ = path;
   f.current_ = 0;
-  f.current_keys_.clear();
+  f.current_image_.clear();
   f.pos_ = {};
   f.eof_ = f.bof_ = true;
   f.held_ = 0;
@@ -161,7 +163,7 @@ void Station::close_files(RecordFile& f) {
   f.trees_.clear();
   f.state_ = OpenState::Closed;
   f.current_ = 0;
-  f.current_keys_.clear();
+  f.current_image_.clear();
   f.pos_ = {};
   f.eof_ = f.bof_ = true;
   f.held_ = 0;
@@ -190,9 +192,9 @@ void Station::CLOSE(RecordFile& f) {
   set_error(Err::None);
   check(f, "ERROR IN CLOSE");
   if (!f.is_open()) return set_error(Err::FileNotOpen);
-  if (f.held_ != 0 && !f.io_->read_only()) {
+  if (!f.io_->read_only()) {
     FileOp op(*this, f);
-    if (f.held_ <= op.h.slots) {
+    if (f.held_ != 0 && f.held_ <= op.h.slots) {
       FileOp::Slot sl = op.read_slot(f.held_);
       if (op.mine(sl)) {
         sl.status &= std::uint8_t(~kHeld);
@@ -200,6 +202,9 @@ void Station::CLOSE(RecordFile& f) {
         op.commit();
       }
     }
+    // The last station to close leaves the files synced in place and says so, so that the next
+    // first opener has nothing to replay.
+    if (f.io_->file(0).lock(kSharersByte, 1, true, false)) f.io_->mark_durable(op.h);
   }
   close_files(f);
 }

@@ -33,7 +33,10 @@ struct TreeWalk {
   const KeyHeader& kh;
   int len;
   std::set<std::uint32_t> seen;
-  std::vector<std::uint32_t> leaves;
+  struct Leaf {
+    std::uint32_t page, next, prev;
+  };
+  std::vector<Leaf> leaves;
   std::vector<std::string> entries;
   bool ok = true;
 
@@ -60,7 +63,7 @@ struct TreeWalk {
         return fail("page " + std::to_string(p) + " holds an entry out of its range");
     if (n.type == kLeaf) {
       if (n.keys.empty() && kh.entries != 0) return fail("empty leaf " + std::to_string(p));
-      leaves.push_back(p);
+      leaves.push_back({p, n.next, n.prev});
       entries.insert(entries.end(), n.keys.begin(), n.keys.end());
       return;
     }
@@ -105,21 +108,21 @@ void check_key_file(Checker& c, const std::string& folder, int k, const DataHead
   if (!w.ok) return;
   // Leaf links in both directions follow the tree's order.
   for (std::size_t i = 0; i < w.leaves.size(); ++i) {
-    Bytes b;
-    w.page(w.leaves[i], b);
-    const std::uint32_t next = get32(&b[4]), prev = get32(&b[8]);
-    if (next != (i + 1 < w.leaves.size() ? w.leaves[i + 1] : 0) || prev != (i > 0 ? w.leaves[i - 1] : 0))
-      return c.bad(kname + ": leaf links of page " + std::to_string(w.leaves[i]) + " are wrong");
+    const TreeWalk::Leaf& l = w.leaves[i];
+    if (l.next != (i + 1 < w.leaves.size() ? w.leaves[i + 1].page : 0) ||
+        l.prev != (i > 0 ? w.leaves[i - 1].page : 0))
+      return c.bad(kname + ": leaf links of page " + std::to_string(l.page) + " are wrong");
   }
   // The free-page chain: free pages only, no cycle, nothing the tree uses, and no page lost.
   std::uint32_t free_pages = 0;
   for (std::uint32_t p = kh.free_head; p != 0;) {
     Bytes b;
-    if (!w.page(p, b) || b[0] != kFree || w.seen.count(p))
+    std::uint32_t next = 0;
+    if (!w.page(p, b) || !KeyTree::free_link(b, next) || w.seen.count(p))
       return c.bad(kname + ": free chain reaches page " + std::to_string(p));
     w.seen.insert(p);
     ++free_pages;
-    p = get32(&b[4]);
+    p = next;
     if (free_pages > kh.pages) return c.bad(kname + ": free chain loops");
   }
   if (w.seen.size() + 1 != kh.pages)

@@ -25,7 +25,7 @@ inline int options_target(const std::uint8_t* data, std::size_t size) {
   }
   FUZZ_CHECK(s.esc_timeout_ms >= 10 && s.esc_timeout_ms <= 2000);
   FUZZ_CHECK(s.colours == platform::ColourMode::Auto || s.colours == platform::ColourMode::Sixteen ||
-             s.colours == platform::ColourMode::Truecolor);
+             s.colours == platform::ColourMode::Truecolor || s.colours == platform::ColourMode::Palette256);
   for (int c = 1; c < 256; ++c) FUZZ_CHECK(s.translate[std::size_t(c)] != 0);
   return 0;
 }

@@ -36,6 +36,16 @@ struct OsError {
   int err = 0;   // errno
 };
 
+// A read-only shared mapping of a file's first size() bytes (it may reach past the end of the file:
+// only bytes inside the file may be touched). On a file system whose page cache every user of the
+// file shares (see shares_page_cache), it shows every write to the file as soon as it is made.
+class Mapping {
+ public:
+  virtual ~Mapping() = default;
+  virtual const std::uint8_t* data() const = 0;
+  virtual std::size_t size() const = 0;
+};
+
 class File {
  public:
   virtual ~File() = default;
@@ -54,6 +64,11 @@ class File {
   // Whether another open file holds a conflicting lock on the range (without taking it).
   virtual bool is_locked_by_other(std::uint64_t off, std::uint64_t len, bool exclusive) = 0;
   virtual bool read_only() const = 0;
+  // Maps the file's first `length` bytes read-only; nullptr where that is not possible.
+  virtual std::unique_ptr<Mapping> map(std::size_t length) {
+    (void)length;
+    return nullptr;
+  }
   OsError last_error() const { return error_; }
 
  protected:
@@ -92,7 +107,17 @@ class FileSystem {
   virtual bool sync_dir(const std::string& path) = 0;
   // Appends text to a file, creating it (the dump file).
   virtual bool append_text(const std::string& path, const std::string& text) = 0;
+  // The type of the file system that holds `path` (statfs's magic number; 0 unknown).
+  virtual std::uint64_t type_of(const std::string& path) {
+    (void)path;
+    return 0;
+  }
 };
+
+// Whether a file system of this type keeps one page cache for every process that opens its files,
+// so that a mapping shows another station's writes at once: the local disk file systems. Network
+// file systems (NFS, SMB) and everything not known here do not qualify.
+bool shares_page_cache(std::uint64_t fs_type);
 
 // The operating system's file system.
 FileSystem& real_file_system();
@@ -123,6 +148,7 @@ class FileWrapper : public File {
     return inner_->is_locked_by_other(off, len, exclusive);
   }
   bool read_only() const override { return inner_->read_only(); }
+  std::unique_ptr<Mapping> map(std::size_t length) override { return inner_->map(length); }
 
  protected:
   // Returns the wrapped call's result with its error taken over.
@@ -152,6 +178,7 @@ class FileSystemWrapper : public FileSystem {
   }
   bool sync_dir(const std::string& p) override { return target_.sync_dir(p); }
   bool append_text(const std::string& p, const std::string& t) override { return target_.append_text(p, t); }
+  std::uint64_t type_of(const std::string& p) override { return target_.type_of(p); }
 
  protected:
   FileSystem& target_;

@@ -3,8 +3,10 @@
 // but a regular file is read or written.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -150,6 +152,18 @@ namespace {
 
 OsError os_error(int err) { return OsError{dos_code_from_errno(err), err}; }
 
+class PosixMapping final : public Mapping {
+ public:
+  PosixMapping(void* p, std::size_t n) : p_(p), n_(n) {}
+  ~PosixMapping() override { ::munmap(p_, n_); }
+  const std::uint8_t* data() const override { return static_cast<const std::uint8_t*>(p_); }
+  std::size_t size() const override { return n_; }
+
+ private:
+  void* p_;
+  std::size_t n_;
+};
+
 class PosixFile final : public File {
  public:
   PosixFile(int fd, bool ro) : fd_(fd), ro_(ro) {}
@@ -252,6 +266,17 @@ class PosixFile final : public File {
 
   bool read_only() const override { return ro_; }
 
+  std::unique_ptr<Mapping> map(std::size_t length) override {
+    if (length == 0) return nullptr;
+    void* p = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd_, 0);
+    if (p == MAP_FAILED) {
+      error_ = os_error(errno);
+      return nullptr;
+    }
+    ::madvise(p, length, MADV_RANDOM);  // pages are looked up, not streamed
+    return std::make_unique<PosixMapping>(p, length);
+  }
+
  private:
   int fd_;
   bool ro_;
@@ -351,11 +376,30 @@ class PosixFileSystem final : public FileSystem {
     ::close(fd);
     return done == text.size();
   }
+
+  std::uint64_t type_of(const std::string& path) override {
+    struct statfs st;
+    if (::statfs(path.c_str(), &st) != 0) return 0;
+    return std::uint64_t(st.f_type);
+  }
 };
 
 }  // namespace
 
 int process_id() { return int(::getpid()); }
+
+bool shares_page_cache(std::uint64_t fs_type) {
+  switch (fs_type) {
+    case 0xEF53:      // ext2, ext3, ext4
+    case 0x58465342:  // xfs
+    case 0x9123683E:  // btrfs
+    case 0x01021994:  // tmpfs
+    case 0xF2F52010:  // f2fs
+      return true;
+    default:
+      return false;
+  }
+}
 
 FileSystem& real_file_system() {
   static PosixFileSystem fs;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/posix_open.h"
@@ -25,6 +26,7 @@ Settings parse_options(std::string_view file) {
   s.sound = !(b[kOptSound] & 1);
   if (b[kOptColours] == 1) s.colours = ColourMode::Sixteen;
   if (b[kOptColours] == 2) s.colours = ColourMode::Truecolor;
+  if (b[kOptColours] == 3) s.colours = ColourMode::Palette256;
   s.from_file = true;
   return s;
 }
@@ -44,6 +46,41 @@ Settings read_options(const std::string& path) {
   ::close(fd);
   data.resize(n);
   return parse_options(data);
+}
+
+const Environment& process_environment() {
+  static const Environment env = [](const char* name) -> const char* { return std::getenv(name); };
+  return env;
+}
+
+EnvironmentChoices read_environment(const Environment& env) {
+  EnvironmentChoices c;
+  if (const char* v = env("ORLEVAN_COLOURS")) {
+    const std::string_view s(v);
+    if (s == "16")
+      c.colours = ColourMode::Sixteen;
+    else if (s == "256")
+      c.colours = ColourMode::Palette256;
+    else if (s == "24bit")
+      c.colours = ColourMode::Truecolor;
+    else
+      c.problem = "ORLEVAN_COLOURS must be 16, 256 or 24bit";
+  }
+  if (const char* v = env("ORLEVAN_CENTURY_PIVOT")) {
+    const std::string_view s(v);
+    const auto digit = [](char ch) { return ch >= '0' && ch <= '9'; };
+    if (s.size() == 2 && digit(s[0]) && digit(s[1]))
+      c.century_pivot = (s[0] - '0') * 10 + (s[1] - '0');
+    else if (c.problem.empty())
+      c.problem = "ORLEVAN_CENTURY_PIVOT must be two digits, 00 to 99";
+  }
+  return c;
+}
+
+Settings with_environment(Settings s, const EnvironmentChoices& env) {
+  if (env.colours != ColourMode::Auto) s.colours = env.colours;
+  s.century_pivot = env.century_pivot;
+  return s;
 }
 
 }  // namespace platform

@@ -6,14 +6,22 @@
 //   off  size  meaning
 //     0   256  character translation table for typed characters: entry c replaces character c
 //              (1-255); an entry of 0 leaves that character as typed (so a zeroed table is none)
-//   256     2  Esc timeout in ms, little-endian; 0 = the default (key::kEscTimeoutMs), else clamped
-//   to 10..2000 258     1  bit 0 set: sounds off 259     1  colours: 0 = from COLORTERM, 1 = 16-colour SGR, 2
-//   = 24-bit
+//   256     2  Esc timeout in ms, little-endian; 0 = the default (key::kEscTimeoutMs), else
+//              clamped to 10..2000
+//   258     1  bit 0 set: sounds off
+//   259     1  colours: 0 = chosen from the environment, 1 = 16-colour SGR, 2 = 24-bit,
+//              3 = the 256-colour palette
+//
+// Two environment variables, read at start-up before anything else, go over the file:
+//   ORLEVAN_COLOURS=16|256|24bit       the colour mode, whatever the terminal seems to have
+//   ORLEVAN_CENTURY_PIVOT=YY (00-99)   a typed two-digit year below YY means 20yy, else 19yy
+// A value that is not one of those stops the program before it opens any file.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -26,13 +34,15 @@ inline constexpr std::size_t kOptionsBody = 1359;
 inline constexpr std::size_t kOptTranslate = 0, kOptEscTimeout = 256, kOptSound = 258, kOptColours = 259;
 static_assert(kOptColours < kOptionsBody);
 
-enum class ColourMode : std::uint8_t { Auto, Sixteen, Truecolor };
+// Auto: the richest mode the terminal's environment names (platform::choose_colours).
+enum class ColourMode : std::uint8_t { Auto, Sixteen, Truecolor, Palette256 };
 
 struct Settings {
   std::array<std::uint8_t, 256> translate = identity();  // applied to keys 1-255 as typed
   int esc_timeout_ms = key::kEscTimeoutMs;
   bool sound = true;
   ColourMode colours = ColourMode::Auto;
+  int century_pivot = 0;   // typed two-digit years below it mean 20yy; 0: every one means 19yy
   bool from_file = false;  // a valid options file was read
 
   static constexpr std::array<std::uint8_t, 256> identity() {
@@ -51,5 +61,20 @@ inline int translate_key(const Settings& s, int code) {
 Settings parse_options(std::string_view file);
 // Reads and parses the file; a missing or unreadable file gives the defaults. Never writes.
 Settings read_options(const std::string& path = "OPTIONS.CTL");
+
+// The process environment as the program sees it: a variable's value, nullptr when it is unset.
+// The program passes process_environment(); tests pass a table.
+using Environment = std::function<const char*(const char*)>;
+const Environment& process_environment();
+
+// What the environment asks of the program (ORLEVAN_COLOURS, ORLEVAN_CENTURY_PIVOT).
+struct EnvironmentChoices {
+  ColourMode colours = ColourMode::Auto;  // Auto: not asked
+  int century_pivot = 0;
+  std::string problem = {};  // a value not allowed: the one line that says so; empty when all is well
+};
+EnvironmentChoices read_environment(const Environment& env);
+// The settings of the options file with the environment's choices over them.
+Settings with_environment(Settings s, const EnvironmentChoices& env);
 
 }  // namespace platform

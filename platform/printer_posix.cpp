@@ -1,14 +1,18 @@
-// The real printer: the report file written with plain POSIX calls, the print command started with
-// posix_spawnp. The command reads the report file itself as its standard input, so no pipe is
-// written and a command that stops reading early cannot hurt the program; its output goes to
-// /dev/null (it must not draw on the full-screen terminal) and its first error line is kept for
-// the message window.
+// The real printer: the report file written aside and renamed into place, the print command started
+// with posix_spawnp in a process group of its own. The command reads the report file as its
+// standard input, so no pipe is written and a command that stops reading early cannot hurt the
+// program; its output goes to /dev/null (it must not draw on the full-screen terminal) and its
+// first error line is kept for the message window.
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -34,59 +38,153 @@ std::string errno_text(const char* what, int err) {
   return shorten(std::string(what) + ": " + std::strerror(err));
 }
 
-// Runs the command with the file as its standard input; empty on success, else what failed.
-std::string run_command(const std::vector<std::string>& words, const std::string& path) {
+// Why a command that ended did not succeed: empty on success.
+std::string failure(const std::string& name, int status, const std::string& said) {
+  std::string why;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
+    why = name + ": NOT FOUND";
+  else if (WIFEXITED(status))
+    why = name + ": EXIT CODE " + std::to_string(WEXITSTATUS(status));
+  else if (WIFSIGNALED(status))
+    why = name + ": ENDED BY SIGNAL " + std::to_string(WTERMSIG(status));
+  else
+    why = name + ": FAILED";
+  if (const std::string first = shorten(said); !first.empty()) why += " - " + first;
+  return shorten(why);
+}
+
+// A command started in a process group of its own, so that stopping it reaches everything it
+// started. Its end is waited for on a pidfd (and its error output on a pipe) with poll.
+class CommandJob final : public PrintJob {
+ public:
+  CommandJob(std::string name, pid_t pid, int err_fd)
+      : name_(std::move(name)), pid_(pid), err_fd_(err_fd), pidfd_(int(::syscall(SYS_pidfd_open, pid, 0))) {}
+  ~CommandJob() override {
+    if (err_fd_ >= 0) ::close(err_fd_);
+    if (pidfd_ >= 0) ::close(pidfd_);
+  }
+
+  bool wait(int ms) override {
+    using std::chrono::steady_clock;
+    const auto until = steady_clock::now() + std::chrono::milliseconds(ms < 0 ? 0 : ms);
+    for (;;) {
+      if (reap()) return true;
+      int left = -1;
+      if (ms >= 0) {
+        left =
+            int(std::chrono::duration_cast<std::chrono::milliseconds>(until - steady_clock::now()).count());
+        if (left <= 0) return false;
+      }
+      // Without a pidfd the end is seen by looking again after a short pause.
+      if (pidfd_ < 0 && (left < 0 || left > kNoPidfdPauseMs)) left = kNoPidfdPauseMs;
+      pollfd fds[2] = {{pidfd_, POLLIN, 0}, {err_fd_, POLLIN, 0}};
+      const int r = ::poll(fds, 2, left);
+      if (r < 0 && errno != EINTR) return reap();
+      if (fds[1].revents) drain();
+    }
+  }
+
+  void stop(bool force) override {
+    if (ended_) return;
+    ::kill(-pid_, force ? SIGKILL : SIGTERM);
+    if (!force) ::kill(-pid_, SIGCONT);  // a member stopped (e.g. reading the terminal) must see it
+  }
+
+  std::string result() override {
+    return ended_ ? failure(name_, status_, said_) : name_ + ": STILL RUNNING";
+  }
+
+ private:
+  static constexpr int kNoPidfdPauseMs = 50;
+
+  bool reap() {
+    if (ended_) return true;
+    pid_t w;
+    do w = ::waitpid(pid_, &status_, WNOHANG);
+    while (w < 0 && errno == EINTR);
+    if (w == 0) return false;
+    if (w < 0) status_ = 0;  // reaped elsewhere: nothing is known against it
+    ended_ = true;
+    drain();
+    return true;
+  }
+  // Takes what the command said on its error output so far (it never blocks: the pipe is
+  // non-blocking). Only the start is kept.
+  void drain() {
+    if (err_fd_ < 0) return;
+    char buf[512];
+    for (;;) {
+      const ssize_t n = ::read(err_fd_, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n == 0) {
+        ::close(err_fd_);
+        err_fd_ = -1;
+      }
+      if (n <= 0) return;
+      if (said_.size() < 4096) said_.append(buf, std::size_t(n));
+    }
+  }
+
+  std::string name_;
+  pid_t pid_;
+  int err_fd_;
+  int pidfd_;
+  int status_ = 0;
+  bool ended_ = false;
+  std::string said_;
+};
+
+// Starts the command with the report file (opened here, as a regular file) as its standard input.
+std::unique_ptr<PrintJob> start_command(const std::vector<std::string>& words, const std::string& path,
+                                        std::string& error) {
+  const int in = posix::open_regular(path, O_RDONLY);
+  if (in < 0) {
+    error = errno_text("PRINT COMMAND", errno);
+    return nullptr;
+  }
   int err_pipe[2];
-  if (::pipe2(err_pipe, O_CLOEXEC) != 0) return errno_text("PRINT COMMAND", errno);
+  if (::pipe2(err_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    error = errno_text("PRINT COMMAND", errno);
+    ::close(in);
+    return nullptr;
+  }
+  // The child's end of the pipe blocks as usual.
+  ::fcntl(err_pipe[1], F_SETFL, ::fcntl(err_pipe[1], F_GETFL) & ~O_NONBLOCK);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, path.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, in, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  posix_spawnattr_setpgroup(&attr, 0);
+  sigset_t all, none;
+  sigfillset(&all);
+  sigdelset(&all, SIGKILL);
+  sigdelset(&all, SIGSTOP);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setsigmask(&attr, &none);
 
   std::vector<char*> argv;
   for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
   argv.push_back(nullptr);
 
   pid_t pid = 0;
-  const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int rc = ::posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
   ::close(err_pipe[1]);
+  ::close(in);
   if (rc != 0) {
     ::close(err_pipe[0]);
-    return errno_text(words[0].c_str(), rc);
+    error = errno_text(words[0].c_str(), rc);
+    return nullptr;
   }
-
-  // Everything the command says on its error output, up to the end (it ends when the command does).
-  std::string said;
-  char buf[512];
-  for (;;) {
-    const ssize_t n = ::read(err_pipe[0], buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    if (said.size() < 4096) said.append(buf, std::size_t(n));
-  }
-  ::close(err_pipe[0]);
-
-  int status = 0;
-  pid_t w;
-  do w = ::waitpid(pid, &status, 0);
-  while (w < 0 && errno == EINTR);
-  if (w < 0) return {};  // the child was reaped elsewhere: nothing is known against it
-
-  std::string why;
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
-    why = words[0] + ": NOT FOUND";
-  else if (WIFEXITED(status))
-    why = words[0] + ": EXIT CODE " + std::to_string(WEXITSTATUS(status));
-  else if (WIFSIGNALED(status))
-    why = words[0] + ": ENDED BY SIGNAL " + std::to_string(WTERMSIG(status));
-  else
-    why = words[0] + ": FAILED";
-  if (const std::string first = shorten(said); !first.empty()) why += " - " + first;
-  return shorten(why);
+  return std::make_unique<CommandJob>(words[0], pid, err_pipe[0]);
 }
 
 class FilePrinter final : public Printer {
@@ -101,14 +199,15 @@ class FilePrinter final : public Printer {
     return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
   }
 
-  PrintOutcome print(const std::string& name, std::string_view text) override {
-    PrintOutcome out;
+  std::unique_ptr<PrintJob> start(const std::string& name, std::string_view text,
+                                  PrintOutcome& out) override {
+    out = {};
     out.file = name;
     const std::string path = directory_.empty() ? name : directory_ + "/" + name;
     // Written aside and renamed into place, with the record files' mode (0666 less the umask).
     if (!posix::replace_file(path, text.data(), text.size())) {
       out.error = errno_text(name.c_str(), errno);
-      return out;
+      return nullptr;
     }
     out.file_written = true;
     std::string line = command_;
@@ -117,10 +216,17 @@ class FilePrinter final : public Printer {
       line = env ? env : "";
     }
     const std::vector<std::string> words = command_words(line);
-    if (words.empty()) return out;
+    if (words.empty()) return nullptr;
     for (const std::string& w : words) out.command += (out.command.empty() ? "" : " ") + w;
-    out.error = run_command(words, path);
-    return out;
+    return start_command(words, path, out.error);
+  }
+
+  int timeout_seconds() override {
+    const char* env = std::getenv(kPrintTimeoutVariable);
+    if (env == nullptr) return kDefaultPrintTimeout;
+    char* end = nullptr;
+    const long v = std::strtol(env, &end, 10);
+    return end != env && *end == '\0' && v > 0 && v <= 86400 ? int(v) : kDefaultPrintTimeout;
   }
 
  private:

@@ -14,7 +14,7 @@ RealConsole::RealConsole(Terminal& t)
       decoder_({.verase = t.verase(),
                 .esc_timeout_ms = t.settings().esc_timeout_ms,
                 .linux_console = t.linux_console()}),
-      renderer_({.truecolor = t.truecolor(), .linux_console = t.linux_console()}) {
+      renderer_({.colours = t.colours(), .linux_console = t.linux_console()}) {
   int rows = kRows, cols = kCols;
   t.size(rows, cols);
   renderer_.resize(rows, cols);

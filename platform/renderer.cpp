@@ -16,21 +16,59 @@ int ansi(int pc) { return (pc & 8) | ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2
 
 void append_int(std::string& out, int n) { out += std::to_string(n); }
 
+// The RGB of an entry 16-255 of the standard 256-colour palette.
+constexpr std::uint32_t rgb256(int i) {
+  if (i >= 232) {
+    const std::uint32_t v = std::uint32_t(8 + 10 * (i - 232));
+    return v << 16 | v << 8 | v;
+  }
+  constexpr std::uint32_t kLevel[6] = {0, 95, 135, 175, 215, 255};
+  const int c = i - 16;
+  return kLevel[c / 36] << 16 | kLevel[c / 6 % 6] << 8 | kLevel[c % 6];
+}
+
+constexpr std::array<std::uint8_t, 16> nearest256() {
+  std::array<std::uint8_t, 16> t{};
+  auto part = [](std::uint32_t c, int shift) { return int((c >> shift) & 0xFF); };
+  for (int pc = 0; pc < 16; ++pc) {
+    long best = -1;
+    for (int i = 16; i < 256; ++i) {
+      long d = 0;
+      for (int shift : {16, 8, 0}) {
+        const long e = part(kRgb[pc], shift) - part(rgb256(i), shift);
+        d += e * e;
+      }
+      if (best < 0 || d < best) best = d, t[std::size_t(pc)] = std::uint8_t(i);
+    }
+  }
+  return t;
+}
+
 void rgb(std::string& out, int base, int pc) {
   const std::uint32_t c = kRgb[pc];
   out += std::to_string(base) + ";2;" + std::to_string(c >> 16) + ";" + std::to_string((c >> 8) & 0xFF) +
          ";" + std::to_string(c & 0xFF);
 }
 
-void fg(std::string& out, int pc, bool truecolor) {
-  if (truecolor) return rgb(out, 38, pc);
+void fg(std::string& out, int pc, ColourMode mode) {
+  if (mode == ColourMode::Truecolor) return rgb(out, 38, pc);
+  if (mode == ColourMode::Palette256)
+    return out += "38;5;" + std::to_string(kPalette256[std::size_t(pc)]), void();
   const int a = ansi(pc);
   append_int(out, a < 8 ? 30 + a : 90 + a - 8);
 }
 
-void bg(std::string& out, int pc, bool truecolor) {
-  if (truecolor) return rgb(out, 48, pc);
+void bg(std::string& out, int pc, ColourMode mode) {
+  if (mode == ColourMode::Truecolor) return rgb(out, 48, pc);
+  if (mode == ColourMode::Palette256)
+    return out += "48;5;" + std::to_string(kPalette256[std::size_t(pc)]), void();
   append_int(out, 40 + ansi(pc));
+}
+
+bool starts_with_any(std::string_view s, std::initializer_list<std::string_view> prefixes) {
+  for (std::string_view p : prefixes)
+    if (s.starts_with(p)) return true;
+  return false;
 }
 
 // Characters whose foreground colour cannot be seen: a colour change for them is not needed.
@@ -38,11 +76,31 @@ bool blank(std::uint8_t ch) { return ch == ' ' || ch == 0 || ch == 0xFF; }
 
 }  // namespace
 
-std::string sgr_params(std::uint8_t attr, bool truecolor) {
+const std::array<std::uint8_t, 16> kPalette256 = nearest256();
+
+ColourMode choose_colours(const Environment& env) {
+  auto value = [&](const char* name) {
+    const char* v = env(name);
+    return std::string_view(v ? v : "");
+  };
+  const std::string_view term = value("TERM"), colorterm = value("COLORTERM"),
+                         program = value("TERM_PROGRAM");
+  if (colorterm == "truecolor" || colorterm == "24bit") return ColourMode::Truecolor;
+  if (term.ends_with("-direct") ||
+      starts_with_any(term, {"xterm-kitty", "kitty", "foot", "wezterm", "alacritty"}))
+    return ColourMode::Truecolor;
+  for (const char* name : {"VTE_VERSION", "KONSOLE_VERSION", "WT_SESSION"})
+    if (!value(name).empty()) return ColourMode::Truecolor;
+  if (program == "iTerm.app" || program == "WezTerm") return ColourMode::Truecolor;
+  if (term.find("256col") != std::string_view::npos) return ColourMode::Palette256;
+  return ColourMode::Sixteen;
+}
+
+std::string sgr_params(std::uint8_t attr, ColourMode colours) {
   std::string s = "0;";
-  fg(s, attr & 0x0F, truecolor);
+  fg(s, attr & 0x0F, colours);
   s += ';';
-  bg(s, (attr >> 4) & 7, truecolor);
+  bg(s, (attr >> 4) & 7, colours);
   if (attr & 0x80) s += ";5";
   return s;
 }
@@ -56,7 +114,7 @@ void Renderer::resize(int rows, int cols) {
 void Renderer::sgr(std::uint8_t attr, bool is_blank, std::string& out) {
   if (attr_ == attr) return;
   if (attr_ < 0) {
-    out += "\x1b[" + sgr_params(attr, cfg_.truecolor) + "m";
+    out += "\x1b[" + sgr_params(attr, cfg_.colours) + "m";
     attr_ = attr;
     return;
   }
@@ -65,8 +123,8 @@ void Renderer::sgr(std::uint8_t attr, bool is_blank, std::string& out) {
   auto sep = [&] {
     if (!p.empty()) p += ';';
   };
-  if ((old & 0x0F) != (attr & 0x0F) && !is_blank) sep(), fg(p, attr & 0x0F, cfg_.truecolor);
-  if ((old & 0x70) != (attr & 0x70)) sep(), bg(p, (attr >> 4) & 7, cfg_.truecolor);
+  if ((old & 0x0F) != (attr & 0x0F) && !is_blank) sep(), fg(p, attr & 0x0F, cfg_.colours);
+  if ((old & 0x70) != (attr & 0x70)) sep(), bg(p, (attr >> 4) & 7, cfg_.colours);
   if ((old & 0x80) != (attr & 0x80) && !is_blank) sep(), p += (attr & 0x80) ? "5" : "25";
   if (p.empty()) return;
   out += "\x1b[" + p + "m";
@@ -83,18 +141,16 @@ void Renderer::move_to(int row, int col, const Video& v, std::string& out) {
     bool same = gap <= 4 && attr_ >= 0;
     std::string run;
     for (int c = col_; same && c < col; ++c) {
-      // Rewritten in the colours in force, the cell must still show what it shows now.
-      const Cell want = v.get(row, c), rewritten{want.ch, std::uint8_t(attr_)};
-      const bool ex = exact(v, row, c);
-      if (!shows(shadow_[Video::idx(row, c)], want, ex) || !shows(rewritten, want, ex))
+      const Cell cell = v.get(row, c);
+      if (cell != shadow_[Video::idx(row, c)] || cell.attr != attr_)
         same = false;
       else
-        append_cp437_utf8(run, want.ch);
+        append_cp437_utf8(run, cell.ch);
     }
     std::string cuf = "\x1b[" + (gap > 1 ? std::to_string(gap) : std::string()) + "C";
     if (same && run.size() <= cuf.size()) {
       out += run;
-      for (int c = col_; c < col; ++c) shadow_[Video::idx(row, c)] = {v.get(row, c).ch, std::uint8_t(attr_)};
+      for (int c = col_; c < col; ++c) mixed_[std::size_t(Video::idx(row, c))] = false;  // rewritten exactly
     } else {
       out += cuf;
     }
@@ -114,24 +170,12 @@ void Renderer::move_to(int row, int col, const Video& v, std::string& out) {
   col_ = col;
 }
 
-// The cell under a visible cursor: terminals that draw the cursor in the cell's colours need its
-// real foreground there, so a blank there is not left in the foreground that happens to be in force.
-bool Renderer::exact(const Video& v, int row, int col) const {
-  return v.cursor.visible && v.cursor.row == row && v.cursor.col == col;
-}
-
-// What the terminal holds at a cell is what the video wants: for a blank, its character and
-// background; under the cursor, and for every other character, the whole cell.
-bool Renderer::shows(const Cell& held, const Cell& want, bool exact_cell) {
-  if (exact_cell || !blank(want.ch)) return held == want;
-  return held.ch == want.ch && (held.attr & 0x70) == (want.attr & 0x70);
-}
-
 void Renderer::put(int row, int col, Cell c, bool exact_cell, std::string& out) {
   sgr(c.attr, blank(c.ch) && !exact_cell, out);
   append_cp437_utf8(out, c.ch);
-  // The shadow keeps the colours the terminal really has in the cell (a blank's may be mixed).
-  shadow_[Video::idx(row, col)] = {c.ch, std::uint8_t(attr_)};
+  const int i = Video::idx(row, col);
+  shadow_[i] = c;
+  mixed_[std::size_t(i)] = attr_ != c.attr;  // a blank left in the foreground in force
   // At the last column the cursor stays put (autowrap off); elsewhere it moves on.
   if (col < kCols)
     col_ = col + 1;
@@ -174,7 +218,7 @@ void Renderer::full(const Video& v, std::string& out) {
   for (int r = 1; r <= kRows; ++r)
     for (int c = 1; c <= kCols; ++c) {
       move_to(r, c, v, out);
-      put(r, c, v.get(r, c), exact(v, r, c), out);
+      put(r, c, v.get(r, c), Video::idx(r, c) == cursor_cell(v), out);
     }
   known_ = true;
 }
@@ -199,16 +243,22 @@ void Renderer::render(Video& v, std::string& out) {
     return;
   }
   const auto& cells = v.cells();
+  const int under = cursor_cell(v);
   bool hid = false;
   for (int r = 1; r <= kRows; ++r)
     for (int c = 1; c <= kCols; ++c) {
       const int i = Video::idx(r, c);
-      const bool exact_cell = exact(v, r, c);
-      if (shows(shadow_[i], cells[i], exact_cell)) continue;
+      if (cells[i] == shadow_[i]) continue;
       if (!hid && visible_ == 1) out += "\x1b[?25l", visible_ = 0, hid = true;  // no cursor flicker
       move_to(r, c, v, out);
-      put(r, c, cells[i], exact_cell, out);
+      put(r, c, cells[i], i == under, out);
     }
+  // An unchanged blank under the cursor that still has another foreground gets its own.
+  if (under >= 0 && mixed_[std::size_t(under)]) {
+    const int r = v.cursor.row, c = v.cursor.col;
+    move_to(r, c, v, out);
+    put(r, c, cells[std::size_t(under)], true, out);
+  }
   cursor(v.cursor, out);
 }
 

@@ -52,13 +52,14 @@ class Terminal {
   void on_device_attributes();
 
   bool linux_console() const { return linux_; }
-  bool truecolor() const { return truecolor_; }
+  ColourMode colours() const { return colours_; }  // never Auto
   std::uint8_t verase() const { return verase_; }
   const Settings& settings() const { return settings_; }
 
  private:
   Settings settings_;
-  bool linux_ = false, truecolor_ = false, kitty_ = false, negotiated_ = false;
+  bool linux_ = false, kitty_ = false, negotiated_ = false;
+  ColourMode colours_ = ColourMode::Sixteen;
   std::uint8_t verase_ = 0x7F;
 };
 

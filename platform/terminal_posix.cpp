@@ -153,12 +153,7 @@ const char* terminal_problem() {
 Terminal::Terminal(const Settings& settings) : settings_(settings) {
   const char* term = std::getenv("TERM");
   linux_ = term && std::strcmp(term, "linux") == 0;
-  const char* ct = std::getenv("COLORTERM");
-  const std::size_t tl = term ? std::strlen(term) : 0;
-  truecolor_ = (ct && (std::strcmp(ct, "truecolor") == 0 || std::strcmp(ct, "24bit") == 0)) ||
-               (tl > 7 && std::strcmp(term + tl - 7, "-direct") == 0);
-  if (settings.colours == ColourMode::Sixteen) truecolor_ = false;
-  if (settings.colours == ColourMode::Truecolor) truecolor_ = true;
+  colours_ = settings.colours != ColourMode::Auto ? settings.colours : choose_colours(process_environment());
 
   tcgetattr(kIn, &g_saved);
   const cc_t erase = g_saved.c_cc[VERASE];

@@ -19,7 +19,8 @@ inline constexpr const char* kUserReportFile = "USERS.PRN";        // reports me
 inline constexpr const char* kProgramReportFile = "PROGRAMS.PRN";  // reports menu: PROGRAM LIST
 inline constexpr const char* kCostReportFile = "COSTS.PRN";        // COST ANALYSIS; F10 in the summary
 
-// Prints and shows the outcome window. Returns what the printer reported.
+// Prints and shows the outcome window. Returns what the printer reported. While the print command
+// runs, a window says so; Esc or Ctrl-C stops it, and so does the printer's time-out.
 platform::PrintOutcome print_report(screen::Ui& ui, platform::Printer& printer, const std::string& file,
                                     const Report& report);
 

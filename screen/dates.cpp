@@ -46,7 +46,7 @@ CivilDate civil_date(std::int32_t day) {
   return {int(yoe + era * 400) + (m <= 2), m, d};
 }
 
-std::int32_t parse_date(std::string_view text) {
+std::int32_t parse_date(std::string_view text, int century_pivot) {
   int part[3] = {0, 0, 0}, len[3] = {0, 0, 0}, n = 0;
   bool blank = true;
   for (char c : text) {
@@ -63,7 +63,7 @@ std::int32_t parse_date(std::string_view text) {
   }
   if (blank) return 0;
   if (n != 2 || len[0] == 0 || len[1] == 0 || (len[2] != 2 && len[2] != 4)) return -1;
-  const int year = len[2] == 2 ? 1900 + part[2] : part[2];
+  const int year = len[2] == 2 ? full_year(part[2], century_pivot) : part[2];
   if (!valid_date(year, part[0], part[1])) return -1;
   return day_number(year, part[0], part[1]);
 }

@@ -27,8 +27,12 @@ std::int32_t day_number(int year, int month, int day);
 CivilDate civil_date(std::int32_t day);
 constexpr bool is_date_day(std::int32_t day) { return day >= kFirstDay && day <= kLastDay; }
 
-// A date typed as month/day/year: "m/d/yy" (two-digit years mean 19yy) or "m/d/yyyy" (1801 .. 2099).
-// Gives the day number, 0 for an all-blank text, -1 for anything that is not such a date.
-std::int32_t parse_date(std::string_view text);
+// The year that a typed two-digit year yy (0-99) means: 20yy when yy is below the century pivot,
+// else 19yy. Pivot 0, the default, makes every two-digit year 19yy.
+constexpr int full_year(int yy, int century_pivot = 0) { return yy < century_pivot ? 2000 + yy : 1900 + yy; }
+
+// A date typed as month/day/year: "m/d/yy" (two-digit years as full_year gives them) or "m/d/yyyy"
+// (1801 .. 2099). Gives the day number, 0 for an all-blank text, -1 for anything that is not such a date.
+std::int32_t parse_date(std::string_view text, int century_pivot = 0);
 
 }  // namespace screen

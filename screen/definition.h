@@ -5,6 +5,8 @@
 // VarRefs for its slots to open_screen, since the record buffers belong to the station.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -112,6 +114,16 @@ struct Screen {
 
   constexpr Hue flags() const { return {inherit, blink, bright, reverse}; }
 };
+
+// A screen's items put together from parts: a frame that several screens share, then the screen's
+// own items, in that order.
+template <std::size_t A, std::size_t B>
+constexpr std::array<Item, A + B> join(const std::array<Item, A>& frame, const Item (&own)[B]) {
+  std::array<Item, A + B> r{};
+  for (std::size_t i = 0; i < A; ++i) r[i] = frame[i];
+  for (std::size_t i = 0; i < B; ++i) r[A + i] = own[i];
+  return r;
+}
 
 // Compile-time checks for the tables.
 constexpr int field_count(std::span<const Item> items) {

@@ -1,10 +1,12 @@
-// Entry-field editors: the line editor for text pictures and the picture editor for the others.
+// Entry-field editors: the line editor for text pictures, the money editor for money and the
+// picture editor for the others.
 // An editor works on a copy of the field's held value (its display text) and never touches the
 // bound variable; the field loop stores the text when the field completes. The field loop owns the
 // screen: it draws `visible()` at the field, places the cursor at `cursor()`, beeps on Refused.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "screen/picture.h"
@@ -55,8 +57,9 @@ class Editor {
   virtual ~Editor() = default;
   // Makes the editor for the picture. `global_insert` is the program-wide insert/overwrite mode,
   // which Ins toggles (restored by the field loop when the field is left if the field forces one).
+  // `century_pivot`: typed two-digit years below it mean 20yy (screen::full_year).
   static std::unique_ptr<Editor> make(const Picture& pic, std::string held, FieldAttrs attrs,
-                                      bool& global_insert, bool number_var = false);
+                                      bool& global_insert, bool number_var = false, int century_pivot = 0);
   virtual EditResult key(int code) = 0;
   // Completion: applies left-justify; false when a required field is blank (the field loop then
   // flashes the field and goes on editing).
@@ -66,6 +69,14 @@ class Editor {
   virtual int cursor() const = 0;           // 0-based cell of the cursor inside the field
   virtual bool insert_mode() const = 0;     // shape of the cursor: insert (adding) or overwrite
   virtual bool changed() const = 0;
+
+ protected:
+  // The keys every editor takes alike: Enter and Down complete the field; Esc puts back the value
+  // the field was entered with, or moves backward when nothing was changed; Up puts it back and
+  // moves backward. nullopt for any other key.
+  std::optional<EditResult> common_key(int code);
+  // Puts back the value the field was entered with; editing starts again.
+  virtual void restore() = 0;
 };
 
 }  // namespace screen

@@ -39,7 +39,11 @@ Outcome run_entry(FieldRun& f) {
                       : var    ? format(it.picture, *var)
                                : std::string(it.picture.width, ' ');
   FieldModes modes(ui, it.attrs);
-  auto editor = Editor::make(it.picture, start, it.attrs, ui.insert_mode, var && var->is_number());
+  auto make_editor = [&] {
+    return Editor::make(it.picture, start, it.attrs, ui.insert_mode, var && var->is_number(),
+                        ui.century_pivot);
+  };
+  auto editor = make_editor();
   auto draw = [&](std::uint8_t attr) { ui.put_text(f.row, f.col, editor->visible(), attr); };
   auto leave = [&](Outcome out) {
     draw(normal);
@@ -70,7 +74,7 @@ Outcome run_entry(FieldRun& f) {
         break;
       case EditResult::Backward:
         // The edit is discarded: the field shows what it held when it was entered.
-        editor = Editor::make(it.picture, start, it.attrs, ui.insert_mode, var && var->is_number());
+        editor = make_editor();
         return leave(Outcome::Backward);
       case EditResult::Complete:
         if (!editor->finish()) {
@@ -81,7 +85,7 @@ Outcome run_entry(FieldRun& f) {
           break;
         }
         f.held() = editor->text();
-        if (var) store(it.picture, *f.held(), *var);
+        if (var) store(it.picture, *f.held(), *var, ui.century_pivot);
         return leave(Outcome::Complete);
     }
   }

@@ -64,8 +64,7 @@ class MenuRun {
     if (const VarRef* v = f_.var()) {
       const std::string value = v->text();
       for (int i = 0; i < size(); ++i) {
-        std::string t(text(i));
-        t.resize(value.size(), ' ');
+        const std::string t = pad(text(i), value.size());
         // A blank variable matches no item: the menu then starts on its first item.
         if (t == value && text(i).size() <= value.size() && !blank_text(i)) {
           first = i;

@@ -32,7 +32,7 @@ Outcome run_pass_through(FieldRun& f);  // field_pass_through.cpp
 Outcome run_pause(FieldRun& f);         // field_pause.cpp
 Outcome run_menu(FieldRun& f);          // field_menu.cpp
 Outcome run_entry(FieldRun& f);         // field_entry.cpp
-Outcome run_bar(FieldRun& f);           // field_bar.cpp: the selection bar of the tables
+Outcome run_bar(FieldRun& f);           // bar_field.cpp: the selection bar of the tables
 
 // The runner of an item kind (nullptr for items that are not fields).
 Runner runner_for(const Item& item);

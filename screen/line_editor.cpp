@@ -66,6 +66,7 @@ EditResult LineEditor::type(char c) {
 EditResult LineEditor::key(int code) {
   namespace key = platform::key;
   const int n = len();
+  if (const auto r = common_key(code)) return *r;
   switch (code) {
     case key::KpPlus:
       return type('+');
@@ -73,16 +74,6 @@ EditResult LineEditor::key(int code) {
       return type('-');
     case key::ShiftSpace:
       return type(' ');
-    case key::Enter:
-    case key::Down:
-      return EditResult::Complete;
-    case key::Esc:
-      if (!changed()) return EditResult::Backward;
-      restore();
-      return EditResult::Continue;
-    case key::Up:
-      restore();
-      return EditResult::Backward;
     case key::Backspace:
       if (pos_ == 0) return EditResult::Refused;
       if (insert_) {

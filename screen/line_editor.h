@@ -26,7 +26,7 @@ class LineEditor final : public Editor {
   void move_to(int pos);  // places the cursor and scrolls it into view
   EditResult type(char c);
   EditResult at_end();  // Right or Tab at the end: complete an auto-advance field, else refuse
-  void restore();
+  void restore() override;
 
   int width_;
   FieldAttrs attrs_;

@@ -62,7 +62,7 @@ void Ui::show_value(int row, int col, std::string_view value) {
 
 void Ui::show_value(int row, int col, const VarRef& value, const Picture& pic) {
   std::string text = format(pic, value);
-  if (pic.kind == PictureKind::Text) text.resize(pic.width, ' ');
+  if (pic.kind == PictureKind::Text) text = pad(text, pic.width);
   show_value(row, col, text);
 }
 

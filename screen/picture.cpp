@@ -154,11 +154,11 @@ std::string read_digits(const Picture& pic, std::string_view shown, bool* negati
   return digits;
 }
 
-std::int32_t shown_date(std::string_view shown) {
+std::int32_t shown_date(std::string_view shown, int century_pivot) {
   const std::string d = read_digits(Picture::date(), shown);
   if (d == "000000") return 0;
   auto two = [&](int at) { return (d[std::size_t(at)] - '0') * 10 + (d[std::size_t(at) + 1] - '0'); };
-  const int month = two(0), day = two(2), year = 1900 + two(4);
+  const int month = two(0), day = two(2), year = full_year(two(4), century_pivot);
   return valid_date(year, month, day) ? day_number(year, month, day) : -1;
 }
 
@@ -201,7 +201,7 @@ std::string format(const Picture& pic, const VarRef& var) {
   return format_number(pic, rescale(v, var_decimals(var), shown_decimals(pic)));
 }
 
-void store(const Picture& pic, std::string_view held, const VarRef& var) {
+void store(const Picture& pic, std::string_view held, const VarRef& var, int century_pivot) {
   if (!var.bound() || format(pic, var) == held) return;
   if (var.type == VarType::String) return var.set_text(held);
   std::int64_t v = 0;
@@ -211,7 +211,7 @@ void store(const Picture& pic, std::string_view held, const VarRef& var) {
       v = parse_number_text(held, var_decimals(var));
       break;
     case PictureKind::Date:
-      v = std::max<std::int32_t>(shown_date(held), 0);
+      v = std::max<std::int32_t>(shown_date(held, century_pivot), 0);
       break;
     case PictureKind::Number:
     case PictureKind::Pattern:

@@ -51,7 +51,8 @@ std::string format_number(const Picture& pic, std::int64_t value);
 // to the variable's own display leaves the variable untouched, so that passing through a field never
 // changes what its display cannot show (a date of 2005 shown as 05, hidden decimals, asterisks).
 // A value beyond the variable's range is stored as the nearest limit; an impossible date as 0.
-void store(const Picture& pic, std::string_view held, const VarRef& var);
+// Two-digit years typed below the century pivot mean 20yy, the others 19yy (screen::full_year).
+void store(const Picture& pic, std::string_view held, const VarRef& var, int century_pivot = 0);
 
 // The cells of a picture other than text: '#' a digit position, '$' the sign place of money, any
 // other character a literal shown as it stands. Text pictures: empty.
@@ -64,6 +65,6 @@ std::string show_digits(const Picture& pic, std::string_view digits, bool negati
 std::string read_digits(const Picture& pic, std::string_view shown, bool* negative = nullptr);
 // A date picture's display text as a day number: 0 when all its digits are blank or zero (no date),
 // -1 for an impossible date (month 13, day 32, 29 February of a common year).
-std::int32_t shown_date(std::string_view shown);
+std::int32_t shown_date(std::string_view shown, int century_pivot = 0);
 
 }  // namespace screen

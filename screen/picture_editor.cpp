@@ -5,7 +5,8 @@
 
 namespace screen {
 
-PictureEditor::PictureEditor(const Picture& pic, std::string held, FieldAttrs attrs, bool& global_insert)
+PictureEditor::PictureEditor(const Picture& pic, std::string held, FieldAttrs attrs, bool& global_insert,
+                             int century_pivot)
     : pic_(pic),
       tmpl_(cell_template(pic)),
       attrs_(attrs),
@@ -14,7 +15,8 @@ PictureEditor::PictureEditor(const Picture& pic, std::string held, FieldAttrs at
       start_adding_(attrs.insert      ? true
                     : attrs.overwrite ? false
                                       : global_insert),
-      adding_(start_adding_) {
+      adding_(start_adding_),
+      century_pivot_(century_pivot) {
   for (int i = 0; i < int(tmpl_.size()); ++i) {
     if (tmpl_[std::size_t(i)] != '#') continue;
     const bool follows = !cells_.empty() && cells_.back() == i - 1;
@@ -90,21 +92,12 @@ EditResult PictureEditor::key(int code) {
   const int last = count() - 1;
   if (cells_.empty() && code != key::Enter && code != key::Down && code != key::Esc && code != key::Up)
     return EditResult::Refused;
+  if (const auto r = common_key(code)) return *r;
   switch (code) {
-    case key::Enter:
-    case key::Down:
-      return EditResult::Complete;
     case key::KpPlus:
       return signed_kind() ? sign(false) : EditResult::Complete;
     case key::KpMinus:
       return signed_kind() ? sign(true) : EditResult::Complete;
-    case key::Esc:
-      if (!changed()) return EditResult::Backward;
-      restore();
-      return EditResult::Continue;
-    case key::Up:
-      restore();
-      return EditResult::Backward;
     case key::Left:
       return pos_ == 0 ? EditResult::Refused : move(pos_ - 1);
     case key::Right:
@@ -159,7 +152,7 @@ EditResult PictureEditor::key(int code) {
 bool PictureEditor::finish() {
   if (attrs_.required && zero()) return false;
   // An impossible date (month 13, day 32) is not taken: the field stays open for correction.
-  return pic_.kind != PictureKind::Date || shown_date(text()) >= 0;
+  return pic_.kind != PictureKind::Date || shown_date(text(), century_pivot_) >= 0;
 }
 
 }  // namespace screen

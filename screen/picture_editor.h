@@ -1,4 +1,4 @@
-// The picture editor of number, date, pattern and money fields. It keeps one digit per digit
+// The picture editor of number, date and pattern fields. It keeps one digit per digit
 // position of the picture and a sign; literal characters stay in place and the cursor stands on
 // digit positions only. Adding mode enters digits at the last position and moves the others left;
 // overwrite mode replaces the digit under the cursor. Until something is changed, text() gives the
@@ -13,7 +13,8 @@ namespace screen {
 
 class PictureEditor final : public Editor {
  public:
-  PictureEditor(const Picture& pic, std::string held, FieldAttrs attrs, bool& global_insert);
+  PictureEditor(const Picture& pic, std::string held, FieldAttrs attrs, bool& global_insert,
+                int century_pivot = 0);
 
   EditResult key(int code) override;
   bool finish() override;
@@ -28,7 +29,7 @@ class PictureEditor final : public Editor {
   bool zero() const { return digits_.find_first_not_of('0') == std::string::npos; }
   bool signed_kind() const { return pic_.kind == PictureKind::Number || pic_.kind == PictureKind::Money; }
   int home() const { return adding_ ? count() - 1 : 0; }
-  void restore();
+  void restore() override;
   EditResult digit(char d);
   EditResult sign(bool negative);
   EditResult move(int pos);  // to a digit position, in overwrite mode
@@ -46,6 +47,7 @@ class PictureEditor final : public Editor {
   bool start_adding_, adding_;
   bool fresh_ = true;  // nothing changed since the field was entered (or Esc restarted it)
   int pos_ = 0;
+  int century_pivot_;
 };
 
 }  // namespace screen

@@ -292,11 +292,11 @@ void Ui::display_fields(int first, int last) {
 }
 
 void Ui::update_fields(int first, int last) {
-  each_bound_field(first, last, [](FieldState& f, const Item& it, const VarRef& var, int copy) {
+  each_bound_field(first, last, [this](FieldState& f, const Item& it, const VarRef& var, int copy) {
     const auto& held = f.held[std::size_t(copy - 1)];
     if (!held) return;  // never shown nor edited: nothing to store
     if (it.kind == Entry)
-      store(it.picture, *held, var);
+      store(it.picture, *held, var, century_pivot);
     else if (it.kind == Menu)
       var.set_text(*held);
   });

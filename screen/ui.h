@@ -71,6 +71,7 @@ class Ui {
   int last_key = 0;          // code of the last key read by any field
   int menu_choice = 0;       // 1-based item chosen when a menu field last completed, 0 none
   bool insert_mode = false;  // global insert/overwrite mode (Ins toggles it)
+  int century_pivot = 0;     // typed two-digit years below it mean 20yy, the others 19yy
   Area active;               // the active area
 
   // ---- windows ----

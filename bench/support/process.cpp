@@ -29,6 +29,7 @@ void fail(Sample& s, const char* what) { std::snprintf(s.error, sizeof s.error, 
   } catch (...) {
     fail(s, "unknown exception");
   }
+  if (s.file_rss_kb < 0) s.file_rss_kb = file_rss_kb();
   const bool sent = ::write(fd, &s, sizeof s) == ssize_t(sizeof s);
   ::_exit(sent ? 0 : 1);
 }
@@ -44,7 +45,7 @@ Sample collect(pid_t pid, int fd) {
     s = Sample{};
     std::snprintf(s.error, sizeof s.error, "child ended without a result (status %d)", status);
   }
-  s.max_rss_kb = ru.ru_maxrss;
+  s.max_rss_kb = ru.ru_maxrss - std::max<std::int64_t>(0, s.file_rss_kb);
   return s;
 }
 
@@ -63,6 +64,17 @@ pid_t spawn(const std::function<Sample()>& body, int& fd) {
 }
 
 }  // namespace
+
+std::int64_t file_rss_kb() {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return 0;
+  char line[256];
+  std::int64_t kb = 0;
+  while (std::fgets(line, sizeof line, f))
+    if (std::sscanf(line, "RssFile: %ld kB", &kb) == 1) break;
+  std::fclose(f);
+  return kb;
+}
 
 double now_seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();

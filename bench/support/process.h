@@ -17,6 +17,10 @@ struct Sample {
   std::int64_t bytes = 0;   // file sizes afterwards
   std::int64_t check = 0;   // a workload-defined checksum
   std::int64_t max_rss_kb = 0;
+  // Resident pages backed by files (the program's code, and the store's read-only mappings of its
+  // record files: the page cache every station shares), taken while the engine is still open
+  // (-1: at the end of the child). max_rss_kb leaves them out.
+  std::int64_t file_rss_kb = -1;
   char error[240] = {};  // non-empty: the child failed with this text
 };
 
@@ -35,6 +39,9 @@ struct Parallel {
 };
 Parallel run_parallel(int count,
                       const std::function<Sample(int index, const std::function<void()>& ready)>& body);
+
+// Resident file-backed pages of this process now (RssFile of /proc/self/status), in KiB.
+std::int64_t file_rss_kb();
 
 // Peak RSS of a child that does nothing: the floor under every max_rss_kb.
 std::int64_t idle_child_rss_kb();

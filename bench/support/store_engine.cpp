@@ -48,7 +48,7 @@ class StoreEngine final : public Engine {
   std::int64_t add(const std::uint8_t* rec) override {
     std::memcpy(file().data(), rec, std::size_t(record_len()));
     station_.ADD(file());
-    if (station_.ERRORCODE() == 40) return 0;
+    if (data::is_duplicate(station_.error_code())) return 0;
     expect(0, "ADD");
     return station_.POINTER(file());
   }

@@ -23,13 +23,13 @@ class ExpensesTest : public ReportsTest {
     s.console.push(key::Enter);
     s.console.type("5550001");
     s.console.push(key::Enter);
-    s.console.type("4250");  // 42.50: digits enter at the right
+    s.console.type("42.5");  // typed as written: 42.50
     s.console.push(key::Enter);
     s.console.type("013094");
     s.console.push(key::Enter);
-    s.console.type("3000");
+    s.console.type("30");
     s.console.push(key::Enter);
-    s.console.type("1250");
+    s.console.type("12.50");
     s.console.push(key::Enter);
     s.console.type("check");
     s.console.push(key::Enter);
@@ -86,7 +86,7 @@ TEST_F(ExpensesTest, FormChangeDeleteAndBackingOut) {
   s->console.push({key::Enter, key::Enter, key::Enter});
   s->console.type("030194");
   s->console.push(key::Enter);
-  s->console.type("3900");
+  s->console.type("39");
   s->console.push(key::CtrlEnter);
   app::PHN_UPD(s->program);
   EXPECT_EQ(0, s->program.ACTION);

@@ -10,6 +10,13 @@
 
 namespace reports_test {
 
+// Finds a text anywhere on the screen.
+inline bool on_screen(forms_test::TestStation& s, const std::string& t) {
+  for (int r = 1; r <= 25; ++r)
+    if (s.row(r).find(t) != std::string::npos) return true;
+  return false;
+}
+
 class ReportsTest : public forms_test::StationsTest {
  protected:
   // A station with the three files created and shared, printing to `printer`.

@@ -18,13 +18,6 @@ namespace {
 namespace key = platform::key;
 using forms_test::TestStation;
 
-// Finds a text anywhere on the screen.
-bool on_screen(TestStation& s, const std::string& t) {
-  for (int r = 1; r <= 25; ++r)
-    if (s.row(r).find(t) != std::string::npos) return true;
-  return false;
-}
-
 class ReportsMenuTest : public ReportsTest {
  protected:
   // Runs a report procedure; the outcome window is checked while it waits for its key.

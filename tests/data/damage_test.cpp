@@ -90,6 +90,10 @@ TEST_F(DamageTest, HostileCountsAndLinksAreCaught) {
   // A leaf whose next link points back at itself.
   corrupt(path("BBSPRGMS.K01"), kPageSize + 4, std::string("\x01\0\0\0", 4));
   EXPECT_EQ(exercise(), -1);
+  data::VerifyReport links;
+  data::verify_file(platform::real_file_system(), dir.string(), data::kProgramsFile, links);
+  EXPECT_NE(testing::PrintToString(links.lines).find("leaf links"), std::string::npos)
+      << testing::PrintToString(links.lines);
   restore();
   EXPECT_EQ(exercise(), 0);
 }

@@ -1,9 +1,8 @@
 // A write or sync that fails halts the program, and the files stay as before the operation.
-#include <fstream>
-
 #include "data/verify.h"
 #include "tests/data/store_fixture.h"
 #include "tests/fakes/fault_fs.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -41,9 +40,19 @@ TEST_F(FaultTest, FailedLogWriteHaltsBeforeAnythingIsWritten) {
     ASSERT_EQ(a->ERRORCODE(), 0);
     fail(Call::Write, ENOSPC);
     set_user(*a, "SECOND");
-    EXPECT_THROW(a->ADD(a->BBS()), data::StoreHalted);
+    try {
+      a->ADD(a->BBS());
+      ADD_FAILURE() << "no halt";
+    } catch (const data::StoreHalted& h) {
+      // A full disk is no access error: the table's own "unknown", and the system's words in the dump.
+      EXPECT_EQ(h.report.code_line, "ERROR CODE:14 UNKNOWN DOS ERROR");
+      EXPECT_EQ(h.report.dos_line, "DOS ERROR :0 ");
+    }
   }
   heal();
+  const auto dump = testsupport::slurp(path("VORTANE.DMP"));
+  EXPECT_NE(std::string(dump.begin(), dump.end()).find("\nOS ERROR: No space left on device\n"),
+            std::string::npos);
   auto t = station();
   t->SHARE(t->BBS());
   EXPECT_EQ(users_forward(*t), std::vector<std::string>{"FIRST"});
@@ -126,12 +135,8 @@ TEST_F(FaultTest, UnappliedRecordOfTheEarlierLogFormIsCompleted) {
   a.reset();
   heal();
   // Rewrite the waiting record in the earlier form.
-  auto bytes = [](const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-  };
-  const std::vector<std::uint8_t> dat = bytes(path("BBSUSERS.DAT"));
-  std::vector<std::uint8_t> log = bytes(path("BBSUSERS.WAL"));
+  const std::vector<std::uint8_t> dat = testsupport::slurp(path("BBSUSERS.DAT"));
+  std::vector<std::uint8_t> log = testsupport::slurp(path("BBSUSERS.WAL"));
   const std::size_t pos = std::size_t(get64(&dat[off::log_end]));
   ASSERT_LE(pos + kLogRecordHead, log.size());
   ASSERT_EQ(get32(&log[pos]), kLogRecordMagic);

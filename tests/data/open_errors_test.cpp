@@ -1,10 +1,12 @@
 // Opening files that are missing, foreign, truncated or damaged; the repair of missing key files;
 // the error texts and the halt report.
 #include <fstream>
+#include <map>
 
 #include "data/verify.h"
 #include "tests/data/store_fixture.h"
 #include "tests/fakes/fault_fs.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -87,6 +89,46 @@ TEST_F(OpenTest, ForeignTruncatedAndDamagedFilesGiveTheirCodes) {
   EXPECT_FALSE(f.is_open());
   restore();
   EXPECT_EQ(share(), 0);
+}
+
+// A header whose checksum holds but whose slot count is smaller than the records the file and its
+// key hold: refused at open before anything is written (the next ADD would overwrite a live
+// record), and damaged for the checker. With the file cut to the count as well, the key still names
+// the records past it.
+TEST_F(OpenTest, SlotCountThatDisagreesWithTheFileIsDamage) {
+  auto bytes = [&] {
+    std::map<std::string, std::vector<std::uint8_t>> m;
+    for (const char* n : {"BBSUSERS.DAT", "BBSUSERS.K01"}) m[n] = testsupport::slurp(path(n));
+    return m;
+  };
+  auto checker = [&] {
+    data::VerifyReport r;
+    data::verify_file(platform::real_file_system(), dir.string(), data::kUsersFile, r);
+    return r;
+  };
+  std::filesystem::remove(path("BBSUSERS.WAL"));  // no log to restore the header from
+  forge_header_field(path("BBSUSERS.DAT"), data::format::off::slots, 2);
+  const auto before = bytes();
+  EXPECT_EQ(share(), 36);
+  EXPECT_FALSE(f.is_open());
+  EXPECT_EQ(bytes(), before);
+  data::VerifyReport r = checker();
+  EXPECT_EQ(r.status, data::VerifyReport::Damaged) << testing::PrintToString(r.lines);
+  EXPECT_NE(testing::PrintToString(r.lines).find("longer than its 2 slots"), std::string::npos);
+
+  data::format::DataHeader h;
+  {
+    const auto b = testsupport::slurp(path("BBSUSERS.DAT"));
+    ASSERT_TRUE(h.read(b.data()));
+  }
+  std::filesystem::resize_file(path("BBSUSERS.DAT"), h.file_size());
+  const auto cut = bytes();
+  EXPECT_EQ(share(), 38);
+  EXPECT_EQ(bytes(), cut);
+  r = checker();
+  EXPECT_EQ(r.status, data::VerifyReport::Damaged);
+  EXPECT_NE(testing::PrintToString(r.lines).find("K01: entry count 3 for 2 records"), std::string::npos)
+      << testing::PrintToString(r.lines);
 }
 
 TEST_F(OpenTest, DamagedKeyPageFoundDuringAnOperationHaltsWithTheKeyFileNamed) {

@@ -158,7 +158,8 @@ TEST_F(StoreTest, PowerLossAtAnyWriteKeepsEverySucceededOperation) {
     }
     power.countdown = -1;
     power.lose_power(rng);
-    Station r(host, {}, dir.string());
+    // Recovery runs on the same disk: what it syncs is durable for the next round.
+    Station r(power_host, {}, dir.string());
     r.SHARE(r.PRG());
     ASSERT_EQ(r.ERRORCODE(), 0) << "round " << round;
     const Records actual = read_all(r);

@@ -73,7 +73,7 @@ TEST(ReportsBlackBox, CostAnalysisAddsAnEntryShowsTheSummaryAndEscReturns) {
   t.keys({"Down", "Enter"});
   // The ledger is empty: its form opens for an add at once.
   ASSERT_TRUE(t.wait_for("PHONE  LEDGER")) << t.row(7);
-  for (const char* field : {"012094", "5550001", "4250", "013094", "3000", "1250", "check"}) {
+  for (const char* field : {"012094", "5550001", "42.5", "013094", "30", "12.50", "check"}) {
     t.type(field);
     t.keys({"Enter"});
   }

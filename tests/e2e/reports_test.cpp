@@ -119,7 +119,7 @@ TEST(Reports, CostAnalysisKeepsAnEntryShowsItsSummaryAndEscReturnsToTheMainMenu)
   // An empty ledger opens its form for an add at once.
   ASSERT_TRUE(t.wait_for("PHONE  LEDGER")) << dump(t);
   ASSERT_TRUE(t.wait_for("Record will be Added"));
-  for (const char* field : {"031594", "7771234", "1999", "040194", "1000"}) {
+  for (const char* field : {"031594", "7771234", "19.99", "040194", "10"}) {
     t.type(field);
     t.keys({"Enter"});
   }

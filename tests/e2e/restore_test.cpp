@@ -140,6 +140,28 @@ TEST(TerminalRestore, NoUsableTerminalExitsWithStatus2AndDrawsNothing) {
   EXPECT_TRUE(fs::is_empty(dir)) << "no files touched";
 }
 
+TEST(TerminalRestore, AnEnvironmentValueNotAllowedStopsTheStartWithStatus2AndTouchesNoFile) {
+  namespace fs = std::filesystem;
+  const testsupport::TempDir temp("badenv");
+  const fs::path& dir = temp.path();
+  const struct {
+    const char* entry;
+    const char* names;
+  } kBad[] = {{"ORLEVAN_CENTURY_PIVOT=5", "ORLEVAN_CENTURY_PIVOT must be two digits, 00 to 99"},
+              {"ORLEVAN_CENTURY_PIVOT=2026", "ORLEVAN_CENTURY_PIVOT"},
+              {"ORLEVAN_COLOURS=bright", "ORLEVAN_COLOURS must be 16, 256 or 24bit"}};
+  for (const auto& b : kBad) {
+    PtyRun p({"TERM=xterm-256color", b.entry}, dir.string());
+    const int status = p.wait_exit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << b.entry;
+    EXPECT_NE(p.output().find(b.names), std::string::npos) << p.output();
+    EXPECT_EQ(p.output().find('\x1b'), std::string::npos) << b.entry << ": nothing drawn";
+    EXPECT_EQ(std::count(p.output().begin(), p.output().end(), '\n'), 1) << "one line";
+    EXPECT_EQ(p.stty(), p.modes_before) << b.entry;
+  }
+  EXPECT_TRUE(fs::is_empty(dir)) << "no files touched";
+}
+
 }  // namespace
 
 namespace {

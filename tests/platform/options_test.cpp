@@ -1,4 +1,5 @@
-// OPTIONS.CTL: only a file with the signature and the full body counts; any content is safe.
+// OPTIONS.CTL: only a file with the signature and the full body counts; any content is safe. The
+// environment variables over it: the values allowed and the one line for any other.
 #include "platform/options.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <fstream>
 #include <random>
 
+#include "tests/support/environment.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -91,6 +93,48 @@ TEST(Options, AnyContentIsSafe) {
     EXPECT_LE(s.esc_timeout_ms, 2000);
     for (int c = 1; c < 256; ++c) EXPECT_NE(platform::translate_key(s, c), 0);
   }
+}
+
+TEST(Options, EnvironmentChoosesColoursAndTheCenturyPivot) {
+  const struct {
+    const char* colours;  // nullptr: unset
+    const char* pivot;
+    platform::ColourMode mode;
+    int century_pivot;
+    const char* problem;  // what the complaint names, "" for none
+  } cases[] = {
+      {nullptr, nullptr, platform::ColourMode::Auto, 0, ""},
+      {"16", "50", platform::ColourMode::Sixteen, 50, ""},
+      {"256", "00", platform::ColourMode::Palette256, 0, ""},
+      {"24bit", "99", platform::ColourMode::Truecolor, 99, ""},
+      {"truecolor", nullptr, platform::ColourMode::Auto, 0, "ORLEVAN_COLOURS must be 16, 256 or 24bit"},
+      {"", nullptr, platform::ColourMode::Auto, 0, "ORLEVAN_COLOURS"},
+      {nullptr, "5", platform::ColourMode::Auto, 0, "ORLEVAN_CENTURY_PIVOT must be two digits, 00 to 99"},
+      {nullptr, "100", platform::ColourMode::Auto, 0, "ORLEVAN_CENTURY_PIVOT"},
+      {nullptr, "-1", platform::ColourMode::Auto, 0, "ORLEVAN_CENTURY_PIVOT"},
+      {nullptr, "5a", platform::ColourMode::Auto, 0, "ORLEVAN_CENTURY_PIVOT"},
+      {nullptr, " 50", platform::ColourMode::Auto, 0, "ORLEVAN_CENTURY_PIVOT"},
+      {nullptr, "", platform::ColourMode::Auto, 0, "ORLEVAN_CENTURY_PIVOT"},
+  };
+  for (const auto& c : cases) {
+    testsupport::EnvVars vars;
+    if (c.colours) vars["ORLEVAN_COLOURS"] = c.colours;
+    if (c.pivot) vars["ORLEVAN_CENTURY_PIVOT"] = c.pivot;
+    const platform::EnvironmentChoices got = platform::read_environment(testsupport::environment(vars));
+    const std::string what = std::string(c.colours ? c.colours : "-") + " " + (c.pivot ? c.pivot : "-");
+    EXPECT_EQ(got.problem.find(c.problem), 0u) << what << ": " << got.problem;
+    EXPECT_EQ(got.problem.empty(), *c.problem == 0) << what;
+    if (!got.problem.empty()) continue;
+    EXPECT_EQ(got.colours, c.mode) << what;
+    EXPECT_EQ(got.century_pivot, c.century_pivot) << what;
+  }
+  // Over the options file: a colour mode asked for wins, none asked for leaves the file's.
+  Settings file;
+  file.colours = platform::ColourMode::Truecolor;
+  EXPECT_EQ(platform::with_environment(file, {}).colours, platform::ColourMode::Truecolor);
+  EXPECT_EQ(platform::with_environment(file, {.colours = platform::ColourMode::Sixteen}).colours,
+            platform::ColourMode::Sixteen);
+  EXPECT_EQ(platform::with_environment(file, {.century_pivot = 50}).century_pivot, 50);
 }
 
 }  // namespace

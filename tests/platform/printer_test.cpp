@@ -1,7 +1,12 @@
 #include "platform/printer.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -72,6 +77,72 @@ TEST_F(PrinterTest, UnwritableFileIsAFailureNotACrash) {
   EXPECT_FALSE(out.file_written);
   EXPECT_TRUE(out.command.empty()) << "no command runs without a file";
   EXPECT_EQ(0u, out.error.find("C.PRN: ")) << out.error;
+}
+
+// The real command, in its own process group: a stop reaches all of it, SIGTERM first and SIGKILL
+// for a group that ignores it; the wait sleeps on the command (a few hundred milliseconds here).
+TEST_F(PrinterTest, RunningCommandIsStoppedWithItsWholeGroup) {
+  const std::string script = (dir / "stubborn.sh").string();
+  const std::string pids = (dir / "pids").string();
+  std::ofstream(script) << "[ \"$1\" = deaf ] && trap '' TERM\nsleep 600 &\necho $! > " << pids << "\nwait\n";
+  // Whether the command's own child has ended (or ends within 5 s): waited for on a pidfd of it.
+  auto sleeper_gone = [&] {
+    std::ifstream in(pids);
+    int pid = 0;
+    in >> pid;
+    if (pid <= 0) return false;
+    const int fd = int(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0) return errno == ESRCH;
+    pollfd p{fd, POLLIN, 0};
+    const bool ended = ::poll(&p, 1, 5000) == 1;
+    ::close(fd);
+    return ended;
+  };
+  for (const bool deaf : {false, true}) {
+    SCOPED_TRACE(deaf);
+    fs::remove(pids);
+    auto printer = make_file_printer(dir.string(), "sh " + script + (deaf ? " deaf" : " hears"));
+    PrintOutcome out;
+    auto job = printer->start("D.PRN", kText, out);
+    ASSERT_TRUE(job) << out.error;
+    EXPECT_TRUE(out.file_written);
+    for (int i = 0; i < 300 && (!fs::exists(pids) || fs::file_size(pids) == 0); ++i)
+      EXPECT_FALSE(job->wait(10));
+    ASSERT_GT(fs::file_size(pids), 0u) << "the command started its own child";
+    job->stop(false);
+    if (deaf) {
+      EXPECT_FALSE(job->wait(300));
+      job->stop(true);
+    }
+    ASSERT_TRUE(job->wait(3000));
+    EXPECT_EQ(job->result().find(deaf ? "sh: ENDED BY SIGNAL 9" : "sh: ENDED BY SIGNAL 15"), 0u)
+        << job->result();
+    EXPECT_TRUE(sleeper_gone()) << "the command's own child is stopped too";
+    EXPECT_EQ(kText, read("D.PRN"));
+  }
+}
+
+// A printout gets the record files' mode: 0666 less the umask.
+TEST_F(PrinterTest, PrintoutFollowsTheUmask) {
+  for (auto [mask, want] :
+       {std::pair<mode_t, fs::perms>{002, fs::perms(0664)}, {022, fs::perms(0644)}, {077, fs::perms(0600)}}) {
+    const mode_t old = ::umask(mask);
+    auto printer = make_file_printer(dir.string(), "");
+    EXPECT_TRUE(printer->print("E.PRN", kText).ok());
+    ::umask(old);
+    EXPECT_EQ(fs::status(dir / "E.PRN").permissions(), want) << std::oct << mask;
+  }
+}
+
+TEST_F(PrinterTest, TimeOutComesFromTheEnvironment) {
+  Printer& p = system_printer();
+  for (auto [value, want] :
+       {std::pair<const char*, int>{"5", 5}, {"0", 60}, {"abc", 60}, {"-3", 60}, {"", 60}}) {
+    ::setenv(kPrintTimeoutVariable, value, 1);
+    EXPECT_EQ(p.timeout_seconds(), want) << value;
+  }
+  ::unsetenv(kPrintTimeoutVariable);
+  EXPECT_EQ(p.timeout_seconds(), 60);
 }
 
 TEST(CommandWordsTest, SplitsOnBlanksAndTabs) {

@@ -7,11 +7,13 @@
 #include <random>
 
 #include "platform/cp437.h"
+#include "tests/support/environment.h"
 #include "tests/support/sample_screens.h"
 
 namespace {
 
 using platform::Cell;
+using platform::ColourMode;
 using platform::Renderer;
 using platform::Video;
 
@@ -33,6 +35,11 @@ struct Model {
       if (kRgb[i] == c) return i;
     return -1;
   }
+  static int pc_of_256(int n) {
+    for (int i = 0; i < 16; ++i)
+      if (platform::kPalette256[std::size_t(i)] == n) return i;
+    return -1;
+  }
 
   void sgr(const std::vector<int>& p) {
     for (std::size_t i = 0; i < p.size(); ++i) {
@@ -49,14 +56,21 @@ struct Model {
         attr = (attr & 0xF0) | pc_of_ansi(n - 90 + 8);
       else if (n >= 40 && n <= 47)
         attr = (attr & 0x8F) | (pc_of_ansi(n - 40) << 4);
-      else if ((n == 38 || n == 48) && i + 4 < p.size() && p[i + 1] == 2) {
-        const int pc = pc_of_rgb(std::uint32_t(p[i + 2] << 16 | p[i + 3] << 8 | p[i + 4]));
+      else if ((n == 38 || n == 48) && i + 1 < p.size() && (p[i + 1] == 5 || p[i + 1] == 2)) {
+        const bool indexed = p[i + 1] == 5;
+        const std::size_t args = indexed ? 1 : 3;
+        if (i + 1 + args >= p.size()) {
+          ADD_FAILURE() << "SGR " << n << " cut short";
+          return;
+        }
+        const int pc = indexed ? pc_of_256(p[i + 2])
+                               : pc_of_rgb(std::uint32_t(p[i + 2] << 16 | p[i + 3] << 8 | p[i + 4]));
         EXPECT_GE(pc, 0);
         if (n == 38)
           attr = (attr & 0xF0) | pc;
         else
           attr = (attr & 0x8F) | ((pc & 7) << 4);
-        i += 4;
+        i += 1 + args;
       } else
         ADD_FAILURE() << "SGR " << n;
     }
@@ -145,9 +159,11 @@ std::string render(Renderer& r, Video& v) {
   return out;
 }
 
-TEST(Renderer, ReplayedOutputReproducesTheVideoInBothColourModes) {
-  for (bool truecolor : {false, true}) {
-    Renderer r({.truecolor = truecolor});
+constexpr ColourMode kModes[] = {ColourMode::Sixteen, ColourMode::Palette256, ColourMode::Truecolor};
+
+TEST(Renderer, ReplayedOutputReproducesTheVideoInEveryColourMode) {
+  for (ColourMode mode : kModes) {
+    Renderer r({.colours = mode});
     Video v;
     Model m;
     std::mt19937 rng(7);
@@ -161,7 +177,7 @@ TEST(Renderer, ReplayedOutputReproducesTheVideoInBothColourModes) {
       }
       if (frame == 50) v.full_redraw = true;
       m.feed(render(r, v));
-      m.expect_shows(v, truecolor ? "truecolor" : "16 colours");
+      m.expect_shows(v, mode == ColourMode::Sixteen ? "16 colours" : "256 or 24-bit");
     }
     EXPECT_EQ(render(r, v), "") << "nothing changed, nothing sent";
   }
@@ -184,12 +200,56 @@ TEST(Renderer, OnlyChangedCellsAreSent) {
 }
 
 TEST(Renderer, ColoursInPcOrder) {
-  EXPECT_EQ(platform::sgr_params(0x1F, false), "0;97;44");
-  EXPECT_EQ(platform::sgr_params(0x41, false), "0;34;41");  // PC 1 blue, PC 4 red
-  EXPECT_EQ(platform::sgr_params(0x36, false), "0;33;46");  // brown on cyan
-  EXPECT_EQ(platform::sgr_params(0x8E, false), "0;93;40;5");
-  EXPECT_EQ(platform::sgr_params(0x06, true), "0;38;2;170;85;0;48;2;0;0;0");
-  EXPECT_EQ(platform::sgr_params(0x78, true), "0;38;2;85;85;85;48;2;170;170;170");
+  EXPECT_EQ(platform::sgr_params(0x1F, ColourMode::Sixteen), "0;97;44");
+  EXPECT_EQ(platform::sgr_params(0x41, ColourMode::Sixteen), "0;34;41");  // PC 1 blue, PC 4 red
+  EXPECT_EQ(platform::sgr_params(0x36, ColourMode::Sixteen), "0;33;46");  // brown on cyan
+  EXPECT_EQ(platform::sgr_params(0x8E, ColourMode::Sixteen), "0;93;40;5");
+  EXPECT_EQ(platform::sgr_params(0x06, ColourMode::Truecolor), "0;38;2;170;85;0;48;2;0;0;0");
+  EXPECT_EQ(platform::sgr_params(0x78, ColourMode::Truecolor), "0;38;2;85;85;85;48;2;170;170;170");
+  EXPECT_EQ(platform::sgr_params(0x6F, ColourMode::Palette256), "0;38;5;231;48;5;130");  // white on brown
+}
+
+// The standard palette's colour cube (0, 95, 135, 175, 215, 255 per channel) and grey ramp
+// (8 + 10 n): each PC colour's nearest entry.
+TEST(Renderer, Palette256HoldsTheNearestEntryOfEachPcColour) {
+  const std::array<std::uint8_t, 16> want = {16,  19, 34, 37, 124, 127, 130, 248,
+                                             240, 63, 83, 87, 203, 207, 227, 231};
+  EXPECT_EQ(platform::kPalette256, want);
+}
+
+// The colour mode that each environment gets (variables not named are unset).
+TEST(Renderer, ColourModeFollowsTheTerminalsEnvironment) {
+  const struct {
+    testsupport::EnvVars vars;
+    ColourMode mode;
+  } cases[] = {
+      {{}, ColourMode::Sixteen},
+      {{{"TERM", "xterm"}}, ColourMode::Sixteen},
+      {{{"TERM", "linux"}}, ColourMode::Sixteen},
+      {{{"TERM", "xterm-256color"}}, ColourMode::Palette256},
+      {{{"TERM", "screen-256color"}}, ColourMode::Palette256},
+      {{{"TERM", "tmux-256color"}, {"TERM_PROGRAM", "tmux"}}, ColourMode::Palette256},
+      {{{"TERM", "xterm"}, {"COLORTERM", "truecolor"}}, ColourMode::Truecolor},
+      {{{"TERM", "xterm-256color"}, {"COLORTERM", "24bit"}}, ColourMode::Truecolor},
+      {{{"TERM", "xterm-256color"}, {"COLORTERM", "yes"}}, ColourMode::Palette256},
+      {{{"TERM", "xterm-kitty"}}, ColourMode::Truecolor},
+      {{{"TERM", "foot"}}, ColourMode::Truecolor},
+      {{{"TERM", "foot-extra"}}, ColourMode::Truecolor},
+      {{{"TERM", "wezterm"}}, ColourMode::Truecolor},
+      {{{"TERM", "alacritty"}}, ColourMode::Truecolor},
+      {{{"TERM", "xterm-direct"}}, ColourMode::Truecolor},
+      {{{"TERM", "xterm-256color"}, {"VTE_VERSION", "7200"}}, ColourMode::Truecolor},
+      {{{"TERM", "xterm"}, {"KONSOLE_VERSION", "230805"}}, ColourMode::Truecolor},
+      {{{"TERM", "xterm-256color"}, {"WT_SESSION", "0b7c"}}, ColourMode::Truecolor},
+      {{{"TERM", "xterm-256color"}, {"TERM_PROGRAM", "iTerm.app"}}, ColourMode::Truecolor},
+      {{{"TERM", "xterm-256color"}, {"TERM_PROGRAM", "WezTerm"}}, ColourMode::Truecolor},
+      {{{"TERM", "xterm-256color"}, {"TERM_PROGRAM", "Apple_Terminal"}}, ColourMode::Palette256},
+  };
+  for (const auto& c : cases) {
+    std::string what;
+    for (const auto& [k, v] : c.vars) what += k + "=" + v + " ";
+    EXPECT_EQ(int(platform::choose_colours(testsupport::environment(c.vars))), int(c.mode)) << what;
+  }
 }
 
 TEST(Renderer, BottomRightCellWrittenInPlace) {
@@ -282,8 +342,8 @@ TEST(Renderer, Cp437CharactersGoOutAsUtf8) {
 
 // A menu of six 20-cell items; the bar moves one item down.
 TEST(Renderer, HighlightMoveStaysUnder200Bytes) {
-  for (bool truecolor : {false, true}) {
-    Renderer r({.truecolor = truecolor});
+  for (ColourMode mode : kModes) {
+    Renderer r({.colours = mode});
     Video v;
     v.clear(0x1F);
     auto item = [&](int n, std::uint8_t attr) { testsupport::menu_item(v, n, attr); };
@@ -291,16 +351,16 @@ TEST(Renderer, HighlightMoveStaysUnder200Bytes) {
     render(r, v);
     item(2, 0x1F);
     item(3, 0x70);
-    EXPECT_LT(render(r, v).size(), 200u) << truecolor;
+    EXPECT_LT(render(r, v).size(), 200u) << int(mode);
   }
 }
 
 TEST(Renderer, FullRedrawOfABusyScreenUnder12K) {
-  for (bool truecolor : {false, true}) {
-    Renderer r({.truecolor = truecolor});
+  for (ColourMode mode : kModes) {
+    Renderer r({.colours = mode});
     Video v = testsupport::busy_screen();
     const std::string out = render(r, v);
-    EXPECT_LT(out.size(), 12'000u) << truecolor;
+    EXPECT_LT(out.size(), 12'000u) << int(mode);
     Model m;
     m.feed(out);
     m.expect_shows(v, "busy");

@@ -190,44 +190,6 @@ TEST(PictureEditor, SignsCompleteNumbers) {
   for (const auto& c : cases) run(c);
 }
 
-TEST(PictureEditor, Money) {
-  const PictureCase cases[] = {
-      {"zero", kMoney, kNumberForm, 0, {}, "     0.00", 8, EditResult::Continue, 0},
-      {"digits enter the cents first",
-       kMoney,
-       kNumberForm,
-       0,
-       {"5"},
-       "     0.05",
-       8,
-       EditResult::Continue,
-       0},
-      {"1234 is 12.34", kMoney, kNumberForm, 0, {"1234"}, "    12.34", 8, EditResult::Continue, 0},
-      {"negative", kMoney, kNumberForm, 0, {"50-"}, "    -0.50", 8, EditResult::Complete, 0},
-      {"the upper limit", kMoney, kNumberForm, 0, {"99999999"}, " 99999.99", 8, EditResult::Refused, 1},
-      {"the lower limit", kMoney, kNumberForm, 0, {"9999999-"}, "-99999.99", 8, EditResult::Complete, 0},
-      {"the point jumps to the cents",
-       kMoney,
-       kOverwrite,
-       0,
-       {"12.5"},
-       " 12000.50",
-       8,
-       EditResult::Continue,
-       0},
-      {"Tab and Shift-Tab move between the groups",
-       kMoney,
-       kOverwrite,
-       1234,
-       {key::Tab, "9", key::ShiftTab, "7"},
-       " 70012.94",
-       2,
-       EditResult::Continue,
-       0},
-  };
-  for (const auto& c : cases) run(c);
-}
-
 TEST(PictureEditor, OverwriteModeAndCursorKeys) {
   const PictureCase cases[] = {
       {"a date starts on its first digit", kDate, kDateForm, 0, {}, "  /  /  ", 0, EditResult::Continue, 0},
@@ -464,7 +426,8 @@ TEST(PictureEditor, CompletionStoresThroughThePicture) {
        screen::day_number(1990, 12, 31)},
       {kPhone, kNumberForm, screen::VarRef::decimal(b.data(), 11, 0), {"1234567890", key::Enter}, 1234567890},
       {kZip, kNumberForm, screen::VarRef::decimal(b.data(), 5, 0), {"123-"}, -123},
-      {kMoney, kNumberForm, screen::VarRef::decimal(b.data(), 5, 2), {"9999999-"}, -9999999},
+      {kMoney, kNumberForm, screen::VarRef::decimal(b.data(), 5, 2), {"99999.99-"}, -9999999},
+      {kMoney, kNumberForm, screen::VarRef::decimal(b.data(), 5, 2), {"112.3", key::Enter}, 11230},
       {kMoney, kNumberForm, screen::VarRef::decimal(b.data(), 5, 2), {"0", key::Enter}, 0},
   };
   for (const auto& c : cases) {
@@ -485,6 +448,10 @@ TEST(PictureEditor, AnImpossibleDateIsNotTaken) {
     press(*ed, {typed, key::Enter});
     EXPECT_FALSE(ed->finish()) << ed->text();
   }
+  // 29 February of a two-digit year 00 is a date when the century pivot makes it 2000.
+  auto leap = screen::Editor::make(kDate, "  /  /  ", kDateForm, global_insert, false, 50);
+  press(*leap, {"022900", key::Enter});
+  EXPECT_TRUE(leap->finish()) << leap->text();
   auto blank = screen::Editor::make(kDate, "  /  /  ", kDateForm, global_insert);
   EXPECT_TRUE(blank->finish());  // no date at all is fine
   FieldAttrs required = kDateForm;

@@ -125,6 +125,34 @@ TEST(Picture, StoresHeldTexts) {
   }
 }
 
+// Typed two-digit years: below the century pivot 20yy, from it on 19yy; pivot 0 is the default.
+TEST(Picture, TwoDigitYearsFollowTheCenturyPivot) {
+  const struct {
+    int pivot;
+    const char* typed;
+    std::int32_t stored;
+  } cases[] = {
+      {0, "12/01/26", screen::day_number(1926, 12, 1)},   {50, "12/01/26", screen::day_number(2026, 12, 1)},
+      {50, " 5/05/94", screen::day_number(1994, 5, 5)},   {50, " 1/01/49", screen::day_number(2049, 1, 1)},
+      {50, " 1/01/50", screen::day_number(1950, 1, 1)},   {1, " 1/01/00", screen::day_number(2000, 1, 1)},
+      {99, "12/31/98", screen::day_number(2098, 12, 31)}, {99, "12/31/99", screen::day_number(1999, 12, 31)},
+      {50, " 2/29/00", screen::day_number(2000, 2, 29)},  {0, " 2/29/00", 0},  // 1900 had no 29 February
+  };
+  for (const auto& c : cases) {
+    std::array<std::uint8_t, 4> b{};
+    const VarRef day = VarRef::long_int(b.data());
+    screen::store(Picture::date(), c.typed, day, c.pivot);
+    EXPECT_EQ(day.number(), c.stored) << c.pivot << " " << c.typed;
+    EXPECT_EQ(screen::parse_date(c.typed, c.pivot), c.stored ? c.stored : -1) << c.pivot << " " << c.typed;
+  }
+  // A date the user did not retype keeps its century, whatever the pivot.
+  std::array<std::uint8_t, 4> b{};
+  const VarRef day = VarRef::long_int(b.data());
+  day.set_number(screen::day_number(1926, 12, 1));
+  screen::store(Picture::date(), screen::format(Picture::date(), day), day, 50);
+  EXPECT_EQ(day.number(), screen::day_number(1926, 12, 1));
+}
+
 TEST(Picture, StoringWhatTheVariableShowsKeepsItsValue) {
   std::array<std::uint8_t, 6> b{};
   // A date of 2005 shows as 05, which typed would mean 1905.

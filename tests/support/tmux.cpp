@@ -13,6 +13,8 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/renderer.h"
+
 namespace testsupport {
 namespace {
 
@@ -36,6 +38,13 @@ int pc_from_ansi(int a) { return (a & 8) | ((a & 1) << 2) | (a & 2) | ((a & 4) >
 int pc_from_rgb(unsigned rgb) {
   for (int i = 0; i < 16; ++i)
     if (kRgb[i] == rgb) return i;
+  return -1;
+}
+
+// An entry of the 256-colour palette as the program sends the PC colours in that mode.
+int pc_from_256(int n) {
+  for (int i = 0; i < 16; ++i)
+    if (platform::kPalette256[std::size_t(i)] == n) return i;
   return -1;
 }
 
@@ -78,7 +87,7 @@ struct SgrState {
       else if ((v == 38 || v == 48) && i + 1 < p.size()) {
         int colour = -1;
         if (p[i + 1] == 5 && i + 2 < p.size()) {
-          colour = p[i + 2] < 16 ? pc_from_ansi(p[i + 2]) : -1;
+          colour = p[i + 2] < 16 ? pc_from_ansi(p[i + 2]) : pc_from_256(p[i + 2]);
           i += 2;
         } else if (p[i + 1] == 2 && i + 4 < p.size()) {
           colour = pc_from_rgb(unsigned(p[i + 2]) << 16 | unsigned(p[i + 3]) << 8 | unsigned(p[i + 4]));

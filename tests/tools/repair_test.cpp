@@ -258,6 +258,19 @@ TEST_F(Repair, NamesWhatWasLost) {
       << s;
   EXPECT_NE(s.find("sound; records lost as listed above"), std::string::npos) << s;
   EXPECT_EQ(slurp(dir / "BBSPRGMS.DAT.damaged"), d[kDat]);
+
+  // Cut inside slot 150: the header counts ten more; an earlier repair's file is kept too.
+  d = *base;
+  d[kDat].resize(slot_offset(150) + 10);
+  d["BBSPRGMS.DAT.damaged"] = {1, 2, 3};
+  load_disk(dir, d);
+  r = data::repair_folder(host, dir.path());
+  EXPECT_EQ(r.status, data::RepairReport::Lost);
+  EXPECT_NE(said(r).find("BBSPRGMS.DAT: slots 150-160 (past the end of the file) could not be read\n"),
+            std::string::npos)
+      << said(r);
+  EXPECT_NE(said(r).find("kept as BBSPRGMS.DAT.damaged.2\n"), std::string::npos) << said(r);
+  EXPECT_EQ(slurp(dir / "BBSPRGMS.DAT.damaged"), Bytes({1, 2, 3}));
 }
 
 TEST_F(Repair, ChangesNothingWhileAnotherStationHasAFileOpen) {

@@ -1,0 +1,276 @@
+// Reads without a hold take no file lock on a local file system, and give what the locked path
+// gives: while other processes add, rename, delete (splitting and merging key pages) and are
+// killed mid-write, every record a reader sees is one whole committed image and every scan is in
+// key order with every record that stood throughout.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <random>
+
+#include "data/verify.h"
+#include "tests/data/store_fixture.h"
+#include "tests/fakes/fault_fs.h"
+
+namespace {
+
+using namespace storetest;
+using data::Station;
+namespace prg = data::prg;
+
+// A program record whose every field follows from one serial: a torn or mixed image fails check().
+void make(Station& s, long serial) {
+  auto& f = s.PRG();
+  s.CLEAR(f);
+  char name[16];
+  std::snprintf(name, sizeof name, "N%09ld", serial);
+  prg::PROGNAME.set_text(f.data(), name);
+  prg::FILESIZE.set_number(f.data(), serial * 37 % 99991);
+  prg::DESCRIPT1.set_text(f.data(), std::string(name) + "-" + std::to_string(serial % 7919));
+}
+long serial_of(Station& s) { return std::atol(prg::PROGNAME.text(s.PRG().data()).c_str() + 1); }
+bool check(Station& s) {
+  const std::vector<std::uint8_t> seen = s.PRG().buffer;
+  const long serial = serial_of(s);
+  make(s, serial);
+  const bool whole = s.PRG().buffer == seen;
+  s.PRG().buffer = seen;
+  return whole;
+}
+
+constexpr long kStable = 150;  // records 0..149 are never touched by the writers
+
+// A file system of a chosen type (statfs's magic), counting lock calls on the way.
+struct TypedFiles : platform::FileSystemWrapper {
+  TypedFiles(platform::FileSystem& target, std::uint64_t type) : FileSystemWrapper(target), type(type) {}
+  std::uint64_t type_of(const std::string&) override { return type; }
+  std::uint64_t type;
+};
+
+class UnlockedReads : public StoreTest {
+ protected:
+  void SetUp() override {
+    auto s = station();
+    create_and_share(*s, s->PRG());
+    for (long i = 0; i < kStable; ++i) {
+      make(*s, i * 2);
+      s->ADD(s->PRG());
+    }
+  }
+};
+
+TEST_F(UnlockedReads, LockedOutsideTheLocalFileSystems) {
+  struct Case {
+    std::uint64_t type;
+    bool unlocked;
+  };
+  const Case cases[] = {{0xEF53, true},      {0x01021994, true},  {0x58465342, true},
+                        {0x9123683E, true},  {0xF2F52010, true},  {0x6969, false},
+                        {0xFE534D42, false}, {0xFF534D42, false}, {0, false}};
+  for (const Case& c : cases) {
+    fakes::FaultFileSystem counting(platform::real_file_system());
+    TypedFiles typed(counting, c.type);
+    data::ThrowingHost typed_host(typed, clock);
+    Station s(typed_host, {}, dir.string());
+    s.SHARE(s.PRG());
+    ASSERT_EQ(s.ERRORCODE(), 0);
+    counting.reset_counts();
+    s.SET(s.key(s.PRG(), prg::PROG_KEY));
+    int n = 0;
+    for (s.NEXT(s.PRG()); s.ERRORCODE() == 0; s.NEXT(s.PRG())) ++n;
+    s.GET(s.PRG(), 3);
+    EXPECT_EQ(n, kStable);
+    EXPECT_EQ(counting.calls(fakes::Call::Lock) == 0, c.unlocked) << std::hex << c.type;
+    // A read with a hold, and every write, lock on every file system.
+    counting.reset_counts();
+    s.HOLD(s.PRG());
+    s.GET(s.PRG(), 3);
+    s.RELEASE(s.PRG());
+    EXPECT_GE(counting.calls(fakes::Call::Lock), 2) << std::hex << c.type;
+    s.CLOSE(s.PRG());
+  }
+}
+
+// The same operations, interleaved with another station's writes, through both paths.
+TEST_F(UnlockedReads, GiveWhatTheLockedPathGives) {
+  data::StoreOptions locked;
+  locked.sync = false;
+  locked.unlocked_reads = false;
+  data::StoreOptions unlocked = locked;
+  unlocked.unlocked_reads = true;
+  Station writer(host, locked, dir.string()), a(host, unlocked, dir.string()), b(host, locked, dir.string());
+  for (Station* s : {&writer, &a, &b}) {
+    s->SHARE(s->PRG());
+    ASSERT_EQ(s->ERRORCODE(), 0);
+  }
+  std::mt19937 rng(7);
+  long next_serial = 1;
+  for (int step = 0; step < 4000; ++step) {
+    const int what = int(rng() % 10);
+    if (what < 3) {  // the other station writes
+      writer.GET(writer.PRG(), std::int64_t(rng() % 400));
+      if (rng() % 2 && writer.ERRORCODE() == 0) {
+        writer.DELETE(writer.PRG());
+      } else {
+        make(writer, next_serial += 2);
+        if (writer.ERRORCODE() == 0 && rng() % 2)
+          writer.PUT(writer.PRG());
+        else
+          writer.ADD(writer.PRG());
+      }
+      continue;
+    }
+    const long value = long(rng() % 800);
+    const auto n = std::int64_t(rng() % 420);
+    const auto count = std::int64_t(rng() % 9) - 4;
+    const int key = int(rng() % 2);
+    for (Station* s : {&a, &b}) {
+      auto& f = s->PRG();
+      switch (what) {
+        case 3:
+          s->GET(f, n);
+          break;
+        case 4:
+        case 5:
+          s->NEXT(f);
+          break;
+        case 6:
+          s->PREVIOUS(f);
+          break;
+        case 7:
+          make(*s, value);
+          s->SET(s->key(f, key), s->key(f, key));
+          break;
+        case 8:
+          s->SKIP(f, count);
+          break;
+        default:
+          if (key)
+            s->SET(f);
+          else
+            s->SET(s->key(f, prg::FSIZE_KEY));
+      }
+    }
+    ASSERT_EQ(a.ERRORCODE(), b.ERRORCODE()) << "step " << step;
+    ASSERT_EQ(a.POINTER(a.PRG()), b.POINTER(b.PRG())) << "step " << step;
+    ASSERT_EQ(a.EOF_(a.PRG()), b.EOF_(b.PRG())) << "step " << step;
+    ASSERT_EQ(a.BOF(a.PRG()), b.BOF(b.PRG())) << "step " << step;
+    ASSERT_EQ(a.PRG().buffer, b.PRG().buffer) << "step " << step;
+    ASSERT_EQ(a.DUPLICATE(a.key(a.PRG(), prg::PROG_KEY)), b.DUPLICATE(b.key(b.PRG(), prg::PROG_KEY)));
+  }
+}
+
+// Forked writers and readers on one folder; one writer is killed while it runs.
+TEST_F(UnlockedReads, ReadersSeeWholeRecordsInOrderWhileOthersWriteAndDie) {
+  int pipefd[2];
+  ASSERT_EQ(pipe(pipefd), 0);
+  auto spawn = [&](auto&& body) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(pipefd[0]);
+      int code = 1;
+      try {
+        code = body();
+      } catch (...) {
+        code = 2;
+      }
+      _exit(code);
+    }
+    return pid;
+  };
+  auto writer = [&](int w, bool report) {
+    return [&, w, report] {
+      data::ThrowingHost h;
+      data::StoreOptions o;
+      o.sync = false;
+      o.checkpoint_bytes = 256 * 1024;  // checkpoints among the reads
+      Station s(h, o, dir.string());
+      s.SHARE(s.PRG());
+      std::mt19937 rng{unsigned(w)};
+      long serial = 1000000L * (w + 1);
+      for (int i = 0; i < 12000; ++i) {
+        if (report && i == 400) {
+          const char c = 'k';
+          if (write(pipefd[1], &c, 1) != 1) return 3;
+        }
+        if (rng() % 3) {
+          make(s, ++serial);
+          s.ADD(s.PRG());
+          continue;
+        }
+        s.GET(s.PRG(), std::int64_t(kStable + 1 + rng() % 3000));
+        if (s.ERRORCODE() != 0 || serial_of(s) < kStable * 2) continue;
+        if (rng() % 2) {
+          s.DELETE(s.PRG());
+        } else {
+          make(s, ++serial);  // a new name: the entry moves in both keys
+          s.PUT(s.PRG());
+        }
+      }
+      return 0;
+    };
+  };
+  auto reader = [&](int r) {
+    return [&, r] {
+      fakes::FaultFileSystem counting(platform::real_file_system());
+      data::ThrowingHost h(counting, clock);
+      Station s(h, {}, dir.string());
+      s.SHARE(s.PRG());
+      std::mt19937 rng{unsigned(100 + r)};
+      long nexts = 0;
+      for (int scan = 0; scan < 60; ++scan) {
+        const bool forward = scan % 2 == 0;
+        s.SET(s.key(s.PRG(), prg::PROG_KEY));
+        std::string last;
+        long stable = 0;
+        for (;;) {
+          forward ? s.NEXT(s.PRG()) : s.PREVIOUS(s.PRG());
+          ++nexts;
+          if (s.ERRORCODE() != 0) break;
+          if (!check(s)) return 10;
+          const std::string name = prg::PROGNAME.text(s.PRG().data());
+          if (!last.empty() && (forward ? name <= last : name >= last)) return 11;
+          last = name;
+          if (serial_of(s) < kStable * 2) ++stable;
+        }
+        if (stable != kStable) return 13;
+        for (int g = 0; g < 2000; ++g) {
+          s.GET(s.PRG(), std::int64_t(1 + rng() % 3000));
+          if (s.ERRORCODE() == 0 && !check(s)) return 12;
+        }
+      }
+      // Nearly every read went without the lock.
+      return counting.calls(fakes::Call::Lock) * 4 < nexts ? 0 : 14;
+    };
+  };
+  std::vector<pid_t> kids;
+  const pid_t doomed = spawn(writer(0, true));
+  kids.push_back(spawn(writer(1, false)));
+  kids.push_back(spawn(writer(2, false)));
+  for (int r = 0; r < 3; ++r) kids.push_back(spawn(reader(r)));
+  close(pipefd[1]);
+  char c = 0;
+  ASSERT_EQ(read(pipefd[0], &c, 1), 1);
+  kill(doomed, SIGKILL);
+  waitpid(doomed, nullptr, 0);
+  close(pipefd[0]);
+  for (pid_t k : kids) {
+    int status = 0;
+    waitpid(k, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child exit " << WEXITSTATUS(status);
+  }
+  {
+    // A locked operation completes what the killed writer may have left.
+    auto s = station();
+    s->SHARE(s->PRG());
+    s->HOLD(s->PRG());
+    s->GET(s->PRG(), 1);
+    s->RELEASE(s->PRG());
+  }
+  data::VerifyReport v;
+  data::verify_file(platform::real_file_system(), dir.string(), data::kProgramsFile, v);
+  EXPECT_EQ(v.status, data::VerifyReport::Sound) << testing::PrintToString(v.lines);
+}
+
+}  // namespace
