@@ -16,7 +16,9 @@
 // Pairings: durable/wal (store syncing vs SQLite WAL, synchronous=FULL), durable/rollback (vs
 // rollback journal, synchronous=FULL), nosync/wal-off (store not syncing vs WAL, synchronous=OFF).
 //
-// Every engine runs each case in a forked child (its peak RSS is its own). Each row gives
+// Every engine runs each case in a forked child (its peak RSS is its own), three times interleaved
+// with the other engine (store, SQLite, store, ...), and each keeps its median; the bulk load is
+// synced to the disk before the first case. Each row gives
 // microseconds per operation for both, their ratio, the floor (the system calls the operation
 // cannot avoid, timed on scratch files), the store's syncs per operation, file sizes and RSS.
 //
@@ -24,6 +26,8 @@
 // --layouts=users,programs, --engines=store,sqlite (one alone, e.g. under a profiler), --dir=PATH
 // (scratch; default under the temp directory), --table=FILE.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -139,6 +143,12 @@ Dataset& Harness::dataset(Layout l, std::int64_t n, bool profile_adds) {
         run_in_child([&] { return populate(*engine(false, ds, Durability::NoSync), g, n, profile_adds); });
   ds.state = {n, n};
   ds.populated = true;
+  // The bulk load is written without syncing: on the disk before any case, so that the first
+  // durable case of either engine does not pay for it.
+  if (const int fd = ::open(ds.dir.c_str(), O_RDONLY | O_DIRECTORY); fd >= 0) {
+    ::syncfs(fd);
+    ::close(fd);
+  }
   ds.floor = std::make_unique<Floor>(ds.dir, l, n);
   r.floor_us = ds.floor->us(Case::Add, false, int(std::min<std::int64_t>(n, 20000)));
   return ds;
@@ -212,6 +222,18 @@ Sample Harness::on_engine(bool store, Dataset& ds, Durability d, Case c, int ops
   return s;
 }
 
+constexpr int kRepetitions = 3;
+
+// The sample of median time per operation (a failed one first, so that its error shows).
+Sample median(std::vector<Sample> v) {
+  for (const Sample& s : v)
+    if (s.error[0]) return s;
+  std::sort(v.begin(), v.end(), [](const Sample& a, const Sample& b) {
+    return a.seconds * double(b.ops) < b.seconds * double(a.ops);
+  });
+  return v[v.size() / 2];
+}
+
 Row Harness::run(Layout l, std::int64_t n, Case c, Durability d) {
   const bool full_add = c == Case::Add && d == Durability::NoSync;
   Dataset& ds = dataset(l, n, full_add);
@@ -219,11 +241,18 @@ Row Harness::run(Layout l, std::int64_t n, Case c, Durability d) {
     rows_.push_back(ds.add_row);
   } else {
     Row r{l, c, n, d, {}, {}, 0, {}};
+    // Repetitions interleaved between the engines, each engine's median kept (one under --quick).
+    std::vector<Sample> store, sqlite;
+    for (int i = 0; i < (o_.quick ? 1 : kRepetitions); ++i) {
+      const int ops = ops_for(c, d, ds);
+      if (o_.store) store.push_back(on_engine(true, ds, d, c, ops));
+      if (o_.sqlite) sqlite.push_back(on_engine(false, ds, d, c, ops));
+      if (c == Case::Add) ds.state.records += ops;
+      if (c == Case::Add || c == Case::Put || c == Case::DeleteAdd) ds.state.fresh += ops;
+    }
+    if (o_.store) r.store = median(store);
+    if (o_.sqlite) r.sqlite = median(sqlite);
     const int ops = ops_for(c, d, ds);
-    if (o_.store) r.store = on_engine(true, ds, d, c, ops);
-    if (o_.sqlite) r.sqlite = on_engine(false, ds, d, c, ops);
-    if (c == Case::Add) ds.state.records += ops;
-    if (c == Case::Add || c == Case::Put || c == Case::DeleteAdd) ds.state.fresh += ops;
     const int floor_ops = c == Case::Scan ? std::min(ops, 20000) : std::max(ops / 4, std::min(ops, 50));
     r.floor_us = ds.floor->us(c, d != Durability::NoSync, floor_ops);
     rows_.push_back(r);

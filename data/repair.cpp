@@ -363,7 +363,11 @@ RepairReport repair_folder(StoreHost& host, const std::string& folder) {
   }
   for (const FileDef* d : defs) {
     FileRepair r{host, folder, *d, out};
-    r.run();
+    try {
+      r.run();
+    } catch (const StoreHalted& h) {  // the store met trouble it cannot work around
+      r.say(RepairReport::NotRun, "stopped: " + h.report.subject + ": " + h.report.code_line);
+    }
   }
   VerifyReport v = verify_folder(fs, folder);
   if (v.status != VerifyReport::Sound) {

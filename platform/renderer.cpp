@@ -1,5 +1,6 @@
-// The renderer. Colours go out in PC order mapped to ANSI (bits 0 and 2 swapped); the bottom-right
-// cell is safe because the console keeps autowrap off (CSI ?7l) while it runs.
+// The renderer. Colours go out in PC order mapped to ANSI (bits 0 and 2 swapped), as entries of the
+// 256-colour palette, or as the PC's own RGB; the bottom-right cell is safe because the console
+// keeps autowrap off (CSI ?7l) while it runs.
 #include "platform/renderer.h"
 
 #include "platform/cp437.h"
@@ -50,18 +51,21 @@ void rgb(std::string& out, int base, int pc) {
          ";" + std::to_string(c & 0xFF);
 }
 
+// The palette entry of a PC colour in 256-colour mode.
+void indexed(std::string& out, int base, int pc) {
+  out += std::to_string(base) + ";5;" + std::to_string(kPalette256[std::size_t(pc)]);
+}
+
 void fg(std::string& out, int pc, ColourMode mode) {
   if (mode == ColourMode::Truecolor) return rgb(out, 38, pc);
-  if (mode == ColourMode::Palette256)
-    return out += "38;5;" + std::to_string(kPalette256[std::size_t(pc)]), void();
+  if (mode == ColourMode::Palette256) return indexed(out, 38, pc);
   const int a = ansi(pc);
   append_int(out, a < 8 ? 30 + a : 90 + a - 8);
 }
 
 void bg(std::string& out, int pc, ColourMode mode) {
   if (mode == ColourMode::Truecolor) return rgb(out, 48, pc);
-  if (mode == ColourMode::Palette256)
-    return out += "48;5;" + std::to_string(kPalette256[std::size_t(pc)]), void();
+  if (mode == ColourMode::Palette256) return indexed(out, 48, pc);
   append_int(out, 40 + ansi(pc));
 }
 
@@ -138,7 +142,7 @@ void Renderer::move_to(int row, int col, const Video& v, std::string& out) {
   if (row_ == row && col_ == col) return;
   if (row_ == row && col_ > 0 && col > col_) {
     const int gap = col - col_;
-    bool same = gap <= 4 && attr_ >= 0;
+    bool same = gap <= 4;
     std::string run;
     for (int c = col_; same && c < col; ++c) {
       const Cell cell = v.get(row, c);
