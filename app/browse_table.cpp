@@ -155,7 +155,7 @@ class BrowseTable {
   std::uint32_t TARGET_PTR = 0;
   bool FOUND = false;
   int AREA_TOP = 0, AREA_LEFT = 0;
-  std::int16_t SAVED_ACTION = 0;
+  std::int16_t SAVED_ACTION = action::Done;
   bool KEEP_OPEN = true;
   std::string LOCATOR;
   int LOC_LEN = 0;
@@ -452,7 +452,7 @@ bool BrowseTable::locator_step() {
 
   // Typing pause: a key waiting, or more than 50 hundredths of a second gone. Times of day wrap
   // at midnight; the difference is taken modulo a day, so a pause across midnight lasts as long.
-  constexpr int kDay = 8'640'000, kPause = 50;
+  constexpr int kDay = platform::Clock::kHundredthsPerDay, kPause = 50;
   const int start = ui_.clock.hundredths_of_day();
   int waiting = key::None;
   for (;;) {

@@ -10,9 +10,6 @@ namespace {
 
 using namespace screen;
 
-constexpr auto kTop = box_top<68>();
-constexpr auto kSide = box_side<68>(' ');
-constexpr auto kBottom = box_bottom<68>();
 constexpr auto kShade = run<26>(cp437::kLightShade);
 constexpr auto kShadeEnds = [] {
   auto r = run<26>(' ');
@@ -20,11 +17,7 @@ constexpr auto kShadeEnds = [] {
   return r;
 }();
 
-constexpr Item kItems[] = {
-    {.kind = Text, .row = 1, .col = 1, .inherit = true, .text = kTop},
-    {.kind = Repeat, .repeat = {.down = 19, .across = 1, .row_step = 1}},
-    {.kind = Text, .row = 2, .col = 1, .inherit = true, .group = 1, .text = kSide},
-    {.kind = Text, .row = 21, .col = 1, .inherit = true, .text = kBottom},
+constexpr Item kOwnItems[] = {
     {.kind = Text, .row = 2, .col = 21, .hue = 0x1F, .text = kShade},
     {.kind = Text, .row = 4, .col = 21, .hue = 0x1F, .text = kShade},
     {.kind = Text, .row = 3, .col = 21, .hue = 0x1F, .text = kShadeEnds},
@@ -61,6 +54,7 @@ constexpr Item kItems[] = {
      .selected_reverse = true,
      .text = "Exit to DOS"},
 };
+constexpr auto kItems = join(frame_items<68>(21, kHueBeneath), kOwnItems);
 
 constexpr Screen kMain{.rows = 21, .cols = 68, .hue = 0x1F, .items = kItems};
 

@@ -28,34 +28,35 @@ enum Slot : std::int8_t {
 
 constexpr int kNameField = 2;
 
-constexpr auto kItems = join(form_frame<58>(21, 0x1F),
-                             {
-                                 form_text(2, 19, "  EDIT  PROGRAM  FORM  ", 0x0E),
-                                 form_text(6, 4, "Prog Name :", 0x1E),
-                                 form_text(7, 4, "File Size :", 0x1E),
-                                 form_text(9, 4, "Description :", 0x1E),
-                                 form_text(14, 4, "Drive Ltr", 0x1E),
-                                 form_text(15, 4, "Directory", 0x1E),
-                                 form_text(16, 4, "    Media", 0x1E),
-                                 form_text(14, 14, ":"),
-                                 form_text(15, 14, ":"),
-                                 form_text(16, 14, ":"),
-                                 form_text(16, 27, "Floppy Label :", 0x1E),
-                                 form_text(20, 16, "ESC=Backup  CNTRL-ENTER=Save", 0x1B),
-                                 form_pass_through(4, 45),  // 1: first field
-                                 form_field(6, 16, Picture::text(11), kProgname),
-                                 form_field(7, 16, Picture::number(9), kFilesize),
-                                 form_field(9, 17, Picture::text(40), kDescript1),
-                                 form_field(10, 17, Picture::text(40), kDescript2),
-                                 form_field(11, 17, Picture::text(40), kDescript3),
-                                 form_field(12, 17, Picture::text(40), kDescript4),
-                                 form_field(14, 15, Picture::text(1), kDriveid),
-                                 form_field(15, 15, Picture::text(20), kDirectory),
-                                 form_field(16, 15, Picture::text(8), kMedia),
-                                 form_field(16, 42, Picture::text(10), kFloppylable),
-                                 form_pass_through(16, 52),                               // 12: last field
-                                 {.kind = Pause, .row = 16, .col = 52, .inherit = true},  // 13: delete field
-                             });
+constexpr Item kOwnItems[] = {
+    form_text(2, 19, "  EDIT  PROGRAM  FORM  ", 0x0E),
+    form_text(6, 4, "Prog Name :", 0x1E),
+    form_text(7, 4, "File Size :", 0x1E),
+    form_text(9, 4, "Description :", 0x1E),
+    form_text(14, 4, "Drive Ltr", 0x1E),
+    form_text(15, 4, "Directory", 0x1E),
+    form_text(16, 4, "    Media", 0x1E),
+    form_text(14, 14, ":"),
+    form_text(15, 14, ":"),
+    form_text(16, 14, ":"),
+    form_text(16, 27, "Floppy Label :", 0x1E),
+    form_text(20, 16, "ESC=Backup  CNTRL-ENTER=Save", 0x1B),
+    form_pass_through(4, 45),  // 1: first field
+    form_field(6, 16, Picture::text(11), kProgname),
+    form_field(7, 16, Picture::number(9), kFilesize),
+    form_field(9, 17, Picture::text(40), kDescript1),
+    form_field(10, 17, Picture::text(40), kDescript2),
+    form_field(11, 17, Picture::text(40), kDescript3),
+    form_field(12, 17, Picture::text(40), kDescript4),
+    form_field(14, 15, Picture::text(1), kDriveid),
+    form_field(15, 15, Picture::text(20), kDirectory),
+    form_field(16, 15, Picture::text(8), kMedia),
+    form_field(16, 42, Picture::text(10), kFloppylable),
+    form_pass_through(16, 52),                               // 12: last field
+    {.kind = Pause, .row = 16, .col = 52, .inherit = true},  // 13: delete field
+
+};
+constexpr auto kItems = join(form_frame<58>(21, 0x1F), kOwnItems);
 
 constexpr Screen kPrgUpd{.rows = 21, .cols = 58, .hue = 0x1F, .items = kItems};
 static_assert(valid(kPrgUpd) && field_count(kItems) == 13);

@@ -9,15 +9,7 @@ namespace {
 
 using namespace screen;
 
-constexpr auto kTop = box_top<50>();
-constexpr auto kSide = box_side<50>();
-constexpr auto kBottom = box_bottom<50>();
-
-constexpr Item kItems[] = {
-    {.kind = Text, .row = 1, .col = 1, .hue = 0x3F, .text = kTop},
-    {.kind = Repeat, .repeat = {.down = 13, .across = 1, .row_step = 1}},
-    {.kind = Text, .row = 2, .col = 1, .hue = 0x3F, .group = 1, .text = kSide},
-    {.kind = Text, .row = 15, .col = 1, .hue = 0x3F, .text = kBottom},
+constexpr Item kOwnItems[] = {
     {.kind = Text, .row = 2, .col = 18, .hue = 0x0E, .text = "  REPORTS  MENU  "},
     {.kind = PassThrough, .row = 2, .col = 35, .inherit = true},
     {.kind = PassThrough, .row = 2, .col = 35, .inherit = true},
@@ -44,6 +36,7 @@ constexpr Item kItems[] = {
      .selected_hue = 0x1F,
      .text = "PROGRAM LIST"},
 };
+constexpr auto kItems = join(frame_items<50, '\0'>(15, 0x3F), kOwnItems);
 
 constexpr Screen kReports{.rows = 15, .cols = 50, .row = 6, .col = 16, .hue = 0x3F, .items = kItems};
 

@@ -10,15 +10,7 @@ namespace {
 
 using namespace screen;
 
-constexpr auto kTop = box_top<23>();
-constexpr auto kSide = box_side<23>();
-constexpr auto kBottom = box_bottom<23>();
-
-constexpr Item kItems[] = {
-    {.kind = Text, .row = 1, .col = 1, .hue = 0x6F, .text = kTop},
-    {.kind = Repeat, .repeat = {.down = 6, .across = 1, .row_step = 1}},
-    {.kind = Text, .row = 2, .col = 1, .hue = 0x6F, .group = 1, .text = kSide},
-    {.kind = Text, .row = 8, .col = 1, .hue = 0x6F, .text = kBottom},
+constexpr Item kOwnItems[] = {
     {.kind = Text, .row = 2, .col = 5, .hue = 0x1F, .text = "  USERS  MENU  "},
     {.kind = PassThrough, .row = 2, .col = 20, .inherit = true},
     {.kind = PassThrough, .row = 2, .col = 20, .inherit = true},
@@ -26,6 +18,7 @@ constexpr Item kItems[] = {
     {.kind = MenuItem, .row = 4, .col = 7, .inherit = true, .selected_reverse = true, .text = "LIST USERS"},
     {.kind = MenuItem, .row = 6, .col = 7, .inherit = true, .selected_reverse = true, .text = "EDIT USERS"},
 };
+constexpr auto kItems = join(frame_items<23, '\0'>(8, 0x6F), kOwnItems);
 
 constexpr Screen kUsers{.rows = 8, .cols = 23, .hue = 0x6F, .items = kItems};
 

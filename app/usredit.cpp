@@ -11,22 +11,21 @@ namespace {
 
 using namespace screen;
 
-constexpr auto kItems =
-    join(locator_table_frame<50>(0x6F),
-         {
-             {.kind = Text, .row = 2, .col = 15, .hue = 0x1F, .text = "  EDIT  USERS  TABLE  "},
-             {.kind = Text, .row = 4, .col = 3, .hue = 0x0E, .text = " Last Name:"},
-             {.kind = Display, .row = 4, .col = 15, .inherit = true, .picture = Picture::text(20)},
-             {.kind = Text, .row = 6, .col = 3, .hue = 0x1F, .text = " Last Name "},
-             {.kind = Text, .row = 6, .col = 24, .hue = 0x1F, .text = " First Name "},
-             {.kind = Text, .row = 20, .col = 10, .hue = 0x6B, .text = "INS=Add  DEL=Delete  ENTER=Change"},
-             table_hook(4, 35),
-             table_hook(4, 35),
-             table_page(12),
-             table_bar(7, 2, 43),
-             table_column(7, 3, Picture::text(20)),
-             table_column(7, 24, Picture::text(20)),
-         });
+constexpr Item kOwnItems[] = {
+    {.kind = Text, .row = 2, .col = 15, .hue = 0x1F, .text = "  EDIT  USERS  TABLE  "},
+    {.kind = Text, .row = 4, .col = 3, .hue = 0x0E, .text = " Last Name:"},
+    {.kind = Display, .row = 4, .col = 15, .inherit = true, .picture = Picture::text(20)},
+    {.kind = Text, .row = 6, .col = 3, .hue = 0x1F, .text = " Last Name "},
+    {.kind = Text, .row = 6, .col = 24, .hue = 0x1F, .text = " First Name "},
+    {.kind = Text, .row = 20, .col = 10, .hue = 0x6B, .text = "INS=Add  DEL=Delete  ENTER=Change"},
+    table_hook(4, 35),
+    table_hook(4, 35),
+    table_page(12),
+    table_bar(7, 2, 43),
+    table_column(7, 3, Picture::text(20)),
+    table_column(7, 24, Picture::text(20)),
+};
+constexpr auto kItems = join(locator_table_frame<50>(0x6F), kOwnItems);
 
 constexpr Screen kUsrEdit{.rows = 21, .cols = 50, .hue = 0x6F, .items = kItems};
 static_assert(table_screen_shape(kUsrEdit));

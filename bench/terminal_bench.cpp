@@ -1,6 +1,7 @@
 // Terminal benchmarks. Cases:
-//   HighlightMove/{16,24bit}  bytes sent for a menu bar moving one item (counter bytes_per_flush)
-//   FullRedraw/{16,24bit}     bytes of a full redraw of a busy form screen (bytes_per_flush)
+//   HighlightMove/{0,1,2}     bytes sent for a menu bar moving one item (counter bytes_per_flush)
+//   FullRedraw/{0,1,2}        bytes of a full redraw of a busy form screen (bytes_per_flush)
+//   (argument 0: 16 colours, 1: 24-bit colour, 2: the 256-colour palette)
 //   TypingOneCell             bytes for one typed character in a field
 //   DecodeKeys                decoder throughput over a mix of keys, sequences and UTF-8
 #include <benchmark/benchmark.h>
@@ -16,9 +17,14 @@ using platform::Video;
 using testsupport::busy_screen;
 using testsupport::menu_item;
 
+platform::ColourMode mode(const benchmark::State& state) {
+  constexpr platform::ColourMode kModes[] = {platform::ColourMode::Sixteen, platform::ColourMode::Truecolor,
+                                             platform::ColourMode::Palette256};
+  return kModes[state.range(0)];
+}
+
 void HighlightMove(benchmark::State& state) {
-  Renderer r(
-      {.colours = state.range(0) != 0 ? platform::ColourMode::Truecolor : platform::ColourMode::Sixteen});
+  Renderer r({.colours = mode(state)});
   Video v;
   v.clear(0x1F);
   for (int n = 1; n <= 6; ++n) menu_item(v, n, n == 1 ? 0x70 : 0x1F);
@@ -37,11 +43,10 @@ void HighlightMove(benchmark::State& state) {
   }
   state.counters["bytes_per_flush"] = double(bytes) / double(flushes);
 }
-BENCHMARK(HighlightMove)->Arg(0)->Arg(1);
+BENCHMARK(HighlightMove)->Arg(0)->Arg(1)->Arg(2);
 
 void FullRedraw(benchmark::State& state) {
-  Renderer r(
-      {.colours = state.range(0) != 0 ? platform::ColourMode::Truecolor : platform::ColourMode::Sixteen});
+  Renderer r({.colours = mode(state)});
   Video v = busy_screen();
   std::string out;
   std::size_t bytes = 0, flushes = 0;
@@ -54,7 +59,7 @@ void FullRedraw(benchmark::State& state) {
   }
   state.counters["bytes_per_flush"] = double(bytes) / double(flushes);
 }
-BENCHMARK(FullRedraw)->Arg(0)->Arg(1);
+BENCHMARK(FullRedraw)->Arg(0)->Arg(1)->Arg(2);
 
 void TypingOneCell(benchmark::State& state) {
   Renderer r;

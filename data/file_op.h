@@ -37,12 +37,8 @@ inline std::uint32_t clamp_record(std::int64_t n) {
 // re-read (and the log replayed) under it, buffered writes committed by commit() or dropped.
 class FileOp {
  public:
-  struct Slot {
-    std::uint8_t status = 0;
-    std::uint32_t pid = 0, nonce = 0, next_free = 0;
+  struct Slot : SlotHead {
     Bytes rec;
-    bool deleted() const { return status & kDeleted; }
-    bool held() const { return status & kHeld; }
   };
 
   FileOp(Station& s, RecordFile& f, bool clear_mark = false) : s_(s), f_(f), io_(*f.io_), h(f.h_) {
@@ -103,21 +99,13 @@ class FileOp {
     if (n == 0 || n > h.slots) s_.halt(io_.name(0), Err::InvalidDataFile);
     Bytes b(h.slot_size);
     if (!io_.read(0, h.slot_offset(n), b.data(), b.size())) s_.halt(io_.name(0), Err::InvalidDataFile);
-    Slot sl;
-    sl.status = b[0];
-    sl.pid = get32(&b[4]);
-    sl.nonce = get32(&b[8]);
-    sl.next_free = get32(&b[12]);
-    sl.rec.assign(b.begin() + kSlotPrefix, b.end());
+    Slot sl{SlotHead::read(b.data()), Bytes(b.begin() + kSlotPrefix, b.end())};
     return sl;
   }
 
   void write_slot(std::uint32_t n, const Slot& sl) {
     Bytes b(h.slot_size, 0);
-    b[0] = sl.status;
-    put32(&b[4], sl.pid);
-    put32(&b[8], sl.nonce);
-    put32(&b[12], sl.next_free);
+    sl.write(b.data());
     std::memcpy(&b[kSlotPrefix], sl.rec.data(), std::min<std::size_t>(sl.rec.size(), h.record_length));
     io_.write(0, h.slot_offset(n), b.data(), b.size());
   }

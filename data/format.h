@@ -113,6 +113,23 @@ inline std::uint64_t word_sum64(const std::uint8_t* p, std::size_t n,
   return h;
 }
 
+// A slot's prefix: the kSlotPrefix bytes before its record image.
+struct SlotHead {
+  std::uint8_t status = 0;
+  std::uint32_t reserved = 0;  // bytes 1-3, zero as the store writes them
+  std::uint32_t pid = 0, nonce = 0, next_free = 0;
+  bool deleted() const { return status & kDeleted; }
+  bool held() const { return status & kHeld; }
+  bool known_status() const { return (status & ~(kDeleted | kHeld)) == 0; }
+  static SlotHead read(const std::uint8_t* p) {
+    return {p[0], std::uint32_t(p[1] | p[2] << 8 | p[3] << 16), get32(p + 4), get32(p + 8), get32(p + 12)};
+  }
+  void write(std::uint8_t* p) const {  // the reserved bytes zero
+    p[0] = status, p[1] = p[2] = p[3] = 0;
+    put32(p + 4, pid), put32(p + 8, nonce), put32(p + 12, next_free);
+  }
+};
+
 // The definition image of key k (what a file made under another definition differs in).
 void key_definition(const FileDef& f, int k, std::uint8_t* out);
 

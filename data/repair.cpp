@@ -126,12 +126,12 @@ Scan scan(platform::File& file, const FileDef& def,
       continue;
     }
     const std::uint8_t* sl = sc.image.data() + kHeaderSize + std::size_t(n - 1) * sc.slot_size;
-    const std::uint8_t st = sl[0];
-    const bool sound_prefix = (st & ~(kDeleted | kHeld)) == 0 && sl[1] == 0 && sl[2] == 0 && sl[3] == 0;
-    if (sound_prefix && st == kDeleted) {
+    const SlotHead sh = SlotHead::read(sl);
+    const bool sound_prefix = sh.known_status() && sh.reserved == 0;
+    if (sound_prefix && sh.status == kDeleted) {
       free[n] = 1, ++deleted;
-      next_free[n] = get32(sl + 12);
-    } else if (sound_prefix && !(st & kDeleted) && get32(sl + 12) == 0 &&
+      next_free[n] = sh.next_free;
+    } else if (sound_prefix && !sh.deleted() && sh.next_free == 0 &&
                record_is_plausible(def, sl + kSlotPrefix)) {
       sc.live[n] = 1;
     } else {
@@ -235,20 +235,23 @@ struct FileRepair {
     h.slots = sc.slots;
     Bytes image(std::size_t(kHeaderSize) + std::size_t(sc.slots) * sc.slot_size, 0);
     std::uint32_t prev = 0;
+    auto slot = [&](std::uint32_t n) {
+      return image.data() + kHeaderSize + std::size_t(n - 1) * sc.slot_size;
+    };
     for (std::uint32_t n = 1; n <= sc.slots; ++n) {
-      std::uint8_t* sl = image.data() + kHeaderSize + std::size_t(n - 1) * sc.slot_size;
+      std::uint8_t* sl = slot(n);
       if (sc.live[n]) {
         std::copy_n(sc.record(n), def.record_length, sl + kSlotPrefix);
         continue;
       }
       // Every other slot is free, chained from the lowest; a lost one keeps no bytes.
-      sl[0] = kDeleted;
+      SlotHead{.status = kDeleted}.write(sl);
       if (!std::binary_search(sc.lost.begin(), sc.lost.end(), n))
         std::copy_n(sc.record(n), def.record_length, sl + kSlotPrefix);
       if (prev == 0)
         h.free_head = n;
       else
-        put32(image.data() + kHeaderSize + std::size_t(prev - 1) * sc.slot_size + 12, n);
+        SlotHead{.status = kDeleted, .next_free = n}.write(slot(prev));
       prev = n;
       ++h.deleted;
     }
@@ -360,7 +363,11 @@ RepairReport repair_folder(StoreHost& host, const std::string& folder) {
   }
   for (const FileDef* d : defs) {
     FileRepair r{host, folder, *d, out};
-    r.run();
+    try {
+      r.run();
+    } catch (const StoreHalted& h) {  // the store met trouble it cannot work around
+      r.say(RepairReport::NotRun, "stopped: " + h.report.subject + ": " + h.report.code_line);
+    }
   }
   VerifyReport v = verify_folder(fs, folder);
   if (v.status != VerifyReport::Sound) {

@@ -110,9 +110,10 @@ class Station : private Failer {
   // Opens the data and key files for several stations. FileAlreadyOpen (51): already open (stays
   // open); FileNotFound (2): no data file; KeyFileMustBeRebuilt (46): a key file missing;
   // DataFileMismatch (27): made under another definition; InvalidDataFile (36): not a data file of
-  // ours or truncated; InvalidKeyFile (38): a key file damaged; AccessDenied (5): another station
-  // has it open alone; FileOpenedReadOnly (67): it could only be opened for reading (it is then
-  // open). Any failure but 51 and 67 leaves the file closed.
+  // ours, or longer or shorter than its slot count; InvalidKeyFile (38): a key file damaged or not
+  // this file's; AccessDenied (5): another station has it open alone; FileOpenedReadOnly (67): it
+  // could only be opened for reading (it is then open). Any failure but 51 and 67 leaves the file
+  // closed.
   void SHARE(RecordFile& f);
   // The same, so that no other station opens the file while it is open here (AccessDenied while
   // another station shares it).

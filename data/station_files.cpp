@@ -336,7 +336,7 @@ void Station::BUILD(RecordFile& f) {
         halt(NAME(f), Err::InvalidDataFile);
       for (std::uint32_t i = 0; i < n_in; ++i) {
         const std::uint8_t* sl = &chunk[std::size_t(i) * op.h.slot_size];
-        if (sl[0] & kDeleted) continue;
+        if (SlotHead::read(sl).deleted()) continue;
         for (std::size_t k = 0; k < nkeys; ++k) {
           Bytes& e = entries[k];
           e.resize(e.size() + widths[k]);

@@ -202,12 +202,13 @@ void verify_file(platform::FileSystem& fs, const std::string& folder, const File
   for (std::uint32_t n = 1; n <= h.slots; ++n) {
     if (df->read_at(slot.data(), slot.size(), h.slot_offset(n)) != long(slot.size()))
       return c.bad("slot " + std::to_string(n) + " cannot be read");
-    if (slot[0] & ~(kDeleted | kHeld)) c.bad("slot " + std::to_string(n) + " has an unknown status");
-    deleted[n] = slot[0] & kDeleted;
+    const SlotHead sh = SlotHead::read(slot.data());
+    if (!sh.known_status()) c.bad("slot " + std::to_string(n) + " has an unknown status");
+    deleted[n] = sh.deleted();
     live[n] = !deleted[n];
     ndeleted += deleted[n];
-    nheld += (slot[0] & kHeld) && !deleted[n];
-    next_free[n] = get32(&slot[12]);
+    nheld += sh.held() && !deleted[n];
+    next_free[n] = sh.next_free;
     records[n].assign(slot.begin() + kSlotPrefix, slot.end());
   }
   if (ndeleted != h.deleted)

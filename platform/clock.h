@@ -14,9 +14,11 @@ struct Date {
 
 class Clock {
  public:
+  static constexpr int kHundredthsPerDay = 24 * 60 * 60 * 100;
+
   virtual ~Clock() = default;
   virtual std::int64_t now_ms() = 0;    // monotonic milliseconds
-  virtual int hundredths_of_day() = 0;  // 0 .. 8'639'999, time of day
+  virtual int hundredths_of_day() = 0;  // 0 .. kHundredthsPerDay - 1, time of day
   virtual Date today() = 0;             // the date of that day
   virtual void sleep_ms(int ms) = 0;
   // A shorter pause; clocks without a finer sleep round it up to whole milliseconds.

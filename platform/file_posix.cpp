@@ -100,9 +100,15 @@ int open_regular(const std::string& path, int flags, mode_t mode) {
   do fd = ::open(path.c_str(), (flags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) return -1;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const int err = S_ISDIR(st.st_mode) ? EISDIR : EPERM;
+  struct stat st {};
+  int err = 0;
+  if (::fstat(fd, &st) != 0)
+    err = errno;
+  else if (S_ISDIR(st.st_mode))
+    err = EISDIR;
+  else if (!S_ISREG(st.st_mode))
+    err = EPERM;  // a FIFO, socket or device
+  if (err != 0) {
     ::close(fd);
     errno = err;
     return -1;
@@ -111,7 +117,7 @@ int open_regular(const std::string& path, int flags, mode_t mode) {
   if (truncate) {
     while (::ftruncate(fd, 0) != 0) {
       if (errno == EINTR) continue;
-      const int err = errno;
+      err = errno;
       ::close(fd);
       errno = err;
       return -1;

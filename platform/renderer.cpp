@@ -1,5 +1,6 @@
-// The renderer. Colours go out in PC order mapped to ANSI (bits 0 and 2 swapped); the bottom-right
-// cell is safe because the console keeps autowrap off (CSI ?7l) while it runs.
+// The renderer. Colours go out in PC order mapped to ANSI (bits 0 and 2 swapped), as entries of the
+// 256-colour palette, or as the PC's own RGB; the bottom-right cell is safe because the console
+// keeps autowrap off (CSI ?7l) while it runs.
 #include "platform/renderer.h"
 
 #include "platform/cp437.h"
@@ -50,18 +51,21 @@ void rgb(std::string& out, int base, int pc) {
          ";" + std::to_string(c & 0xFF);
 }
 
+// The palette entry of a PC colour in 256-colour mode.
+void indexed(std::string& out, int base, int pc) {
+  out += std::to_string(base) + ";5;" + std::to_string(kPalette256[std::size_t(pc)]);
+}
+
 void fg(std::string& out, int pc, ColourMode mode) {
   if (mode == ColourMode::Truecolor) return rgb(out, 38, pc);
-  if (mode == ColourMode::Palette256)
-    return out += "38;5;" + std::to_string(kPalette256[std::size_t(pc)]), void();
+  if (mode == ColourMode::Palette256) return indexed(out, 38, pc);
   const int a = ansi(pc);
   append_int(out, a < 8 ? 30 + a : 90 + a - 8);
 }
 
 void bg(std::string& out, int pc, ColourMode mode) {
   if (mode == ColourMode::Truecolor) return rgb(out, 48, pc);
-  if (mode == ColourMode::Palette256)
-    return out += "48;5;" + std::to_string(kPalette256[std::size_t(pc)]), void();
+  if (mode == ColourMode::Palette256) return indexed(out, 48, pc);
   append_int(out, 40 + ansi(pc));
 }
 
@@ -138,21 +142,19 @@ void Renderer::move_to(int row, int col, const Video& v, std::string& out) {
   if (row_ == row && col_ == col) return;
   if (row_ == row && col_ > 0 && col > col_) {
     const int gap = col - col_;
-    bool same = gap <= 4 && attr_ >= 0;
+    bool same = gap <= 4;
     std::string run;
     for (int c = col_; same && c < col; ++c) {
-      // Rewritten in the colours in force, the cell must still show what it shows now.
-      const Cell want = v.get(row, c), rewritten{want.ch, std::uint8_t(attr_)};
-      const bool ex = exact(v, row, c);
-      if (!shows(shadow_[Video::idx(row, c)], want, ex) || !shows(rewritten, want, ex))
+      const Cell cell = v.get(row, c);
+      if (cell != shadow_[Video::idx(row, c)] || cell.attr != attr_)
         same = false;
       else
-        append_cp437_utf8(run, want.ch);
+        append_cp437_utf8(run, cell.ch);
     }
     std::string cuf = "\x1b[" + (gap > 1 ? std::to_string(gap) : std::string()) + "C";
     if (same && run.size() <= cuf.size()) {
       out += run;
-      for (int c = col_; c < col; ++c) shadow_[Video::idx(row, c)] = {v.get(row, c).ch, std::uint8_t(attr_)};
+      for (int c = col_; c < col; ++c) mixed_[std::size_t(Video::idx(row, c))] = false;  // rewritten exactly
     } else {
       out += cuf;
     }
@@ -172,24 +174,12 @@ void Renderer::move_to(int row, int col, const Video& v, std::string& out) {
   col_ = col;
 }
 
-// The cell under a visible cursor: terminals that draw the cursor in the cell's colours need its
-// real foreground there, so a blank there is not left in the foreground that happens to be in force.
-bool Renderer::exact(const Video& v, int row, int col) const {
-  return v.cursor.visible && v.cursor.row == row && v.cursor.col == col;
-}
-
-// What the terminal holds at a cell is what the video wants: for a blank, its character and
-// background; under the cursor, and for every other character, the whole cell.
-bool Renderer::shows(const Cell& held, const Cell& want, bool exact_cell) {
-  if (exact_cell || !blank(want.ch)) return held == want;
-  return held.ch == want.ch && (held.attr & 0x70) == (want.attr & 0x70);
-}
-
 void Renderer::put(int row, int col, Cell c, bool exact_cell, std::string& out) {
   sgr(c.attr, blank(c.ch) && !exact_cell, out);
   append_cp437_utf8(out, c.ch);
-  // The shadow keeps the colours the terminal really has in the cell (a blank's may be mixed).
-  shadow_[Video::idx(row, col)] = {c.ch, std::uint8_t(attr_)};
+  const int i = Video::idx(row, col);
+  shadow_[i] = c;
+  mixed_[std::size_t(i)] = attr_ != c.attr;  // a blank left in the foreground in force
   // At the last column the cursor stays put (autowrap off); elsewhere it moves on.
   if (col < kCols)
     col_ = col + 1;
@@ -232,7 +222,7 @@ void Renderer::full(const Video& v, std::string& out) {
   for (int r = 1; r <= kRows; ++r)
     for (int c = 1; c <= kCols; ++c) {
       move_to(r, c, v, out);
-      put(r, c, v.get(r, c), exact(v, r, c), out);
+      put(r, c, v.get(r, c), Video::idx(r, c) == cursor_cell(v), out);
     }
   known_ = true;
 }
@@ -257,16 +247,22 @@ void Renderer::render(Video& v, std::string& out) {
     return;
   }
   const auto& cells = v.cells();
+  const int under = cursor_cell(v);
   bool hid = false;
   for (int r = 1; r <= kRows; ++r)
     for (int c = 1; c <= kCols; ++c) {
       const int i = Video::idx(r, c);
-      const bool exact_cell = exact(v, r, c);
-      if (shows(shadow_[i], cells[i], exact_cell)) continue;
+      if (cells[i] == shadow_[i]) continue;
       if (!hid && visible_ == 1) out += "\x1b[?25l", visible_ = 0, hid = true;  // no cursor flicker
       move_to(r, c, v, out);
-      put(r, c, cells[i], exact_cell, out);
+      put(r, c, cells[i], i == under, out);
     }
+  // An unchanged blank under the cursor that still has another foreground gets its own.
+  if (under >= 0 && mixed_[std::size_t(under)]) {
+    const int r = v.cursor.row, c = v.cursor.col;
+    move_to(r, c, v, out);
+    put(r, c, cells[std::size_t(under)], true, out);
+  }
   cursor(v.cursor, out);
 }
 

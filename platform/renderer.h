@@ -58,17 +58,24 @@ class Renderer {
  private:
   void full(const Video& v, std::string& out);
   void move_to(int row, int col, const Video& v, std::string& out);
+  // exact_cell: the cell gets its own colours even when it is a blank.
   void put(int row, int col, Cell c, bool exact_cell, std::string& out);
-  bool exact(const Video& v, int row, int col) const;
-  static bool shows(const Cell& held, const Cell& want, bool exact_cell);
+  // The cell under a visible cursor (-1 for none): terminals that draw the cursor in the cell's
+  // colours need its real foreground there.
+  static int cursor_cell(const Video& v) {
+    return v.cursor.visible && Video::in_range(v.cursor.row, v.cursor.col)
+               ? Video::idx(v.cursor.row, v.cursor.col)
+               : -1;
+  }
   void sgr(std::uint8_t attr, bool blank, std::string& out);
   void cursor(const Cursor& c, std::string& out);
 
   RenderConfig cfg_;
   int rows_ = kRows, cols_ = kCols;
-  bool known_ = false;        // shadow_ matches the terminal
-  bool small_shown_ = false;  // kTooSmall is on the terminal
-  std::array<Cell, kRows * kCols> shadow_{};
+  bool known_ = false;                        // shadow_ matches the terminal
+  bool small_shown_ = false;                  // kTooSmall is on the terminal
+  std::array<Cell, kRows * kCols> shadow_{};  // the cells as the video had them when sent
+  std::array<bool, kRows * kCols> mixed_{};   // a blank sent in another foreground than its own
   // Terminal state as last sent; -1 = unknown.
   int row_ = -1, col_ = -1;
   int attr_ = -1;

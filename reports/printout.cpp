@@ -12,9 +12,6 @@ namespace {
 using namespace screen;
 
 constexpr int kRows = 9, kCols = 52, kLineCol = 3, kLine = 48;  // the lines: columns 3 to 50
-constexpr auto kTop = box_top<kCols>();
-constexpr auto kSide = box_side<kCols>(' ');
-constexpr auto kBottom = box_bottom<kCols>();
 
 // The key prompt, centred in the line like the lines above it (centred below).
 constexpr std::string_view kPrompt = " Press any key ";
@@ -24,11 +21,7 @@ constexpr int kPromptCol = kLineCol + centre_offset(int(kPrompt.size()), kLine, 
 // opens.
 constexpr int kTitleItem = 4, kFirstLine = 5;
 
-constexpr Item kItems[] = {
-    {.kind = Text, .row = 1, .col = 1, .inherit = true, .text = kTop},
-    {.kind = Repeat, .repeat = {.down = kRows - 2, .across = 1, .row_step = 1}},
-    {.kind = Text, .row = 2, .col = 1, .inherit = true, .group = 1, .text = kSide},
-    {.kind = Text, .row = kRows, .col = 1, .inherit = true, .text = kBottom},
+constexpr Item kOwnItems[] = {
     {.kind = Display, .row = 2, .col = kLineCol, .hue = 0x0E, .length = kLine},
     {.kind = Display, .row = 4, .col = kLineCol, .inherit = true, .length = kLine},
     {.kind = Display, .row = 5, .col = kLineCol, .inherit = true, .length = kLine},
@@ -36,10 +29,12 @@ constexpr Item kItems[] = {
     {.kind = PassThrough, .row = 8, .col = kPromptCol + 1, .inherit = true},
     {.kind = Pause, .row = 8, .col = kPromptCol, .inherit = true, .bright = true, .text = kPrompt},
 };
+constexpr auto kItems = join(frame_items<kCols>(kRows, kHueBeneath), kOwnItems);
 
 constexpr Screen kPrinted{.rows = kRows, .cols = kCols, .hue = 0x1F, .items = kItems};
 constexpr Screen kFailed{.rows = kRows, .cols = kCols, .hue = 0x4F, .items = kItems};
 static_assert(valid(kPrinted) && field_count(kItems) == 2);
+static_assert(kItems[kTitleItem].kind == Display && kItems[kTitleItem].row == 2);
 // While the print command runs: the same window without the key prompt.
 constexpr Screen kRunning{.rows = kRows, .cols = kCols, .hue = 0x1F, .items = std::span(kItems).first(8)};
 static_assert(valid(kRunning) && field_count(kRunning.items) == 0);

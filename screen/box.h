@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "screen/definition.h"
+
 namespace screen {
 
 namespace cp437 {
@@ -82,14 +84,36 @@ constexpr Row<N> box_single_divider() {
 // The rows as variables, for frames that functions put together (their items point at them).
 template <std::size_t N>
 inline constexpr Row<N> kBoxTop = box_top<N>();
-template <std::size_t N>
-inline constexpr Row<N> kBoxSide = box_side<N>(' ');
+template <std::size_t N, char Inside = ' '>
+inline constexpr Row<N> kBoxSide = box_side<N>(Inside);
 template <std::size_t N>
 inline constexpr Row<N> kBoxDivider = box_divider<N>();
 template <std::size_t N>
 inline constexpr Row<N> kBoxSingleDivider = box_single_divider<N>();
 template <std::size_t N>
 inline constexpr Row<N> kBoxBottom = box_bottom<N>();
+
+// The items of a plain frame of W columns by `rows` at the top left of a screen, first in its
+// items: the top row, the side rows as repeat group 1, the bottom row; in `hue`, or in the colour
+// already on screen when `hue` is kHueBeneath.
+constexpr int kHueBeneath = -1;
+template <std::size_t W, char Inside = ' '>
+constexpr std::array<Item, 4> frame_items(int rows, int hue) {
+  const bool inherit = hue == kHueBeneath;
+  const auto h = std::uint8_t(inherit ? 0 : hue);
+  return {{
+      {.kind = Text, .row = 1, .col = 1, .hue = h, .inherit = inherit, .text = kBoxTop<W>},
+      {.kind = Repeat, .repeat = {.down = std::int8_t(rows - 2), .across = 1, .row_step = 1}},
+      {.kind = Text,
+       .row = 2,
+       .col = 1,
+       .hue = h,
+       .inherit = inherit,
+       .group = 1,
+       .text = kBoxSide<W, Inside>},
+      {.kind = Text, .row = std::int8_t(rows), .col = 1, .hue = h, .inherit = inherit, .text = kBoxBottom<W>},
+  }};
+}
 
 // Draws a double-line frame of `rows` by N cells over blanks through put(row, col, text), which
 // decides the colours: the boxes the framework draws at run time (STOP box, halt window, help

@@ -22,12 +22,12 @@ void put(platform::Video& v, int row, int col, std::string_view s, std::uint8_t 
 constexpr int kRow = 10, kCol = 16, kRows = 7, kCols = 50;
 constexpr int kLineCol = 18, kLineWidth = 46;  // the message and the prompt, inside the margins
 constexpr std::uint8_t kAttr = 0x4F;           // white on red
+constexpr std::string_view kPrompt = "Press Esc to quit program, Enter to continue";
 
 // The writer of the boxes' frames: white on red, whatever hue is forced.
 auto in(platform::Video& v) {
   return [&v](int row, int col, std::string_view s) { put(v, row, col, s, kAttr); };
 }
-constexpr std::string_view kPrompt = "Press Esc to quit program, Enter to continue";
 
 void show_box(Ui& ui, const std::string& line) {
   auto& v = ui.video();

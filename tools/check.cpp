@@ -8,9 +8,24 @@
 #include "data/repair.h"
 #include "data/verify.h"
 
+namespace {
+
+constexpr const char* kUsage = "usage: orlevan-check [--repair] [FOLDER]\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   const bool repair = argc > 1 && std::strcmp(argv[1], "--repair") == 0;
   const int first = repair ? 2 : 1;
+  // An option it does not know, or more than one folder, is a mistake, not a folder's name.
+  if (argc > first + 1 || (argc > first && argv[first][0] == '-')) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
   const std::string folder = argc > first ? argv[first] : "";
   if (repair) {
     data::ThrowingHost host;

@@ -9,8 +9,10 @@
 
 namespace {
 
+constexpr const char* kUsage = "usage: orlevan-data export|import users|programs|ledger [FOLDER]\n";
+
 int usage() {
-  std::fprintf(stderr, "usage: orlevan-data export|import users|programs|ledger [FOLDER]\n");
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -24,6 +26,10 @@ std::string read_all(std::FILE* in) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--help") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   if (argc < 3 || argc > 4) return usage();
   const std::string verb = argv[1];
   const tools::Table* table = tools::table_named(argv[2]);

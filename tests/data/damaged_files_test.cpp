@@ -11,6 +11,7 @@
 #include <random>
 #include <set>
 
+#include "tests/data/damage.h"
 #include "tests/data/store_env.h"
 #include "tests/data/verify.h"
 #include "tests/fakes/fake_clock.h"
@@ -22,8 +23,6 @@ using namespace reliability;
 using namespace testsupport;
 using data::Station;
 namespace fmt = data::format;
-
-const std::string kDat = "BBSPRGMS.DAT", kK01 = "BBSPRGMS.K01", kK02 = "BBSPRGMS.K02", kLog = "BBSPRGMS.WAL";
 
 struct Case {
   std::string name;
@@ -45,45 +44,10 @@ class DamagedFiles : public testing::Test {
   static DiskImage* before_image;  // the disk before that last operation
 
   static void SetUpTestSuite() {
-    TempDir dir;
-    fakes::FakeClock clock;
-    data::ThrowingHost host(platform::real_file_system(), clock);
     before_last = new Model(data::kProgramsFile);
-    {
-      // Every operation checkpoints, so the log does not cover the damage done below.
-      data::StoreOptions opt;
-      opt.checkpoint_bytes = 1;
-      Station s(host, opt, dir.path());
-      s.CREATE(s.PRG());
-      s.SHARE(s.PRG());
-      for (int i = 0; i < 160; ++i) {
-        s.PRG().buffer = program("P" + std::to_string(1000 + i), i % 17, "program");
-        s.ADD(s.PRG());
-        before_last->add(s.PRG().buffer);
-      }
-      for (int n : {5, 77, 140}) {
-        s.GET(s.PRG(), n);
-        s.DELETE(s.PRG());
-        before_last->remove(std::uint32_t(n));
-      }
-      // The users and phone files too, for the swaps.
-      for (data::RecordFile* f : {&s.BBS(), &s.PHN()}) {
-        s.CREATE(*f);
-        s.SHARE(*f);
-        s.ADD(*f);
-      }
-    }
-    before_image = new DiskImage(save_disk(dir));
-    {
-      Station s(host, {}, dir.path());  // the last operation stays in the log
-      s.SHARE(s.PRG());
-      after_last = new Model(*before_last);
-      s.GET(s.PRG(), 9);
-      data::prg::PROGNAME.set_text(s.PRG().data(), "A9");
-      s.PUT(s.PRG());
-      after_last->put(9, s.PRG().buffer);
-    }
-    base = new DiskImage(save_disk(dir));
+    after_last = new Model(data::kProgramsFile);
+    before_image = new DiskImage;
+    base = new DiskImage(damage_base(before_last, after_last, before_image));
   }
 
   TempDir dir;
@@ -139,15 +103,6 @@ class DamagedFiles : public testing::Test {
     }
   }
 
-  static std::function<void(DiskImage&)> flip(const std::string& file, std::size_t off,
-                                              std::uint8_t x = 0xFF) {
-    return [=](DiskImage& d) {
-      if (off < d[file].size()) d[file][off] ^= x;
-    };
-  }
-  static std::function<void(DiskImage&)> cut(const std::string& file, std::size_t size) {
-    return [=](DiskImage& d) { d[file].resize(std::min(size, d[file].size())); };
-  }
   std::uint32_t slot_size() const { return fmt::get32(&(*base).at(kDat)[fmt::off::slot_size]); }
   std::uint32_t pages(const std::string& key) const {
     return std::uint32_t((*base).at(key).size() / fmt::kPageSize);

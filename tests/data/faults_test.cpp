@@ -2,6 +2,7 @@
 #include "data/verify.h"
 #include "tests/data/store_fixture.h"
 #include "tests/fakes/fault_fs.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -39,9 +40,19 @@ TEST_F(FaultTest, FailedLogWriteHaltsBeforeAnythingIsWritten) {
     ASSERT_EQ(a->ERRORCODE(), 0);
     fail(Call::Write, ENOSPC);
     set_user(*a, "SECOND");
-    EXPECT_THROW(a->ADD(a->BBS()), data::StoreHalted);
+    try {
+      a->ADD(a->BBS());
+      ADD_FAILURE() << "no halt";
+    } catch (const data::StoreHalted& h) {
+      // A full disk is no access error: the table's own "unknown", and the system's words in the dump.
+      EXPECT_EQ(h.report.code_line, "ERROR CODE:14 UNKNOWN DOS ERROR");
+      EXPECT_EQ(h.report.dos_line, "DOS ERROR :0 ");
+    }
   }
   heal();
+  const auto dump = testsupport::slurp(path("VORTANE.DMP"));
+  EXPECT_NE(std::string(dump.begin(), dump.end()).find("\nOS ERROR: No space left on device\n"),
+            std::string::npos);
   auto t = station();
   t->SHARE(t->BBS());
   EXPECT_EQ(users_forward(*t), std::vector<std::string>{"FIRST"});

@@ -198,7 +198,7 @@ TEST(ErrorTable, TextsByCode) {
 TEST(HaltReport, BannerDateAndTimeComeFromTheClock) {
   fakes::FakeClock clock;
   clock.date = {1999, 12, 31};
-  clock.day_offset = 8'640'000 - 150;  // 23:59:58.50
+  clock.day_offset = platform::Clock::kHundredthsPerDay - 150;  // 23:59:58.50
   auto banner = [&] {
     return data::make_halt_report(clock, "X", 38, 0, false, std::source_location::current()).banner;
   };

@@ -94,6 +94,22 @@ TEST(Tools, BadInputExitsOneNamingTheLineAndWritesNothing) {
   EXPECT_EQ(tool("orlevan-data export users " + f.path.string()).status, 2);
 }
 
+// --help prints the usage; an unknown option or a second folder is refused, never taken as a folder.
+TEST(Tools, HelpPrintsTheUsageAndUnknownOptionsAreRefused) {
+  Folder f;
+  for (const char* t : {"orlevan-check", "orlevan-data"}) {
+    const ToolRun help = tool(std::string(t) + " --help");
+    EXPECT_EQ(help.status, 0) << t;
+    EXPECT_EQ(help.out.rfind(std::string("usage: ") + t, 0), 0u) << t << ": " << help.out;
+  }
+  for (const std::string args : {"orlevan-check -x", "orlevan-check --repair --help", "orlevan-check a b"}) {
+    const ToolRun r = tool(args + " " + f.path.string());
+    EXPECT_EQ(r.status, 2) << args;
+    EXPECT_EQ(r.err, "usage: orlevan-check [--repair] [FOLDER]\n") << args;
+  }
+  EXPECT_TRUE(fs::is_empty(f.path));
+}
+
 TEST(Tools, RepairedFolderChecksSoundAndTheProgramStartsWithoutTheStopBox) {
   Folder f;
   fill(f);

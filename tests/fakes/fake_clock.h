@@ -12,12 +12,12 @@ struct FakeClock final : platform::Clock {
   int day_offset = 12 * 360000;     // time of day at t = 0, in hundredths (noon)
   platform::Date date{2000, 1, 1};  // the date at t = 0; later days follow as the time of day wraps
   std::int64_t now_ms() override { return t; }
-  int hundredths_of_day() override { return int((day_offset + t / 10) % 8'640'000); }
+  int hundredths_of_day() override { return int((day_offset + t / 10) % kHundredthsPerDay); }
   platform::Date today() override {
     namespace c = std::chrono;
     const c::year_month_day start{c::year{date.year}, c::month(unsigned(date.month)),
                                   c::day(unsigned(date.day))};
-    const c::year_month_day ymd{c::sys_days(start) + c::days((day_offset + t / 10) / 8'640'000)};
+    const c::year_month_day ymd{c::sys_days(start) + c::days((day_offset + t / 10) / kHundredthsPerDay)};
     return {int(ymd.year()), int(unsigned(ymd.month())), int(unsigned(ymd.day()))};
   }
   void sleep_ms(int ms) override { t += ms; }

@@ -1,8 +1,12 @@
 #include "platform/printer.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -81,14 +85,18 @@ TEST_F(PrinterTest, RunningCommandIsStoppedWithItsWholeGroup) {
   const std::string script = (dir / "stubborn.sh").string();
   const std::string pids = (dir / "pids").string();
   std::ofstream(script) << "[ \"$1\" = deaf ] && trap '' TERM\nsleep 600 &\necho $! > " << pids << "\nwait\n";
+  // Whether the command's own child has ended (or ends within 5 s): waited for on a pidfd of it.
   auto sleeper_gone = [&] {
     std::ifstream in(pids);
     int pid = 0;
     in >> pid;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    return pid > 0 && (line.empty() || line[line.rfind(')') + 2] == 'Z');
+    if (pid <= 0) return false;
+    const int fd = int(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0) return errno == ESRCH;
+    pollfd p{fd, POLLIN, 0};
+    const bool ended = ::poll(&p, 1, 5000) == 1;
+    ::close(fd);
+    return ended;
   };
   for (const bool deaf : {false, true}) {
     SCOPED_TRACE(deaf);
@@ -98,8 +106,9 @@ TEST_F(PrinterTest, RunningCommandIsStoppedWithItsWholeGroup) {
     auto job = printer->start("D.PRN", kText, out);
     ASSERT_TRUE(job) << out.error;
     EXPECT_TRUE(out.file_written);
-    EXPECT_FALSE(job->wait(300));
-    ASSERT_TRUE(fs::exists(pids));
+    for (int i = 0; i < 300 && (!fs::exists(pids) || fs::file_size(pids) == 0); ++i)
+      EXPECT_FALSE(job->wait(10));
+    ASSERT_GT(fs::file_size(pids), 0u) << "the command started its own child";
     job->stop(false);
     if (deaf) {
       EXPECT_FALSE(job->wait(300));
@@ -108,7 +117,6 @@ TEST_F(PrinterTest, RunningCommandIsStoppedWithItsWholeGroup) {
     ASSERT_TRUE(job->wait(3000));
     EXPECT_EQ(job->result().find(deaf ? "sh: ENDED BY SIGNAL 9" : "sh: ENDED BY SIGNAL 15"), 0u)
         << job->result();
-    for (int i = 0; i < 100 && !sleeper_gone(); ++i) job->wait(10);
     EXPECT_TRUE(sleeper_gone()) << "the command's own child is stopped too";
     EXPECT_EQ(kText, read("D.PRN"));
   }

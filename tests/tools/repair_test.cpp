@@ -13,6 +13,7 @@
 
 #include "data/format.h"
 #include "data/verify.h"
+#include "tests/data/damage.h"
 #include "tests/data/store_env.h"
 #include "tests/fakes/fake_clock.h"
 #include "tests/support/temp_dir.h"
@@ -24,8 +25,6 @@ using namespace testsupport;
 using data::Station;
 namespace fmt = data::format;
 
-const std::string kDat = "BBSPRGMS.DAT", kK01 = "BBSPRGMS.K01", kK02 = "BBSPRGMS.K02", kLog = "BBSPRGMS.WAL";
-
 struct Damage {
   std::string name;
   std::function<void(DiskImage&)> apply;
@@ -33,41 +32,8 @@ struct Damage {
 
 class Repair : public testing::Test {
  protected:
-  // The programs file with 160 records (3 deleted), the other two with one each; the last
-  // operation still in the log.
-  static void SetUpTestSuite() {
-    TempDir dir;
-    fakes::FakeClock clock;
-    data::ThrowingHost host(platform::real_file_system(), clock);
-    {
-      data::StoreOptions opt;
-      opt.checkpoint_bytes = 1;
-      Station s(host, opt, dir.path());
-      s.CREATE(s.PRG());
-      s.SHARE(s.PRG());
-      for (int i = 0; i < 160; ++i) {
-        s.PRG().buffer = program("P" + std::to_string(1000 + i), i % 17, "program");
-        s.ADD(s.PRG());
-      }
-      for (int n : {5, 77, 140}) {
-        s.GET(s.PRG(), n);
-        s.DELETE(s.PRG());
-      }
-      for (data::RecordFile* f : {&s.BBS(), &s.PHN()}) {
-        s.CREATE(*f);
-        s.SHARE(*f);
-        s.ADD(*f);
-      }
-    }
-    {
-      Station s(host, {}, dir.path());
-      s.SHARE(s.PRG());
-      s.GET(s.PRG(), 9);
-      data::prg::PROGNAME.set_text(s.PRG().data(), "A9");
-      s.PUT(s.PRG());
-    }
-    base = new DiskImage(save_disk(dir));
-  }
+  // The folder of damage_base().
+  static void SetUpTestSuite() { base = new DiskImage(damage_base()); }
   static DiskImage* base;
 
   TempDir dir;
@@ -130,16 +96,6 @@ class Repair : public testing::Test {
       for (s.NEXT(s.PRG()); s.ERRORCODE() == 0; s.NEXT(s.PRG())) ++live;
       EXPECT_GE(live, expected.size()) << c.name;
     }
-  }
-
-  static std::function<void(DiskImage&)> flip(const std::string& file, std::size_t off,
-                                              std::uint8_t x = 0xFF) {
-    return [=](DiskImage& d) {
-      if (off < d[file].size()) d[file][off] ^= x;
-    };
-  }
-  static std::function<void(DiskImage&)> cut(const std::string& file, std::size_t size) {
-    return [=](DiskImage& d) { d[file].resize(std::min(size, d[file].size())); };
   }
 };
 
