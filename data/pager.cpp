@@ -356,8 +356,9 @@ void PageIo::checkpoint(DataHeader& h) {
   if (log_) {
     // The log keeps its size: later records overwrite the old ones, which carry the old salt, so
     // that a commit's sync does not also have to commit a longer file.
+    // Not synced here: the next commit's sync of the log takes the head with it, and a head lost
+    // with the old salt only makes the next station empty a log that holds nothing needed.
     reset_log(h.salt, true);
-    if (opt_.sync && !log_->sync()) failer_.fail(log_name_, log_->last_error());
   }
   seen_salt_ = h.salt;
 }
