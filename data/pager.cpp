@@ -303,7 +303,7 @@ void PageIo::commit(DataHeader& h, bool sync) {
   std::uint8_t hb[kHeaderSize];
   h.write(hb);
 
-  LogRecordWriter writer(h.salt, h.applied_seq, std::uint32_t(entries), body);
+  LogRecordWriter writer(h.salt, h.applied_seq, std::uint32_t(entries), body, std::move(log_room_));
   std::size_t i = 0;
   for (const auto& [k, b] : dirty_) {
     const auto [a, e] = spans_[i++];
@@ -316,6 +316,7 @@ void PageIo::commit(DataHeader& h, bool sync) {
     if (!log_->write_at(rec.data(), rec.size(), pos)) failer_.fail(log_name_, log_->last_error());
     if (opt_.sync && sync && !log_->sync()) failer_.fail(log_name_, log_->last_error());
   }
+  log_room_ = std::move(writer).take();
   // Committed: now in place, the header last, so a header that names this record means all of it
   // reached the files.
   for (const auto& [k, b] : dirty_) {
