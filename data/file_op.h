@@ -96,11 +96,18 @@ class FileOp {
   }
 
   Slot read_slot(std::uint32_t n) {
-    if (n == 0 || n > h.slots) s_.halt(io_.name(0), Err::InvalidDataFile);
-    Bytes b(h.slot_size);
-    if (!io_.read(0, h.slot_offset(n), b.data(), b.size())) s_.halt(io_.name(0), Err::InvalidDataFile);
-    Slot sl{SlotHead::read(b.data()), Bytes(b.begin() + kSlotPrefix, b.end())};
+    Slot sl;
+    read_slot(n, sl);
     return sl;
+  }
+  // The same into sl, reusing the room of its record (a read allocates nothing once warm).
+  void read_slot(std::uint32_t n, Slot& sl) {
+    if (n == 0 || n > h.slots) s_.halt(io_.name(0), Err::InvalidDataFile);
+    Bytes& b = f_.slot_bytes_;
+    b.resize(h.slot_size);
+    if (!io_.read(0, h.slot_offset(n), b.data(), b.size())) s_.halt(io_.name(0), Err::InvalidDataFile);
+    static_cast<SlotHead&>(sl) = SlotHead::read(b.data());
+    sl.rec.assign(b.begin() + kSlotPrefix, b.end());
   }
 
   void write_slot(std::uint32_t n, const Slot& sl) {
@@ -131,12 +138,9 @@ class FileOp {
   }
 
   // The entry that NEXT (dir > 0) or PREVIOUS (dir < 0) would read from the file's position, and
-  // where it lies in the key.
-  struct Target {
-    std::string entry;
-    KeyTree::Cursor cursor;
-  };
-  std::optional<Target> target(int dir);
+  // where it lies in the key: in the file's own room, valid until the next call (nullptr: none).
+  using Target = RecordFile::Target;
+  const Target* target(int dir);
   // The position as if the target had just been read.
   void move_to(const Target& t) {
     auto& p = f_.pos_;
@@ -203,7 +207,7 @@ inline KeyTree::Cursor FileOp::place(KeyTree& t, bool& equal) {
   // The kept leaf place serves while no station changed the key since.
   const bool hint_ok = p.hint.valid() && p.hint_changes == h.key_changes[std::size_t(p.key)];
   const KeyTree::Cursor c = t.seek_ge(p.at, hint_ok ? p.hint : KeyTree::Cursor{});
-  equal = c.valid() && t.entry(c) == p.at;
+  equal = c.valid() && t.entry_is(c, p.at);
   return c;
 }
 
@@ -214,7 +218,8 @@ inline KeyTree::Cursor FileOp::step(KeyTree& t, KeyTree::Cursor c, bool equal, i
   return c.valid() ? t.prev(c) : t.last();
 }
 
-inline std::optional<FileOp::Target> FileOp::target(int dir) {
+inline const FileOp::Target* FileOp::target(int dir) {
+  Target& out = f_.target_;
   const auto& p = f_.pos_;
   if (p.key >= 0) {
     KeyTree& t = tree(p.key);
@@ -226,8 +231,10 @@ inline std::optional<FileOp::Target> FileOp::target(int dir) {
       const KeyTree::Cursor at = place(t, equal);
       c = step(t, at, equal, dir);
     }
-    if (!c.valid()) return std::nullopt;
-    return Target{t.entry(c), c};
+    if (!c.valid()) return nullptr;
+    t.entry(c, out.entry);
+    out.cursor = c;
+    return &out;
   }
   // Record-number order over the existing slots.
   const std::uint32_t slots = h.slots;
@@ -238,9 +245,17 @@ inline std::optional<FileOp::Target> FileOp::target(int dir) {
     if (dir < 0 && r > std::int64_t(slots)) r = slots;
     if (dir > 0 && r < 1) r = 1;
   }
-  for (; r >= 1 && r <= std::int64_t(slots); r += dir)
-    if (!read_slot(std::uint32_t(r)).deleted()) return Target{be32(std::uint32_t(r)), {}};
-  return std::nullopt;
+  Slot sl;
+  for (; r >= 1 && r <= std::int64_t(slots); r += dir) {
+    read_slot(std::uint32_t(r), sl);
+    if (!sl.deleted()) {
+      out.entry.resize(4);
+      put32be(reinterpret_cast<std::uint8_t*>(out.entry.data()), std::uint32_t(r));
+      out.cursor = {};
+      return &out;
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace data

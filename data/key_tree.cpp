@@ -240,9 +240,22 @@ KeyTree::Cursor KeyTree::prev(Cursor c) {
 }
 
 std::string KeyTree::entry(Cursor c) {
+  std::string e;
+  entry(c, e);
+  return e;
+}
+
+void KeyTree::entry(Cursor c, std::string& out) {
   const std::uint8_t* p = view(c.page, kLeaf, page_);
   if (c.index < 0 || c.index >= get16(p + 2)) damaged();
-  return std::string(reinterpret_cast<const char*>(leaf_entry(p, c.index)), std::size_t(entry_length()));
+  out.assign(reinterpret_cast<const char*>(leaf_entry(p, c.index)), std::size_t(entry_length()));
+}
+
+bool KeyTree::entry_is(Cursor c, const std::string& e) {
+  const std::uint8_t* p = view(c.page, kLeaf, page_);
+  if (c.index < 0 || c.index >= get16(p + 2)) damaged();
+  return e.size() == std::size_t(entry_length()) &&
+         std::memcmp(leaf_entry(p, c.index), e.data(), e.size()) == 0;
 }
 
 void KeyTree::descend(const std::string& e, std::vector<std::pair<std::uint32_t, int>>& path,

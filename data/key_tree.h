@@ -46,6 +46,8 @@ class KeyTree {
   Cursor next(Cursor c);
   Cursor prev(Cursor c);
   std::string entry(Cursor c);
+  void entry(Cursor c, std::string& out);         // the same into out, reusing its room
+  bool entry_is(Cursor c, const std::string& e);  // whether the entry at c is e
 
   bool insert(const std::string& e);  // false: already there
   bool erase(const std::string& e);   // false: not there

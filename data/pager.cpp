@@ -87,6 +87,8 @@ bool PageIo::read(int index, std::uint64_t off, std::uint8_t* buf, std::size_t n
 bool PageIo::read_page(int index, std::uint32_t page, Bytes& out) {
   const Key k{index, std::uint64_t(page) * kPageSize};
   out.resize(kPageSize);
+  // Without the lock the mapping is the cache: nothing to look up or keep.
+  if (optimistic_) return read(index, k.second, out.data(), kPageSize);
   if (!dirty_.count(k) && !overlay_.count(k)) {
     if (auto it = cache_.find(k); it != cache_.end()) {
       lru_.splice(lru_.begin(), lru_, it->second);

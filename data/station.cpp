@@ -213,12 +213,18 @@ void Station::read_step(RecordFile& f, int dir, std::int64_t record, const char*
       f.held_ = 0;
     }
     const auto& p = f.pos_;
-    std::optional<FileOp::Target> t;
+    const FileOp::Target* t = nullptr;
     std::uint32_t n = 0;
     FileOp::Slot sl;
+    // The record's room is the file's, lent for this look.
+    sl.rec.swap(f.slot_rec_);
+    struct GiveBack {
+      std::vector<std::uint8_t>&a, &b;
+      ~GiveBack() { a.swap(b); }
+    } give_back{f.slot_rec_, sl.rec};
     if (dir == 0) {
       if (record >= 1 && record <= std::int64_t(op.h.slots)) {
-        sl = op.read_slot(std::uint32_t(record));
+        op.read_slot(std::uint32_t(record), sl);
         if (!sl.deleted()) n = std::uint32_t(record);
       }
     } else {
@@ -237,7 +243,7 @@ void Station::read_step(RecordFile& f, int dir, std::int64_t record, const char*
       set_error(Err::RecordNotAvailable);
       return true;
     }
-    if (dir != 0) sl = op.read_slot(n);
+    if (dir != 0) op.read_slot(n, sl);
     if (sl.deleted()) halt(f.io_->name(p.key + 1), Err::InvalidKeyFile);  // a key entry for a deleted record
     if (hold && op.other(sl) && !f.io_->read_only()) {
       if (op.dirty()) op.commit_holds();

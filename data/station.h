@@ -85,6 +85,13 @@ class RecordFile {
     bool eof = true, bof = true;
   };
   ReadState saved_;
+  // Room a read reuses: the entry it goes to, a slot's bytes and its record.
+  struct Target {
+    std::string entry;
+    KeyTree::Cursor cursor;
+  };
+  Target target_;
+  std::vector<std::uint8_t> slot_bytes_, slot_rec_;
 };
 
 // A key of a file, the argument of SET and DUPLICATE.
