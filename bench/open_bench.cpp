@@ -66,7 +66,7 @@ void FirstOpen(benchmark::State& state) {
   const char* tmp = std::getenv("TMPDIR");
   const fs::path root = fs::path(tmp && *tmp ? tmp : "/tmp") / "orlevan-bench-open";
   const fs::path clean = root / "clean", whole = root / "whole";
-  make_folder(clean, 1300);
+  make_folder(clean, 2300);
   fs::remove_all(whole);
   fs::copy(clean, whole);
   forget_durable_point(whole / "BBSUSERS.DAT");

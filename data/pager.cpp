@@ -278,15 +278,37 @@ void PageIo::commit(DataHeader& h, bool sync) {
   // Odd from before the log record (a committed record may then be waiting) to the last write in
   // place; the header images carry the odd value.
   seq_odd(h);
-  std::size_t body = log_entry_bytes(kHeaderSize);
-  for (const auto& [k, b] : dirty_) body += log_entry_bytes(b.size());
+  // A key page is logged as the bytes that differ from its clean image in the cache (the page as
+  // it stands in place): replayed in order from a durable point, the differences rebuild it. Slots
+  // and the header are logged whole (a torn header is rebuilt from the log's header images alone).
+  spans_.clear();
+  std::size_t body = log_entry_bytes(kHeaderSize), entries = 1;
+  for (const auto& [k, b] : dirty_) {
+    std::size_t a = 0, e = b.size();
+    if (k.first > 0) {
+      if (auto it = cache_.find(k); it != cache_.end() && it->second->second.size() == b.size()) {
+        const std::uint8_t *c = it->second->second.data(), *d = b.data();
+        constexpr std::size_t kBlock = 32;  // compared a block at a time, then to the byte
+        while (a + kBlock <= e && std::memcmp(c + a, d + a, kBlock) == 0) a += kBlock;
+        while (a < e && c[a] == d[a]) ++a;
+        while (e >= a + kBlock && std::memcmp(c + e - kBlock, d + e - kBlock, kBlock) == 0) e -= kBlock;
+        while (e > a && c[e - 1] == d[e - 1]) --e;
+      }
+    }
+    spans_.push_back({a, e});
+    if (a < e) body += log_entry_bytes(e - a), ++entries;
+  }
   const std::uint64_t pos = h.log_end;
   h.log_end = pos + log_record_bytes(body);
   std::uint8_t hb[kHeaderSize];
   h.write(hb);
 
-  LogRecordWriter writer(h.salt, h.applied_seq, std::uint32_t(dirty_.size() + 1), body);
-  for (const auto& [k, b] : dirty_) writer.add(k.first, k.second, b.data(), b.size());
+  LogRecordWriter writer(h.salt, h.applied_seq, std::uint32_t(entries), body);
+  std::size_t i = 0;
+  for (const auto& [k, b] : dirty_) {
+    const auto [a, e] = spans_[i++];
+    if (a < e) writer.add(k.first, k.second + a, b.data() + a, e - a);
+  }
   writer.add(0, 0, hb, sizeof hb);
   const Bytes& rec = writer.finish();
 

@@ -179,6 +179,7 @@ class PageIo {
   const std::uint8_t* word_at_ = nullptr;
   std::uint32_t seen_word_ = 0;
   std::map<std::pair<int, std::uint64_t>, Bytes> dirty_;
+  std::vector<std::pair<std::size_t, std::size_t>> spans_;  // commit: the logged part of each range
   // Read-only stations cannot replay in place: what they replayed stays here.
   std::map<std::pair<int, std::uint64_t>, Bytes> overlay_;
   // LRU of clean key pages.
