@@ -174,8 +174,9 @@ bool read_log_salt(platform::File& log, std::uint32_t& salt) {
 }
 
 LogRecordWriter::LogRecordWriter(std::uint32_t salt, std::uint64_t seq, std::uint32_t entries,
-                                 std::size_t body)
-    : rec_(log_record_bytes(body)) {
+                                 std::size_t body, std::vector<std::uint8_t> room)
+    : rec_(std::move(room)) {
+  rec_.resize(log_record_bytes(body));  // every byte is written below, the reserved ones too
   put32(&rec_[0], kLogRecordMagic);
   put32(&rec_[4], salt);
   put64(&rec_[8], seq);
@@ -185,6 +186,7 @@ LogRecordWriter::LogRecordWriter(std::uint32_t salt, std::uint64_t seq, std::uin
 
 void LogRecordWriter::add(int file, std::uint64_t off, const std::uint8_t* p, std::size_t n) {
   rec_[at_] = std::uint8_t(file);
+  rec_[at_ + 1] = rec_[at_ + 2] = rec_[at_ + 3] = 0;
   put32(&rec_[at_ + 4], std::uint32_t(n));
   put64(&rec_[at_ + 8], off);
   std::memcpy(&rec_[at_ + kLogEntryHead], p, n);

@@ -236,9 +236,12 @@ constexpr std::uint64_t log_record_bytes(std::size_t body) {
 // their log_entry_bytes), then finish() adds the checksum.
 class LogRecordWriter {
  public:
-  LogRecordWriter(std::uint32_t salt, std::uint64_t seq, std::uint32_t entries, std::size_t body);
+  // `room`: a buffer to build the record in (its capacity reused; take() gives it back).
+  LogRecordWriter(std::uint32_t salt, std::uint64_t seq, std::uint32_t entries, std::size_t body,
+                  std::vector<std::uint8_t> room = {});
   void add(int file, std::uint64_t off, const std::uint8_t* p, std::size_t n);
   const std::vector<std::uint8_t>& finish();
+  std::vector<std::uint8_t> take() && { return std::move(rec_); }
 
  private:
   std::vector<std::uint8_t> rec_;

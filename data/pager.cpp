@@ -303,7 +303,7 @@ void PageIo::commit(DataHeader& h, bool sync) {
   std::uint8_t hb[kHeaderSize];
   h.write(hb);
 
-  LogRecordWriter writer(h.salt, h.applied_seq, std::uint32_t(entries), body);
+  LogRecordWriter writer(h.salt, h.applied_seq, std::uint32_t(entries), body, std::move(log_room_));
   std::size_t i = 0;
   for (const auto& [k, b] : dirty_) {
     const auto [a, e] = spans_[i++];
@@ -316,6 +316,7 @@ void PageIo::commit(DataHeader& h, bool sync) {
     if (!log_->write_at(rec.data(), rec.size(), pos)) failer_.fail(log_name_, log_->last_error());
     if (opt_.sync && sync && !log_->sync()) failer_.fail(log_name_, log_->last_error());
   }
+  log_room_ = std::move(writer).take();
   // Committed: now in place, the header last, so a header that names this record means all of it
   // reached the files.
   for (const auto& [k, b] : dirty_) {
@@ -356,8 +357,9 @@ void PageIo::checkpoint(DataHeader& h) {
   if (log_) {
     // The log keeps its size: later records overwrite the old ones, which carry the old salt, so
     // that a commit's sync does not also have to commit a longer file.
+    // Not synced here: the next commit's sync of the log takes the head with it, and a head lost
+    // with the old salt only makes the next station empty a log that holds nothing needed.
     reset_log(h.salt, true);
-    if (opt_.sync && !log_->sync()) failer_.fail(log_name_, log_->last_error());
   }
   seen_salt_ = h.salt;
 }

@@ -180,6 +180,7 @@ class PageIo {
   std::uint32_t seen_word_ = 0;
   std::map<std::pair<int, std::uint64_t>, Bytes> dirty_;
   std::vector<std::pair<std::size_t, std::size_t>> spans_;  // commit: the logged part of each range
+  Bytes log_room_;                                          // the last log record's buffer, reused
   // Read-only stations cannot replay in place: what they replayed stays here.
   std::map<std::pair<int, std::uint64_t>, Bytes> overlay_;
   // LRU of clean key pages.
