@@ -76,6 +76,10 @@ std::unique_ptr<Printer> make_file_printer(std::string directory, std::string co
 constexpr const char* kPrintCommandVariable = "ORLEVAN_PRINT";
 constexpr const char* kPrintTimeoutVariable = "ORLEVAN_PRINT_TIMEOUT";
 
+// Stops the print command that is running, if any (SIGTERM to its process group): for the ways out
+// of the program that leave no time to wait for it (a signal that ends it). Safe in a signal handler.
+void stop_running_print_command();
+
 // The real printer: the working directory and the command from ORLEVAN_PRINT, read when it prints,
 // so the variable may change between printouts. It keeps no state of its own.
 Printer& system_printer();

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -38,6 +39,9 @@ std::string errno_text(const char* what, int err) {
   return shorten(std::string(what) + ": " + std::strerror(err));
 }
 
+// The process group of the print command that is running (0: none), for stop_running_print_command.
+std::atomic<pid_t> g_running_group{0};
+
 // Why a command that ended did not succeed: empty on success.
 std::string failure(const std::string& name, int status, const std::string& said) {
   std::string why;
@@ -59,7 +63,9 @@ std::string failure(const std::string& name, int status, const std::string& said
 class CommandJob final : public PrintJob {
  public:
   CommandJob(std::string name, pid_t pid, int err_fd)
-      : name_(std::move(name)), pid_(pid), err_fd_(err_fd), pidfd_(int(::syscall(SYS_pidfd_open, pid, 0))) {}
+      : name_(std::move(name)), pid_(pid), err_fd_(err_fd), pidfd_(int(::syscall(SYS_pidfd_open, pid, 0))) {
+    g_running_group.store(pid);
+  }
   ~CommandJob() override {
     if (err_fd_ >= 0) ::close(err_fd_);
     if (pidfd_ >= 0) ::close(pidfd_);
@@ -106,6 +112,7 @@ class CommandJob final : public PrintJob {
     if (w == 0) return false;
     if (w < 0) status_ = 0;  // reaped elsewhere: nothing is known against it
     ended_ = true;
+    g_running_group.store(0);
     drain();
     return true;
   }
@@ -235,6 +242,13 @@ class FilePrinter final : public Printer {
 };
 
 }  // namespace
+
+void stop_running_print_command() {
+  if (const pid_t g = g_running_group.exchange(0); g > 0) {
+    ::kill(-g, SIGTERM);
+    ::kill(-g, SIGCONT);
+  }
+}
 
 std::vector<std::string> command_words(std::string_view line) {
   std::vector<std::string> words;

@@ -15,6 +15,7 @@
 #include <exception>
 
 #include "platform/clock.h"
+#include "platform/printer.h"
 #include "platform/program_end.h"
 #include "platform/terminal.h"
 
@@ -80,6 +81,7 @@ void restore_for_good() {
 }
 
 void on_exit_signal(int sig) {
+  stop_running_print_command();  // it would run on, orphaned, in its own process group
   restore_for_good();
   signal(sig, SIG_DFL);
   raise(sig);  // delivered with the default action once the handler returns
