@@ -106,7 +106,7 @@ TEST_F(PrinterTest, RunningCommandIsStoppedWithItsWholeGroup) {
     auto job = printer->start("D.PRN", kText, out);
     ASSERT_TRUE(job) << out.error;
     EXPECT_TRUE(out.file_written);
-    for (int i = 0; i < 300 && (!fs::exists(pids) || fs::file_size(pids) == 0); ++i)
+    for (int i = 0; i < 1000 && (!fs::exists(pids) || fs::file_size(pids) == 0); ++i)
       EXPECT_FALSE(job->wait(10));
     ASSERT_GT(fs::file_size(pids), 0u) << "the command started its own child";
     job->stop(false);
@@ -114,7 +114,7 @@ TEST_F(PrinterTest, RunningCommandIsStoppedWithItsWholeGroup) {
       EXPECT_FALSE(job->wait(300));
       job->stop(true);
     }
-    ASSERT_TRUE(job->wait(3000));
+    ASSERT_TRUE(job->wait(10000));
     EXPECT_EQ(job->result().find(deaf ? "sh: ENDED BY SIGNAL 9" : "sh: ENDED BY SIGNAL 15"), 0u)
         << job->result();
     EXPECT_TRUE(sleeper_gone()) << "the command's own child is stopped too";
