@@ -1,6 +1,7 @@
 #include "bench/support/process.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -117,7 +118,10 @@ Worker::Worker(const std::function<Sample(const Job&)>& body) {
     ::close(down[1]), ::close(up[0]);
     Job job;
     while (read_all(down[0], &job, sizeof job)) {
-      write_text("/proc/self/clear_refs", "5");  // the peak RSS starts again from the current RSS
+      // The peak starts again from the current RSS, with the heap that earlier jobs freed (a BUILD's
+      // sort) given back first, so that one job's peak is its own.
+      ::malloc_trim(0);
+      write_text("/proc/self/clear_refs", "5");
       Sample s;
       try {
         s = body(job);
