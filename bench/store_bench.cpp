@@ -172,6 +172,7 @@ Worker& Harness::server(bool store, Dataset& ds, Durability d) {
       if (j.kind != kCounterSum && warm(c) != c) {  // a cold read: closed, cache dropped, opened
         e.reset();
         if (!drop_page_cache()) throw std::runtime_error("cannot drop the page cache");
+        reset_peak_rss();  // the closed engine's mapped pages were part of the peak
       }
       if (!e) {
         e = engine(store, ds, d);

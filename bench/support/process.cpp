@@ -100,6 +100,11 @@ bool read_all(int fd, void* buf, std::size_t n) {
 
 std::int64_t file_rss_kb() { return status_kb("RssFile: %ld kB"); }
 
+void reset_peak_rss() {
+  ::malloc_trim(0);
+  write_text("/proc/self/clear_refs", "5");
+}
+
 bool drop_page_cache() {
   ::sync();
   return write_text("/proc/sys/vm/drop_caches", "3\n");
@@ -118,10 +123,7 @@ Worker::Worker(const std::function<Sample(const Job&)>& body) {
     ::close(down[1]), ::close(up[0]);
     Job job;
     while (read_all(down[0], &job, sizeof job)) {
-      // The peak starts again from the current RSS, with the heap that earlier jobs freed (a BUILD's
-      // sort) given back first, so that one job's peak is its own.
-      ::malloc_trim(0);
-      write_text("/proc/self/clear_refs", "5");
+      reset_peak_rss();
       Sample s;
       try {
         s = body(job);

@@ -68,6 +68,10 @@ Parallel run_parallel(int count,
 // Resident file-backed pages of this process now (RssFile of /proc/self/status), in KiB.
 std::int64_t file_rss_kb();
 
+// Starts this process's peak RSS again from its current RSS, with the heap freed so far (a BUILD's
+// sort) given back first, so that the next part's peak is its own. Worker does it before each job.
+void reset_peak_rss();
+
 // Drops the machine's clean page cache (after syncing); false where that is not allowed.
 bool drop_page_cache();
 
