@@ -296,7 +296,12 @@ struct FileRepair {
           return say(RepairReport::NotRun, "missing, and cannot be created: " + s.ERROR());
         return say(RepairReport::Sound, "missing; created empty");
       }
-      if (f.is_open()) s.CLOSE(f);
+      if (f.is_open()) {
+        if (const std::uint64_t n = f.replayed_records())
+          say(RepairReport::Sound, "completed from its log: " + std::to_string(n) +
+                                       (n == 1 ? " log record" : " log records") + " replayed");
+        s.CLOSE(f);
+      }
     }
     if (code == Err::AccessDenied)
       return say(
