@@ -46,6 +46,9 @@ struct StoreOptions {
   // Reads without a hold take no file lock where every station shares one page cache (a local
   // file system): see PageIo::begin_optimistic. Off: every operation locks.
   bool unlocked_reads = true;
+  // A halt appends its report to the folder's dump file (kDumpFile). Off for the tools, which
+  // print the report themselves.
+  bool dump = true;
 };
 
 // Thrown by a read without the file lock that met another station's write (or anything that

@@ -353,8 +353,8 @@ TEST(Exchange, ExportBesideAStationThatAddsAndDeletes) {
   EXPECT_GT(sizes.size(), 1u) << "the exports did not see the other station's work";
 }
 
-// A disk that fills up part-way: the import stops naming the row, the rows before it are in, and
-// the folder opens sound.
+// A disk that fills up part-way: the import stops naming the row and the operating system's
+// words, the rows before it are in, no dump file is left, and the folder opens sound.
 TEST(Exchange, AFailurePartWayStopsAtTheRowAndLeavesTheFileSound) {
   Folder f;
   f.add("programs", {});
@@ -365,7 +365,7 @@ TEST(Exchange, AFailurePartWayStopsAtTheRowAndLeavesTheFileSound) {
   data::ThrowingHost host(faulty, f.clock);
   tools::Outcome o;
   {
-    data::Station s(host, f.options, f.dir.path());
+    data::Station s(host, tools::kStoreOptions, f.dir.path());
     o = tools::import_csv(s, table("programs"), csv);
   }
   ASSERT_EQ(o.status, 1);
@@ -375,6 +375,8 @@ TEST(Exchange, AFailurePartWayStopsAtTheRowAndLeavesTheFileSound) {
       << o.errors[0];
   EXPECT_NE(o.errors[0].find(std::to_string(o.added) + " of 60 rows went in before it"), std::string::npos)
       << o.errors[0];
+  EXPECT_NE(o.errors[0].find(" (No space left on device); "), std::string::npos) << o.errors[0];
+  EXPECT_FALSE(std::filesystem::exists(f.dir / data::kDumpFile));
   EXPECT_GT(o.added, 0);
   const auto recs = f.records("programs");
   ASSERT_TRUE(recs.size() == std::size_t(o.added) || recs.size() == std::size_t(o.added) + 1);

@@ -403,7 +403,7 @@ Outcome import_csv(data::Station& s, const Table& t, std::string_view text) {
     try {
       s.ADD(f);
     } catch (const data::StoreHalted& h) {
-      stopped(row.line, h.report.subject + ": " + h.report.code_line);
+      stopped(row.line, h.report.line());
       return out;
     }
     if (s.error_code() != data::Err::None) {
