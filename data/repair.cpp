@@ -293,7 +293,8 @@ struct FileRepair {
       if (code == Err::FileNotFound) {
         s.CREATE(f);
         if (s.error_code() != Err::None)
-          return say(RepairReport::NotRun, "missing, and cannot be created: " + s.ERROR());
+          return say(RepairReport::NotRun,
+                     "missing, and cannot be created: " + numbered_error(s.ERRORCODE()));
         return say(RepairReport::Sound, "missing; created empty");
       }
       if (f.is_open()) {
@@ -310,9 +311,7 @@ struct FileRepair {
     // The rest works on the raw file, kept from other stations by the sharers byte.
     platform::OsError err;
     auto raw = fs.open(path(name), platform::OpenMode::ReadWrite, err);
-    if (!raw)
-      return say(RepairReport::NotRun,
-                 "cannot be opened for writing (code " + std::to_string(err.code) + ")");
+    if (!raw) return say(RepairReport::NotRun, "cannot be opened for writing: " + numbered_error(err.code));
     if (!raw->lock(kSharersByte, 1, true, false))
       return say(RepairReport::NotRun, "open at another station; not changed");
     std::vector<std::map<std::uint32_t, std::string>> old;

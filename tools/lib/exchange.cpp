@@ -276,7 +276,7 @@ Outcome export_csv(data::Station& s, const Table& t, const std::function<void(st
   s.SHARE(f);
   if (s.error_code() != data::Err::None && s.error_code() != data::Err::FileOpenedReadOnly) {
     out.status = 2;
-    out.errors.push_back(name + ": cannot be shared: " + std::to_string(s.ERRORCODE()) + " " + s.ERROR() +
+    out.errors.push_back(name + ": cannot be shared: " + data::numbered_error(s.ERRORCODE()) +
                          (s.error_code() == data::Err::KeyFileMustBeRebuilt
                               ? " (start the program or run orlevan-check --repair)"
                               : ""));
@@ -371,7 +371,7 @@ Outcome import_csv(data::Station& s, const Table& t, std::string_view text) {
     s.CLOSE(f);
     if (data::share_for_work(s, f) != data::OpenOutcome::Shared) {
       out.status = 2;
-      out.errors.push_back(name + ": cannot be shared: " + std::to_string(s.ERRORCODE()) + " " + s.ERROR());
+      out.errors.push_back(name + ": cannot be shared: " + data::numbered_error(s.ERRORCODE()));
       return out;
     }
   }
@@ -391,7 +391,7 @@ Outcome import_csv(data::Station& s, const Table& t, std::string_view text) {
   }
   if (missing && data::share_for_work(s, f) != data::OpenOutcome::Shared) {
     out.status = 2;
-    out.errors.push_back(name + ": cannot be created: " + std::to_string(s.ERRORCODE()) + " " + s.ERROR());
+    out.errors.push_back(name + ": cannot be created: " + data::numbered_error(s.ERRORCODE()));
     return out;
   }
 
@@ -411,7 +411,7 @@ Outcome import_csv(data::Station& s, const Table& t, std::string_view text) {
       return out;
     }
     if (s.error_code() != data::Err::None) {
-      stopped(row.line, "ADD gave " + std::to_string(s.ERRORCODE()) + " " + s.ERROR());
+      stopped(row.line, "ADD gave " + data::numbered_error(s.ERRORCODE()));
       s.CLOSE(f);
       return out;
     }
