@@ -2,6 +2,7 @@
 #include "data/repair.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <random>
 
@@ -351,6 +352,10 @@ struct FileRepair {
 RepairReport repair_folder(StoreHost& host, const std::string& folder) {
   RepairReport out;
   platform::FileSystem& fs = host.files();
+  if (!folder.empty() && !fs.exists(folder)) {
+    out.note(RepairReport::NotRun, folder + ": no such folder; nothing changed");
+    return out;
+  }
   const FileDef* defs[] = {&kPhoneFile, &kUsersFile, &kProgramsFile};
   // Nothing changes while another station has any of the files open.
   for (const FileDef* d : defs) {
@@ -358,6 +363,10 @@ RepairReport repair_folder(StoreHost& host, const std::string& folder) {
         folder.empty() ? std::string(d->file_name) : folder + "/" + std::string(d->file_name);
     platform::OsError err;
     auto f = fs.open(p, platform::OpenMode::ReadWriteOrReadOnly, err);
+    if (!f && err.err == ENOTDIR) {
+      out.note(RepairReport::NotRun, folder + ": not a folder; nothing changed");
+      return out;
+    }
     if (f && f->is_locked_by_other(kSharersByte, 1, true))
       out.note(RepairReport::NotRun, std::string(d->file_name) + ": open at another station");
   }

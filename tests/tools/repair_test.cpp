@@ -259,6 +259,22 @@ TEST_F(Repair, SaysWhatTheLogReplayPutRight) {
   EXPECT_EQ(data::verify_folder(platform::real_file_system(), dir.path()).status, data::VerifyReport::Sound);
 }
 
+TEST_F(Repair, AFolderThatCannotBeUsedIsNamedAsSuch) {
+  data::ThrowingHost host(platform::real_file_system(), clock);
+  spit(dir / "a file", {});
+  for (const auto& [folder, said] :
+       {std::pair{dir / "nonexist", dir / "nonexist: no such folder; nothing changed"},
+        {dir / "a file", dir / "a file: not a folder; nothing changed"}}) {
+    const data::RepairReport r = data::repair_folder(host, folder);
+    EXPECT_EQ(r.status, data::RepairReport::NotRun);
+    EXPECT_EQ(r.lines, std::vector<std::string>{said});
+  }
+  // The check names a missing file by its code and text.
+  const data::VerifyReport v = data::verify_folder(platform::real_file_system(), dir / "nonexist");
+  ASSERT_FALSE(v.lines.empty());
+  EXPECT_EQ(v.lines[0], "BBSPHONE.DAT: cannot be read: 2 FILE NOT FOUND");
+}
+
 TEST_F(Repair, ChangesNothingWhileAnotherStationHasAFileOpen) {
   DiskImage d = *base;
   d.erase(kK01);
