@@ -304,6 +304,19 @@ TEST(Exchange, ProgramNamesAlreadyInTheFileAreRefusedInAnyCase) {
   ASSERT_EQ(o.errors.size(), 1u);
   EXPECT_EQ(o.errors[0], "line 3: program_name: already in BBSPRGMS.DAT");
   EXPECT_EQ(f.export_text("programs"), before);
+  // Found against the file after every row's own faults, still reported in line order.
+  const tools::Outcome two = f.import_text("programs", "program_name,file_size\npkzip,1\nNEW,x\n");
+  EXPECT_EQ(two.errors, (std::vector<std::string>{"line 2: program_name: already in BBSPRGMS.DAT",
+                                                  "line 3: file_size: \"x\" is not a whole number"}));
+  EXPECT_EQ(f.import_text("programs", "program_name\nNEW\n").done, "1 row added to BBSPRGMS.DAT");
+}
+
+TEST(Exchange, AFolderThatDoesNotExistIsOneError) {
+  Folder f;
+  data::Station s(f.host, f.options, f.dir / "nonexist");
+  const tools::Outcome o = tools::import_csv(s, table("users"), "last_name\nA\n");
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.errors, std::vector<std::string>{"BBSUSERS.DAT: cannot be created: 2 FILE NOT FOUND"});
 }
 
 TEST(Exchange, ColumnsInAnyOrderAndMissingOnesBlank) {

@@ -1,6 +1,7 @@
 // Export and import of the record files as CSV.
 #include "tools/lib/exchange.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <unordered_map>
 
@@ -299,15 +300,24 @@ Outcome export_csv(data::Station& s, const Table& t, const std::function<void(st
 Outcome import_csv(data::Station& s, const Table& t, std::string_view text) {
   Outcome out;
   const std::string name(t.def->file_name);
+  // The rows' faults, by line: those against the file are found after every row's own.
+  std::vector<std::pair<long, std::string>> faults;
   auto bad = [&](long line, std::string_view column, const std::string& what) {
     out.status = 1;
-    out.errors.push_back(line_error(line, column, what));
+    faults.emplace_back(line, line_error(line, column, what));
+  };
+  auto reported = [&]() -> Outcome& {
+    std::stable_sort(faults.begin(), faults.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [line, text] : faults) out.errors.push_back(std::move(text));
+    faults.clear();
+    return out;
   };
   csv::Reader reader(text);
   csv::Record r;
   if (!reader.next(r)) {
     bad(1, "header", "missing (the input is empty)");
-    return out;
+    return reported();
   }
   // The header: every name once, each one of the table's.
   std::vector<const Column*> by_index;
@@ -324,7 +334,7 @@ Outcome import_csv(data::Station& s, const Table& t, std::string_view text) {
     if (!found) bad(r.line, shown(h), "not a column of " + std::string(t.word));
     by_index.push_back(found);
   }
-  if (out.status != 0) return out;
+  if (out.status != 0) return reported();
 
   struct Row {
     long line;
@@ -370,7 +380,7 @@ Outcome import_csv(data::Station& s, const Table& t, std::string_view text) {
   if (!missing && s.error_code() != data::Err::None) {
     s.CLOSE(f);
     if (data::share_for_work(s, f) != data::OpenOutcome::Shared) {
-      out.status = 2;
+      reported().status = 2;
       out.errors.push_back(name + ": cannot be shared: " + data::numbered_error(s.ERRORCODE()));
       return out;
     }
@@ -387,7 +397,7 @@ Outcome import_csv(data::Station& s, const Table& t, std::string_view text) {
   }
   if (out.status != 0) {
     if (f.is_open()) s.CLOSE(f);
-    return out;
+    return reported();
   }
   if (missing && data::share_for_work(s, f) != data::OpenOutcome::Shared) {
     out.status = 2;
@@ -418,7 +428,7 @@ Outcome import_csv(data::Station& s, const Table& t, std::string_view text) {
     ++out.added;
   }
   s.CLOSE(f);
-  out.done = std::to_string(out.added) + " rows added to " + name;
+  out.done = std::to_string(out.added) + (out.added == 1 ? " row" : " rows") + " added to " + name;
   return out;
 }
 
