@@ -165,9 +165,11 @@ TEST(TerminalRestore, AnEnvironmentValueNotAllowedStopsTheStartWithStatus2AndTou
   const struct {
     const char* entry;
     const char* names;
-  } kBad[] = {{"ORLEVAN_CENTURY_PIVOT=5", "ORLEVAN_CENTURY_PIVOT must be two digits, 00 to 99"},
-              {"ORLEVAN_CENTURY_PIVOT=2026", "ORLEVAN_CENTURY_PIVOT"},
-              {"ORLEVAN_COLOURS=bright", "ORLEVAN_COLOURS must be 16, 256 or 24bit"}};
+  } kBad[] = {
+      {"ORLEVAN_CENTURY_PIVOT=5", "ORLEVAN_CENTURY_PIVOT must be two digits, 00 to 99"},
+      {"ORLEVAN_CENTURY_PIVOT=2026", "ORLEVAN_CENTURY_PIVOT"},
+      {"ORLEVAN_COLOURS=bright", "ORLEVAN_COLOURS must be 16, 256 or 24bit"},
+      {"ORLEVAN_PRINT_TIMEOUT=0", "ORLEVAN_PRINT_TIMEOUT must be a whole number of seconds, 1 to 86400"}};
   for (const auto& b : kBad) {
     PtyRun p({"TERM=xterm-256color", b.entry}, dir.string());
     const int status = p.wait_exit();
