@@ -203,12 +203,12 @@ struct FileRepair {
   // BUILD, with the file opened alone by it; false when it halted.
   bool build() {
     try {
-      Station s(host, {}, folder);
+      Station s(host, {.dump = false}, folder);
       s.BUILD(file_of(s, def));
       s.CLOSE(file_of(s, def));
       return true;
     } catch (const StoreHalted& h) {
-      say(RepairReport::Sound, "rebuilding the keys stopped: " + h.report.code_line);
+      say(RepairReport::Sound, "rebuilding the keys stopped: " + h.report.line());
       return false;
     }
   }
@@ -286,7 +286,7 @@ struct FileRepair {
     platform::FileSystem& fs = host.files();
     Err code = Err::None;
     {
-      Station s(host, {}, folder);
+      Station s(host, {.dump = false}, folder);
       RecordFile& f = file_of(s, def);
       s.OPEN(f);  // the first opener: what the log holds is recovered
       code = s.error_code();
@@ -296,7 +296,12 @@ struct FileRepair {
           return say(RepairReport::NotRun, "missing, and cannot be created: " + s.ERROR());
         return say(RepairReport::Sound, "missing; created empty");
       }
-      if (f.is_open()) s.CLOSE(f);
+      if (f.is_open()) {
+        if (const std::uint64_t n = f.replayed_records())
+          say(RepairReport::Sound, "completed from its log: " + std::to_string(n) +
+                                       (n == 1 ? " log record" : " log records") + " replayed");
+        s.CLOSE(f);
+      }
     }
     if (code == Err::AccessDenied)
       return say(
@@ -366,7 +371,7 @@ RepairReport repair_folder(StoreHost& host, const std::string& folder) {
     try {
       r.run();
     } catch (const StoreHalted& h) {  // the store met trouble it cannot work around
-      r.say(RepairReport::NotRun, "stopped: " + h.report.subject + ": " + h.report.code_line);
+      r.say(RepairReport::NotRun, "stopped: " + h.report.line());
     }
   }
   VerifyReport v = verify_folder(fs, folder);

@@ -228,6 +228,19 @@ TEST(Exchange, BadInputIsRefusedWholeWithItsLineAndColumn) {
        "line 2: bill_amount: \"100000.00\" is out of range (-99999.99 to 99999.99)"},
       {"three decimals", "ledger", "amount_paid\n1.005\n",
        "line 2: amount_paid: \"1.005\" is not an amount like 12.34"},
+      {"three decimals after no units", "ledger", "amount_paid\n-.005\n",
+       "line 2: amount_paid: \"-.005\" is not an amount like 12.34"},
+      {"second point", "ledger", "bill_amount\n1.2.3\n",
+       "line 2: bill_amount: \"1.2.3\" is not an amount like 12.34"},
+      {"point alone", "ledger", "bill_amount\n.\n", "line 2: bill_amount: \".\" is not an amount"},
+      {"sign alone", "ledger", "bill_amount\n-\n", "line 2: bill_amount: \"-\" is not an amount"},
+      {"two signs", "ledger", "bill_amount\n+-1\n", "line 2: bill_amount: \"+-1\" is not an amount"},
+      {"sign after the digits", "ledger", "bill_amount\n5-\n",
+       "line 2: bill_amount: \"5-\" is not an amount"},
+      {"letters in an amount", "ledger", "phone_balance\n1.5x\n",
+       "line 2: phone_balance: \"1.5x\" is not an amount"},
+      {"negative money out of range", "ledger", "bill_amount\n-100000\n",
+       "line 2: bill_amount: \"-100000\" is out of range"},
       {"not a number", "ledger", "invoice\n12a\n", "line 2: invoice: \"12a\" is not a whole number"},
       {"short phone number", "users", "home_phone\n555-1234\n",
        "line 2: home_phone: \"555-1234\" is not a ten-digit phone number"},
@@ -255,6 +268,22 @@ TEST(Exchange, BadInputIsRefusedWholeWithItsLineAndColumn) {
     EXPECT_EQ(o.errors[0].substr(0, c.reported.size()), c.reported) << c.what;
     EXPECT_EQ(o.added, 0) << c.what;
     EXPECT_TRUE(f.empty()) << c.what << ": something was written";
+  }
+}
+
+// Amounts as the ledger form takes them: units, an optional point, up to two decimals, a sign.
+TEST(Exchange, AmountsInEveryFormTheLedgerFormTakes) {
+  const tools::Column& amount = table("ledger").columns[2];
+  ASSERT_EQ(amount.name, "bill_amount");
+  const std::pair<std::string, std::int64_t> cases[] = {
+      {".5", 50},  {"-.5", -50},  {"+1.00", 100},     {"100", 10000},        {"112.3", 11230},
+      {"7.", 700}, {"-0.01", -1}, {"+.05", 5},        {"99999.99", 9999999}, {"-99999.99", -9999999},
+      {"0", 0},    {"", 0},       {"00012.30", 1230},
+  };
+  for (const auto& [text, cents] : cases) {
+    data::Bytes r = blank(data::kPhoneFile);
+    EXPECT_EQ(tools::set_cell(amount, text, r.data()), "") << text;
+    EXPECT_EQ(phn::BILLAMOUNT.number(r.data()), cents) << text;
   }
 }
 
@@ -353,8 +382,8 @@ TEST(Exchange, ExportBesideAStationThatAddsAndDeletes) {
   EXPECT_GT(sizes.size(), 1u) << "the exports did not see the other station's work";
 }
 
-// A disk that fills up part-way: the import stops naming the row, the rows before it are in, and
-// the folder opens sound.
+// A disk that fills up part-way: the import stops naming the row and the operating system's
+// words, the rows before it are in, no dump file is left, and the folder opens sound.
 TEST(Exchange, AFailurePartWayStopsAtTheRowAndLeavesTheFileSound) {
   Folder f;
   f.add("programs", {});
@@ -365,7 +394,7 @@ TEST(Exchange, AFailurePartWayStopsAtTheRowAndLeavesTheFileSound) {
   data::ThrowingHost host(faulty, f.clock);
   tools::Outcome o;
   {
-    data::Station s(host, f.options, f.dir.path());
+    data::Station s(host, tools::kStoreOptions, f.dir.path());
     o = tools::import_csv(s, table("programs"), csv);
   }
   ASSERT_EQ(o.status, 1);
@@ -375,6 +404,8 @@ TEST(Exchange, AFailurePartWayStopsAtTheRowAndLeavesTheFileSound) {
       << o.errors[0];
   EXPECT_NE(o.errors[0].find(std::to_string(o.added) + " of 60 rows went in before it"), std::string::npos)
       << o.errors[0];
+  EXPECT_NE(o.errors[0].find(" (No space left on device); "), std::string::npos) << o.errors[0];
+  EXPECT_FALSE(std::filesystem::exists(f.dir / data::kDumpFile));
   EXPECT_GT(o.added, 0);
   const auto recs = f.records("programs");
   ASSERT_TRUE(recs.size() == std::size_t(o.added) || recs.size() == std::size_t(o.added) + 1);

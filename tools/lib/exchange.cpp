@@ -101,20 +101,24 @@ bool parse_integer(std::string_view s, std::int64_t& v) {
   return true;
 }
 
-// An amount with at most `decimals` decimals, in units of its last decimal.
+// An amount as the ledger form takes it, in units of its last decimal: an optional sign, the
+// units, and a point with at most `decimals` decimals ("12", "112.3", ".5", "-.5", "+1.00").
 bool parse_amount(std::string_view s, int decimals, std::int64_t& v) {
+  const bool neg = !s.empty() && s[0] == '-';
+  if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.remove_prefix(1);
   const std::size_t dot = s.find('.');
-  std::string_view whole = s.substr(0, dot), frac = dot == std::string_view::npos ? "" : s.substr(dot + 1);
-  if (dot != std::string_view::npos && (frac.empty() || int(frac.size()) > decimals)) return false;
-  if (whole == "-" || whole.empty()) return false;
-  std::int64_t w = 0, f = 0;
-  if (!parse_integer(whole, w) || (!frac.empty() && (frac[0] == '-' || !parse_integer(frac, f))))
-    return false;
-  for (std::size_t i = frac.size(); i < std::size_t(decimals); ++i) f *= 10;
-  std::int64_t scale = 1;
-  for (int i = 0; i < decimals; ++i) scale *= 10;
-  if (w > 1'000'000'000'000 || w < -1'000'000'000'000) return false;
-  v = w * scale + (whole[0] == '-' ? -f : f);
+  const std::string_view whole = s.substr(0, dot),
+                         frac = dot == std::string_view::npos ? "" : s.substr(dot + 1);
+  if ((whole.empty() && frac.empty()) || int(frac.size()) > decimals || whole.size() > 16) return false;
+  v = 0;
+  for (int i = 0; i < int(whole.size()) + decimals; ++i) {
+    const char c = i < int(whole.size())                         ? whole[std::size_t(i)]
+                   : std::size_t(i) - whole.size() < frac.size() ? frac[std::size_t(i) - whole.size()]
+                                                                 : '0';
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  if (neg) v = -v;
   return true;
 }
 
@@ -403,7 +407,7 @@ Outcome import_csv(data::Station& s, const Table& t, std::string_view text) {
     try {
       s.ADD(f);
     } catch (const data::StoreHalted& h) {
-      stopped(row.line, h.report.subject + ": " + h.report.code_line);
+      stopped(row.line, h.report.line());
       return out;
     }
     if (s.error_code() != data::Err::None) {
