@@ -13,16 +13,25 @@
 //   contention  4 processes incrementing counters of random records at once, among 32 so that
 //               they collide (held GET + PUT; SQLite: BEGIN IMMEDIATE, SELECT, UPDATE, COMMIT);
 //               no increment may be lost
+//   contend-rekey  the same on random records of the whole file, each update also giving the
+//               record a new name (so key pages split and merge under four writers)
+//   get-cold, locate-cold, scan-cold  get, locate and scan begun with the engine just opened on a
+//               dropped page cache (run only where the page cache can be dropped, never --quick)
 // Pairings: durable/wal (store syncing vs SQLite WAL, synchronous=FULL), durable/rollback (vs
 // rollback journal, synchronous=FULL), nosync/wal-off (store not syncing vs WAL, synchronous=OFF).
 //
-// Every engine runs each case in a forked child (its peak RSS is its own), three times interleaved
-// with the other engine (store, SQLite, store, ...), and each keeps its median; the bulk load is
-// synced to the disk before the first case. Each row gives
+// Each engine keeps its file open in one long-lived child (a Worker) across the cases of one size
+// and pairing, as the program keeps its files open for a session: SQLite keeps its WAL, and both
+// meet their checkpoints (the store's at a 4 MiB log, SQLite's automatic one at 1000 WAL pages)
+// where a case writes enough; each row counts them. A case runs three times interleaved with the
+// other engine (store, SQLite, store, ...), and each keeps its median; its peak RSS is the child's
+// during that run alone. Contention forks its four processes beside the open engine. Everything is
+// synced to the disk after the bulk load and whenever the pairing changes, so that no durable case
+// pays for unsynced writes of another. Each row gives
 // microseconds per operation for both, their ratio, the floor (the system calls the operation
 // cannot avoid, timed on scratch files), the store's syncs per operation, file sizes and RSS.
 //
-// Flags (before Google Benchmark's own): --quick (N = 10^4, few operations), --sizes=N,N,...,
+// Flags (before Google Benchmark's own): --quick (N = 10^4, few operations, no cold reads), --sizes=N,N,...,
 // --layouts=users,programs, --engines=store,sqlite (one alone, e.g. under a profiler), --dir=PATH
 // (scratch; default under the temp directory), --table=FILE.
 #include <benchmark/benchmark.h>
@@ -36,6 +45,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -55,18 +65,21 @@ struct Options {
   std::string dir;
   std::string table;
   bool store = true, sqlite = true;  // --engines=store,sqlite
+  bool cold = false;                 // the page cache can be dropped (and not --quick)
 };
 
 // Operations per case: {durable, nosync}. Reads ignore durability.
+// Contention: per process. The writing cases are long enough for the store's log to pass 4 MiB
+// at least once in most rows (each row shows the checkpoints met).
 struct Ops {
-  int get, locate, put[2], delete_add[2], add, contention[2];
+  int get, locate, put[2], delete_add[2], add, contention[2], cold_get, cold_locate;
 };
-constexpr Ops kFull{20000, 3000, {300, 3000}, {200, 2000}, 300, {150, 1500}};
-constexpr Ops kQuick{2000, 300, {40, 300}, {30, 300}, 40, {25, 200}};
+constexpr Ops kFull{20000, 3000, {2000, 3000}, {1500, 2000}, 2000, {400, 1500}, 2000, 300};
+constexpr Ops kQuick{2000, 300, {40, 300}, {30, 300}, 40, {25, 200}, 0, 0};
 
 // Store operations that write, in one operation of a case: delete-add is DELETE and ADD;
 // contention is a held GET (it writes the held status) and PUT; reading cases count as one.
-double writes_per_op(Case c) { return c == Case::DeleteAdd || c == Case::Contention ? 2 : 1; }
+double writes_per_op(Case c) { return c == Case::DeleteAdd || is_contention(c) ? 2 : 1; }
 
 struct Row {
   Layout layout;
@@ -105,19 +118,78 @@ class Harness {
   const std::vector<Row>& rows() const { return rows_; }
   void print(std::FILE* out) const;
   std::int64_t idle_rss_kb = 0;
+  void end_session();  // closes the engines kept open and syncs what they wrote
 
  private:
   Dataset& dataset(Layout l, std::int64_t n, bool profile_adds);
   int ops_for(Case c, Durability d, const Dataset& ds) const;
   std::unique_ptr<Engine> engine(bool store, const Dataset& ds, Durability d) const;
   Sample on_engine(bool store, Dataset& ds, Durability d, Case c, int ops);
+  Worker& server(bool store, Dataset& ds, Durability d);
   std::string verdict(const Row& r) const;
 
   Options o_;
   Ops ops_;
   std::map<std::pair<int, std::int64_t>, Dataset> data_;
   std::vector<Row> rows_;
+  // The engines kept open for the current dataset and pairing: [0] SQLite, [1] the store.
+  std::unique_ptr<Worker> servers_[2];
+  const Dataset* session_data_ = nullptr;
+  Durability session_d_ = Durability::NoSync;
+
+ public:
+  ~Harness() { end_session(); }
 };
+
+constexpr int kCounterSum = -1;  // a Job that sums the counters of records 1..records
+
+void sync_folder(const std::string& dir) {
+  if (const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY); fd >= 0) {
+    ::syncfs(fd);
+    ::close(fd);
+  }
+}
+
+// Closes the engines kept open and syncs what they wrote.
+void Harness::end_session() {
+  for (auto& w : servers_) w.reset();
+  if (session_data_) sync_folder(session_data_->dir);
+  session_data_ = nullptr;
+}
+
+Worker& Harness::server(bool store, Dataset& ds, Durability d) {
+  if (session_data_ != &ds || session_d_ != d) {
+    end_session();
+    session_data_ = &ds;
+    session_d_ = d;
+  }
+  auto& w = servers_[store];
+  if (!w) {
+    auto open = std::make_shared<std::unique_ptr<Engine>>();  // the child's engine, kept between jobs
+    w = std::make_unique<Worker>([this, store, &ds, d, open](const Job& j) {
+      auto& e = *open;
+      const Case c = Case(j.kind);
+      if (j.kind != kCounterSum && warm(c) != c) {  // a cold read: closed, cache dropped, opened
+        e.reset();
+        if (!drop_page_cache()) throw std::runtime_error("cannot drop the page cache");
+      }
+      if (!e) {
+        e = engine(store, ds, d);
+        e->open();
+      }
+      Sample s;
+      if (j.kind == kCounterSum) {
+        s.check = counter_sum(*e, ds.layout, j.records);
+      } else {
+        s = run_case(*e, Generator(ds.layout, 1), c, {j.records, j.fresh}, j.ops, j.seed);
+        s.file_rss_kb = file_rss_kb();
+      }
+      s.bytes = std::int64_t(e->bytes());
+      return s;
+    });
+  }
+  return *w;
+}
 
 std::unique_ptr<Engine> Harness::engine(bool store, const Dataset& ds, Durability d) const {
   if (store) return make_store_engine(ds.layout, ds.dir + "/store", d);
@@ -145,10 +217,7 @@ Dataset& Harness::dataset(Layout l, std::int64_t n, bool profile_adds) {
   ds.populated = true;
   // The bulk load is written without syncing: on the disk before any case, so that the first
   // durable case of either engine does not pay for it.
-  if (const int fd = ::open(ds.dir.c_str(), O_RDONLY | O_DIRECTORY); fd >= 0) {
-    ::syncfs(fd);
-    ::close(fd);
-  }
+  sync_folder(ds.dir);
   ds.floor = std::make_unique<Floor>(ds.dir, l, n);
   r.floor_us = ds.floor->us(Case::Add, false, int(std::min<std::int64_t>(n, 20000)));
   return ds;
@@ -172,46 +241,41 @@ int Harness::ops_for(Case c, Durability d, const Dataset& ds) const {
     case Case::Build:
       return 1;
     case Case::Contention:
+    case Case::ContentionRekey:
       return ops_.contention[nosync];
+    case Case::GetCold:
+      return ops_.cold_get;
+    case Case::LocateCold:
+      return ops_.cold_locate;
+    case Case::ScanCold:
+      return int(ds.state.records);
   }
   return 1;
 }
 
 Sample Harness::on_engine(bool store, Dataset& ds, Durability d, Case c, int ops) {
-  const Generator g(ds.layout, 1);
   const std::uint64_t seed = mix(std::uint64_t(c) * 1000 + std::uint64_t(d));
-  if (c != Case::Contention)
-    return run_in_child([&] {
-      auto e = engine(store, ds, d);
-      e->open();
-      Sample s = run_case(*e, g, c, ds.state, ops, seed);
-      s.file_rss_kb = file_rss_kb();
-      return s;
-    });
-  auto sum = [&] {
-    return run_in_child([&] {
-      auto e = engine(store, ds, d);
-      e->open();
-      Sample s;
-      s.check = counter_sum(*e, ds.layout, std::min<std::int64_t>(ds.state.records, kHotRecords));
-      s.bytes = std::int64_t(e->bytes());
-      return s;
-    });
-  };
-  const Sample before = sum();
+  Worker& w = server(store, ds, d);
+  Job job{int(c), ops, seed, ds.state.records, ds.state.fresh};
+  if (!is_contention(c)) return w.call(job);
+  // Contention: the counters of every record the contenders may touch, summed before and after.
+  Job sum{kCounterSum, 0, 0,
+          c == Case::Contention ? std::min<std::int64_t>(ds.state.records, kHotRecords) : ds.state.records};
+  const Sample before = w.call(sum);
   const Parallel p = run_parallel(kContenders, [&](int i, const std::function<void()>& ready) {
     auto e = engine(store, ds, d);
     e->open();
     ready();
-    Sample s = contend(*e, ds.state, ops, seed + std::uint64_t(i));
+    Sample s = contend(*e, Generator(ds.layout, 1), c, ds.state, ops, i, seed + std::uint64_t(i));
     s.file_rss_kb = file_rss_kb();
     return s;
   });
-  const Sample after = sum();
+  const Sample after = w.call(sum);
   Sample s;
   s.seconds = p.seconds;
   s.ops = p.ops;
   s.syncs = p.syncs;
+  s.checkpoints = p.checkpoints;
   s.max_rss_kb = p.max_rss_kb;
   s.check = after.check - before.check;
   s.bytes = after.bytes;
@@ -249,11 +313,12 @@ Row Harness::run(Layout l, std::int64_t n, Case c, Durability d) {
       if (o_.sqlite) sqlite.push_back(on_engine(false, ds, d, c, ops));
       if (c == Case::Add) ds.state.records += ops;
       if (c == Case::Add || c == Case::Put || c == Case::DeleteAdd) ds.state.fresh += ops;
+      if (c == Case::ContentionRekey) ds.state.fresh += std::int64_t(kContenders) * ops;
     }
     if (o_.store) r.store = median(store);
     if (o_.sqlite) r.sqlite = median(sqlite);
     const int ops = ops_for(c, d, ds);
-    const int floor_ops = c == Case::Scan ? std::min(ops, 20000) : std::max(ops / 4, std::min(ops, 50));
+    const int floor_ops = warm(c) == Case::Scan ? std::min(ops, 20000) : std::max(ops / 4, std::min(ops, 50));
     r.floor_us = ds.floor->us(c, d != Durability::NoSync, floor_ops);
     rows_.push_back(r);
   }
@@ -289,35 +354,45 @@ void Harness::print(std::FILE* out) const {
     if (a->n != b->n) return a->n < b->n;
     return a->d < b->d;
   });
-  std::fprintf(out, "\n%-8s %-11s %8s %-16s %10s %10s %6s %10s %6s %6s %6s %9s %9s %7s  %s\n", "layout",
-               "case", "N", "pairing", "store us", "sqlite us", "ratio", "floor us", "x flr", "fs/w",
-               "sq f/w", "store MB", "sqlite MB", "RSS MB", "verdict");
+  std::fprintf(out, "\n%-8s %-13s %8s %-16s %10s %10s %6s %10s %6s %6s %6s %5s %5s %9s %9s %7s  %s\n",
+               "layout", "case", "N", "pairing", "store us", "sqlite us", "ratio", "floor us", "x flr",
+               "fs/w", "sq f/w", "ckp", "sq ck", "store MB", "sqlite MB", "RSS MB", "verdict");
   for (const Row* r : sorted) {
     char syncs[16] = "-", sq_syncs[16] = "-";
     if (r->syncs_per_op() >= 0) std::snprintf(syncs, sizeof syncs, "%.2f", r->syncs_per_op());
     if (r->per_write(r->sqlite) >= 0)
       std::snprintf(sq_syncs, sizeof sq_syncs, "%.2f", r->per_write(r->sqlite));
+    char ckp[24] = "-", sq_ckp[24] = "-";
+    if (r->store.checkpoints >= 0)
+      std::snprintf(ckp, sizeof ckp, "%lld", static_cast<long long>(r->store.checkpoints));
+    if (r->sqlite.checkpoints >= 0)
+      std::snprintf(sq_ckp, sizeof sq_ckp, "%lld", static_cast<long long>(r->sqlite.checkpoints));
     const double su = r->store_us(), qu = r->sqlite_us();
-    std::fprintf(out,
-                 "%-8s %-11s %8lld %-16s %10.2f %10.2f %6.2f %10.2f %6.2f %6s %6s %9.1f %9.1f %7.1f  %s\n",
-                 info(r->layout).name, case_name(r->c), static_cast<long long>(r->n), pairing_name(r->d), su,
-                 qu, qu > 0 ? su / qu : 0.0, r->floor_us, r->floor_us > 0 ? su / r->floor_us : 0.0, syncs,
-                 sq_syncs, double(r->store.bytes) / 1e6, double(r->sqlite.bytes) / 1e6,
-                 double(r->store.max_rss_kb) / 1024, verdict(*r).c_str());
+    std::fprintf(
+        out,
+        "%-8s %-13s %8lld %-16s %10.2f %10.2f %6.2f %10.2f %6.2f %6s %6s %5s %5s %9.1f %9.1f %7.1f  %s\n",
+        info(r->layout).name, case_name(r->c), static_cast<long long>(r->n), pairing_name(r->d), su, qu,
+        qu > 0 ? su / qu : 0.0, r->floor_us, r->floor_us > 0 ? su / r->floor_us : 0.0, syncs, sq_syncs, ckp,
+        sq_ckp, double(r->store.bytes) / 1e6, double(r->sqlite.bytes) / 1e6,
+        double(r->store.max_rss_kb) / 1024, verdict(*r).c_str());
     if (!r->error.empty()) std::fprintf(out, "    %s\n", r->error.c_str());
   }
   std::fprintf(
       out,
       "\nus = microseconds per operation (locate: SET + 12 NEXT; put-rekey: GET + PUT; delete-add:\n"
-      "DELETE + ADD; scan: per record; build: the whole rebuild; contention: wall time / updates of\n"
-      "4 processes). ratio = store/sqlite. x flr = store/floor. fs/w, sq f/w = syncs per writing\n"
+      "DELETE + ADD; scan: per record; build: the whole rebuild; contention, contend-rekey: wall time /\n"
+      "updates of 4 processes; -cold: from a dropped page cache, floor warm). ratio = store/sqlite.\n"
+      "x flr = store/floor. fs/w, sq f/w = syncs per writing\n"
       "store operation (delete-add and contention: 2 per operation, the others 1) of the store\n"
-      "and of SQLite. verdict: speed = neither 1.5x faster than SQLite nor within 1.25x of the\n"
+      "and of SQLite. ckp, sq ck = checkpoints met in the median run (store: log restarted at\n"
+      "4 MiB; SQLite: automatic WAL checkpoint; - none kept). %s\nverdict: speed = neither 1.5x faster than "
+      "SQLite nor within 1.25x of the\n"
       "floor; fsync = over one sync per durable writing operation; rss = RSS at the largest N\n"
       "over 1.25x that at the smallest (not judged for build).\n"
       "RSS = peak RSS of the store's child less its file-backed pages (its code, and the read-only\n"
       "mappings of the record files: the page cache all stations share), contention: the largest of\n"
       "4; an idle child: %.1f MB.\n",
+      o_.cold || o_.quick ? "" : "No cold reads: the page cache cannot be dropped here.",
       double(idle_rss_kb) / 1024);
 }
 
@@ -360,6 +435,7 @@ Options parse(int& argc, char** argv) {
   }
   argc = kept;
   if (o.quick && !sizes_given) o.sizes = {10'000};
+  o.cold = !o.quick && drop_page_cache();
   std::sort(o.sizes.begin(), o.sizes.end());
   if (o.dir.empty())
     o.dir =
@@ -368,13 +444,17 @@ Options parse(int& argc, char** argv) {
 }
 
 void register_cases(Harness& h) {
-  constexpr Case kCases[] = {Case::Add, Case::Get,       Case::Locate, Case::Scan,
-                             Case::Put, Case::DeleteAdd, Case::Build,  Case::Contention};
+  // Cold reads last: dropping the page cache also takes the other engine's clean pages.
+  constexpr Case kCases[] = {
+      Case::Add,   Case::Get,        Case::Locate,          Case::Scan,    Case::Put,        Case::DeleteAdd,
+      Case::Build, Case::Contention, Case::ContentionRekey, Case::GetCold, Case::LocateCold, Case::ScanCold};
+  // Pairing before case: the engines stay open across the cases of one pairing.
   constexpr Durability kPairings[] = {Durability::NoSync, Durability::Durable, Durability::DurableRollback};
   for (Layout l : h.options().layouts)
     for (std::int64_t n : h.options().sizes)
-      for (Case c : kCases)
-        for (Durability d : kPairings) {
+      for (Durability d : kPairings)
+        for (Case c : kCases) {
+          if (warm(c) != c && !h.options().cold) continue;
           const std::string name = std::string(info(l).name) + "/" + case_name(c) + "/" + std::to_string(n) +
                                    "/" + pairing_name(d);
           benchmark::RegisterBenchmark(name.c_str(),
@@ -413,6 +493,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  h.end_session();
   std::FILE* table = h.options().table.empty() ? stdout : std::fopen(h.options().table.c_str(), "w");
   if (table) h.print(table);
   if (table && table != stdout) std::fclose(table);

@@ -24,10 +24,15 @@ class CountingFileSystem final : public platform::FileSystemWrapper {
   // Sync calls made (whether or not passed on), file and directory syncs together.
   std::int64_t syncs() const { return syncs_; }
   void count_sync() { ++syncs_; }
+  // Times a log was started again from its head (a checkpoint, or a first open that emptied it):
+  // the writes at offset 0 of a log file.
+  std::int64_t log_restarts() const { return log_restarts_; }
+  void count_log_restart() { ++log_restarts_; }
 
  private:
   bool sync_;
   std::int64_t syncs_ = 0;
+  std::int64_t log_restarts_ = 0;
 };
 
 }  // namespace bench

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "bench/support/records.h"
@@ -43,14 +44,16 @@ class Engine {
   virtual bool remove(std::int64_t n) = 0;
   // Rebuilds every key from the records.
   virtual void build() = 0;
-  // Atomically increments the counter of record n (read, bump, write, with other processes
-  // doing the same); false on failure.
-  virtual bool bump(std::int64_t n) = 0;
+  // Atomically changes record n (read, change, write, with other processes doing the same);
+  // false on failure (no record, duplicate key).
+  virtual bool update(std::int64_t n, const std::function<void(std::uint8_t* rec)>& change) = 0;
 
   // Bytes of every file the engine keeps.
   virtual std::uint64_t bytes() = 0;
   // Syncs to stable storage so far (-1 when the engine cannot count them).
   virtual std::int64_t syncs() = 0;
+  // Checkpoints so far (the log or WAL copied into the files and started again); -1: none kept.
+  virtual std::int64_t checkpoints() = 0;
 
  protected:
   // Start of a key-order scan; next() fills rec and gives false at the end.

@@ -108,7 +108,7 @@ namespace {
 
 void run_once(Scratch& s, Case c) {
   const int nk = s.keys();
-  switch (c) {
+  switch (warm(c)) {  // a cold read's floor is the warm one: the disk's reads are not counted
     case Case::Get:
     case Case::Scan:
       s.op(1, 0, 0, 0, false, false);
@@ -135,6 +135,12 @@ void run_once(Scratch& s, Case c) {
     case Case::Contention:
       s.op(1, 1, 0, 0, false, false);
       s.op(1, 1, 0, 0, false, true);
+      break;
+    case Case::ContentionRekey:
+      s.op(1, 1, 0, 0, false, false);
+      s.op(1, 1, 0, 2, false, true);
+      break;
+    default:
       break;
   }
 }

@@ -65,15 +65,96 @@ pid_t spawn(const std::function<Sample()>& body, int& fd) {
 
 }  // namespace
 
-std::int64_t file_rss_kb() {
+namespace {
+// A "Name: N kB" line of /proc/self/status (format holds "Name: %ld kB").
+std::int64_t status_kb(const char* format) {
   std::FILE* f = std::fopen("/proc/self/status", "r");
   if (!f) return 0;
   char line[256];
   std::int64_t kb = 0;
   while (std::fgets(line, sizeof line, f))
-    if (std::sscanf(line, "RssFile: %ld kB", &kb) == 1) break;
+    if (std::sscanf(line, format, &kb) == 1) break;
   std::fclose(f);
   return kb;
+}
+
+bool write_text(const char* path, const char* text) {
+  const int fd = ::open(path, O_WRONLY);
+  if (fd < 0) return false;
+  const bool ok = ::write(fd, text, std::strlen(text)) == ssize_t(std::strlen(text));
+  ::close(fd);
+  return ok;
+}
+
+bool read_all(int fd, void* buf, std::size_t n) {
+  auto* p = static_cast<char*>(buf);
+  while (n > 0) {
+    const ssize_t got = ::read(fd, p, n);
+    if (got <= 0) return false;
+    p += got, n -= std::size_t(got);
+  }
+  return true;
+}
+}  // namespace
+
+std::int64_t file_rss_kb() { return status_kb("RssFile: %ld kB"); }
+
+bool drop_page_cache() {
+  ::sync();
+  return write_text("/proc/sys/vm/drop_caches", "3\n");
+}
+
+Worker::Worker(const std::function<Sample(const Job&)>& body) {
+  int down[2], up[2];
+  if (::pipe(down) != 0) return;
+  if (::pipe(up) != 0) {
+    ::close(down[0]), ::close(down[1]);
+    return;
+  }
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(down[1]), ::close(up[0]);
+    Job job;
+    while (read_all(down[0], &job, sizeof job)) {
+      write_text("/proc/self/clear_refs", "5");  // the peak RSS starts again from the current RSS
+      Sample s;
+      try {
+        s = body(job);
+      } catch (const std::exception& e) {
+        fail(s, e.what());
+      } catch (...) {
+        fail(s, "unknown exception");
+      }
+      if (s.file_rss_kb < 0) s.file_rss_kb = file_rss_kb();
+      s.max_rss_kb = status_kb("VmHWM: %ld kB") - s.file_rss_kb;
+      if (::write(up[1], &s, sizeof s) != ssize_t(sizeof s)) break;
+    }
+    ::_exit(0);
+  }
+  ::close(down[0]), ::close(up[1]);
+  if (pid < 0) {
+    ::close(down[1]), ::close(up[0]);
+    return;
+  }
+  pid_ = pid, to_ = down[1], from_ = up[0];
+}
+
+Worker::~Worker() {
+  if (pid_ < 0) return;
+  ::close(to_);
+  ::close(from_);
+  int status = 0;
+  ::waitpid(pid_, &status, 0);
+}
+
+Sample Worker::call(const Job& job) {
+  Sample s;
+  if (pid_ < 0 || ::write(to_, &job, sizeof job) != ssize_t(sizeof job) || !read_all(from_, &s, sizeof s)) {
+    s = Sample{};
+    fail(s, pid_ < 0 ? "fork failed" : "worker ended without a result");
+  }
+  return s;
 }
 
 double now_seconds() {
@@ -94,7 +175,7 @@ Sample run_in_child(const std::function<Sample()>& body) {
 Parallel run_parallel(int count, const std::function<Sample(int, const std::function<void()>&)>& body) {
   int ready[2], go[2];
   Parallel out;
-  if (::pipe(ready) != 0 || ::pipe(go) != 0) return {0, 0, 0, 0, "pipe failed"};
+  if (::pipe(ready) != 0 || ::pipe(go) != 0) return {0, 0, 0, 0, 0, "pipe failed"};
   std::vector<std::pair<pid_t, int>> kids;
   for (int i = 0; i < count; ++i) {
     int fd = -1;
@@ -125,6 +206,7 @@ Parallel run_parallel(int count, const std::function<Sample(int, const std::func
     Sample s = collect(pid, fd);
     out.ops += s.ops;
     out.syncs = s.syncs < 0 || out.syncs < 0 ? -1 : out.syncs + s.syncs;
+    out.checkpoints = s.checkpoints < 0 || out.checkpoints < 0 ? -1 : out.checkpoints + s.checkpoints;
     out.max_rss_kb = std::max(out.max_rss_kb, s.max_rss_kb);
     if (s.error[0] && out.error.empty()) out.error = s.error;
   }
@@ -137,12 +219,7 @@ Parallel run_parallel(int count, const std::function<Sample(int, const std::func
 namespace {
 void profile_say(const char* what) {
   const char* path = std::getenv("ORLEVAN_PERF_CTL");
-  if (!path || !*path) return;
-  const int fd = ::open(path, O_WRONLY);
-  if (fd < 0) return;
-  const bool ok = ::write(fd, what, std::strlen(what)) > 0;
-  (void)ok;
-  ::close(fd);
+  if (path && *path) write_text(path, what);
 }
 }  // namespace
 

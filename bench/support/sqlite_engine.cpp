@@ -13,6 +13,17 @@ namespace {
 // A VFS that forwards to the default one and counts xSync calls, so SQLite's syncs per operation
 // stand beside the store's. The wrapper's file is followed in memory by the real file.
 std::int64_t g_syncs = 0;  // one engine per process: the count is the process's
+std::int64_t g_checkpoints = 0;
+
+// SQLite's own automatic checkpoint (a passive checkpoint once a commit leaves the WAL at 1000
+// pages or more), counted: a WAL hook of one's own replaces the built-in one.
+int checkpoint_hook(void*, sqlite3* db, const char* name, int pages) {
+  if (pages >= 1000) {
+    ++g_checkpoints;
+    sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  }
+  return SQLITE_OK;
+}
 sqlite3_vfs* g_real = nullptr;
 
 struct CountedFile {
@@ -132,12 +143,17 @@ int SqliteEngine::open_db() {
 
 std::int64_t SqliteEngine::syncs() { return g_syncs; }
 
+std::int64_t SqliteEngine::checkpoints() {
+  return durability_ == Durability::DurableRollback ? -1 : g_checkpoints;
+}
+
 void SqliteEngine::open() {
   close();
   if (open_db() != SQLITE_OK) throw std::runtime_error("cannot open " + path_);
   sqlite3_busy_timeout(db_, 60000);
   exec(durability_ == Durability::DurableRollback ? "PRAGMA journal_mode=DELETE" : "PRAGMA journal_mode=WAL");
   exec(durability_ == Durability::NoSync ? "PRAGMA synchronous=OFF" : "PRAGMA synchronous=FULL");
+  sqlite3_wal_hook(db_, checkpoint_hook, nullptr);
   prepare_all();
 }
 
@@ -259,15 +275,15 @@ void SqliteEngine::build() {
   }
 }
 
-bool SqliteEngine::bump(std::int64_t n) {
+bool SqliteEngine::update(std::int64_t n, const std::function<void(std::uint8_t*)>& change) {
   exec("BEGIN IMMEDIATE");
   Record rec(static_cast<std::size_t>(record_len()));
   bool ok = get(n, rec.data());
   if (ok) {
-    Generator::set_counter(layout_, rec.data(), Generator::counter(layout_, rec.data()) + 1);
+    change(rec.data());
     ok = put(n, rec.data());
   }
-  exec("COMMIT");
+  exec(ok ? "COMMIT" : "ROLLBACK");
   return ok;
 }
 

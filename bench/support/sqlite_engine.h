@@ -28,9 +28,10 @@ class SqliteEngine final : public Engine {
   bool put(std::int64_t n, const std::uint8_t* rec) override;
   bool remove(std::int64_t n) override;
   void build() override;
-  bool bump(std::int64_t n) override;
+  bool update(std::int64_t n, const std::function<void(std::uint8_t*)>& change) override;
   std::uint64_t bytes() override;
   std::int64_t syncs() override;
+  std::int64_t checkpoints() override;
 
  protected:
   void scan_begin() override;

@@ -97,13 +97,15 @@ class StoreEngine final : public Engine {
     open();
   }
 
-  bool bump(std::int64_t n) override {
+  bool update(std::int64_t n, const std::function<void(std::uint8_t*)>& change) override {
     station_.HOLD(file());
     station_.GET(file(), n);
     if (station_.ERRORCODE() != 0) return false;
-    Generator::set_counter(layout_, file().data(), Generator::counter(layout_, file().data()) + 1);
+    change(file().data());
     station_.PUT(file());
-    return station_.ERRORCODE() == 0;
+    if (station_.ERRORCODE() == 0) return true;
+    station_.RELEASE(file());
+    return false;
   }
 
   std::uint64_t bytes() override {
@@ -113,6 +115,7 @@ class StoreEngine final : public Engine {
     return total;
   }
   std::int64_t syncs() override { return fs_.syncs(); }
+  std::int64_t checkpoints() override { return fs_.log_restarts(); }
 
  protected:
   void scan_begin() override { station_.SET(name_key()); }

@@ -34,14 +34,37 @@ const char* case_name(Case c) {
       return "build";
     case Case::Contention:
       return "contention";
+    case Case::ContentionRekey:
+      return "contend-rekey";
+    case Case::GetCold:
+      return "get-cold";
+    case Case::LocateCold:
+      return "locate-cold";
+    case Case::ScanCold:
+      return "scan-cold";
   }
   return "?";
 }
 
+Case warm(Case c) {
+  switch (c) {
+    case Case::GetCold:
+      return Case::Get;
+    case Case::LocateCold:
+      return Case::Locate;
+    case Case::ScanCold:
+      return Case::Scan;
+    default:
+      return c;
+  }
+}
+
+bool is_contention(Case c) { return c == Case::Contention || c == Case::ContentionRekey; }
+
 Sample populate(Engine& e, const Generator& g, std::int64_t n, bool profiled) {
   e.create();
   Record rec(static_cast<std::size_t>(g.record_len()));
-  const std::int64_t s0 = e.syncs();
+  const std::int64_t s0 = e.syncs(), c0 = e.checkpoints();
   if (profiled) profile_on();
   const double t0 = now_seconds();
   for (std::int64_t i = 0; i < n; ++i) {
@@ -53,6 +76,7 @@ Sample populate(Engine& e, const Generator& g, std::int64_t n, bool profiled) {
   if (profiled) profile_off();
   s.ops = n;
   s.syncs = s0 < 0 ? -1 : e.syncs() - s0;
+  s.checkpoints = c0 < 0 ? -1 : e.checkpoints() - c0;
   s.bytes = std::int64_t(e.bytes());
   return s;
 }
@@ -63,10 +87,10 @@ Sample run_case(Engine& e, const Generator& g, Case c, const FileState& f, int o
   Record rec(static_cast<std::size_t>(g.record_len())), probe(rec.size());
   std::int64_t check = 0;
   std::int64_t fresh = f.fresh;
-  const std::int64_t s0 = e.syncs();
+  const std::int64_t s0 = e.syncs(), c0 = e.checkpoints();
   profile_on();
   const double t0 = now_seconds();
-  switch (c) {
+  switch (warm(c)) {
     case Case::Add:
       for (int i = 0; i < ops; ++i) {
         g.record(std::uint64_t(fresh++), rec.data());
@@ -121,7 +145,7 @@ Sample run_case(Engine& e, const Generator& g, Case c, const FileState& f, int o
       e.build();
       ops = 1;
       break;
-    case Case::Contention:
+    default:
       wrong("contention runs through contend()");
   }
   Sample s;
@@ -129,6 +153,7 @@ Sample run_case(Engine& e, const Generator& g, Case c, const FileState& f, int o
   profile_off();
   s.ops = ops;
   s.syncs = s0 < 0 ? -1 : e.syncs() - s0;
+  s.checkpoints = c0 < 0 ? -1 : e.checkpoints() - c0;
   s.check = check;
   if (c == Case::Build) {  // the rebuilt key must still find every name
     g.locator_prefix(rng, std::uint64_t(f.records), probe.data());
@@ -148,18 +173,29 @@ std::int64_t counter_sum(Engine& e, Layout l, std::int64_t records) {
   return sum;
 }
 
-Sample contend(Engine& e, const FileState& f, int ops, std::uint64_t seed) {
+Sample contend(Engine& e, const Generator& g, Case c, const FileState& f, int ops, int index,
+               std::uint64_t seed) {
   std::mt19937_64 rng(seed);
-  const std::int64_t s0 = e.syncs();
+  const Layout l = g.layout();
+  const bool rekey = c == Case::ContentionRekey;
+  const std::int64_t among = rekey ? f.records : std::min<std::int64_t>(f.records, kHotRecords);
+  std::uint64_t fresh = std::uint64_t(f.fresh + std::int64_t(index) * ops);
+  const std::int64_t s0 = e.syncs(), c0 = e.checkpoints();
   profile_on();
   const double t0 = now_seconds();
-  for (int i = 0; i < ops; ++i)
-    if (!e.bump(pick(rng, std::min<std::int64_t>(f.records, kHotRecords)))) wrong("update refused");
+  for (int i = 0; i < ops; ++i) {
+    const bool done = e.update(pick(rng, among), [&](std::uint8_t* rec) {
+      Generator::set_counter(l, rec, Generator::counter(l, rec) + 1);
+      if (rekey) g.rename(fresh++, rec);
+    });
+    if (!done) wrong("update refused");
+  }
   Sample s;
   s.seconds = now_seconds() - t0;
   profile_off();
   s.ops = ops;
   s.syncs = s0 < 0 ? -1 : e.syncs() - s0;
+  s.checkpoints = c0 < 0 ? -1 : e.checkpoints() - c0;
   return s;
 }
 

@@ -10,7 +10,25 @@
 
 namespace bench {
 
-enum class Case { Add, Get, Locate, Scan, Put, DeleteAdd, Build, Contention };
+// GetCold, LocateCold and ScanCold are Get, Locate and Scan begun on a dropped page cache with the
+// engine just opened; ContentionRekey updates random records of the whole file and renames them.
+enum class Case {
+  Add,
+  Get,
+  Locate,
+  Scan,
+  Put,
+  DeleteAdd,
+  Build,
+  Contention,
+  ContentionRekey,
+  GetCold,
+  LocateCold,
+  ScanCold
+};
+// The warm case a cold one runs; any other case itself.
+Case warm(Case c);
+bool is_contention(Case c);
 const char* case_name(Case c);
 
 // What the file holds when a case starts. `fresh` is the next unused generator index (names
@@ -34,7 +52,10 @@ Sample run_case(Engine& e, const Generator& g, Case c, const FileState& f, int o
 // Sum of the counters of records 1..records, read by record number.
 std::int64_t counter_sum(Engine& e, Layout l, std::int64_t records);
 
-// One contender: `ops` increments of the counters of random records among the first kHotRecords.
-Sample contend(Engine& e, const FileState& f, int ops, std::uint64_t seed);
+// One contender: `ops` increments of the counters of random records among the first kHotRecords
+// (Contention), or among all records, each also renamed to the next of its own fresh names
+// (ContentionRekey: contender `index` takes names f.fresh + index * ops onwards).
+Sample contend(Engine& e, const Generator& g, Case c, const FileState& f, int ops, int index,
+               std::uint64_t seed);
 
 }  // namespace bench
