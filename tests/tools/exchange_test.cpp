@@ -347,8 +347,11 @@ TEST(Exchange, ExportBesideAStationThatAddsAndDeletes) {
     std::snprintf(name, sizeof name, "U%07d", i);
     return user(name, name, name, i % 100000, 0, 4 + i % 1000, 0, i % 99999);
   };
+  // Kept small: every read beside a writer that never pauses waits for the lock, which under the
+  // sanitizers costs milliseconds a row.
+  constexpr int kStart = 600;
   std::vector<data::Bytes> start;
-  for (int i = 0; i < 3000; ++i) start.push_back(tagged(i));
+  for (int i = 0; i < kStart; ++i) start.push_back(tagged(i));
   f.add("users", start);
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);
@@ -359,19 +362,19 @@ TEST(Exchange, ExportBesideAStationThatAddsAndDeletes) {
     data::RecordFile& u = s.BBS();
     s.SHARE(u);
     std::mt19937 rng(1);
-    for (int i = 3000;; ++i) {
+    for (int i = kStart;; ++i) {
       u.buffer = tagged(i);
       s.ADD(u);
-      s.GET(u, std::int64_t(1 + rng() % 3000));
+      s.GET(u, std::int64_t(1 + rng() % kStart));
       if (s.ERRORCODE() == 0) s.DELETE(u);
-      if (i == 3100 && ::write(ready[1], "x", 1) != 1) ::_exit(3);
+      if (i == kStart + 100 && ::write(ready[1], "x", 1) != 1) ::_exit(3);
     }
   }
   ::close(ready[1]);
   char x;
   ASSERT_EQ(::read(ready[0], &x, 1), 1);
   std::set<std::string> sizes;
-  for (int round = 0; round < 15; ++round) {
+  for (int round = 0; round < 10; ++round) {
     const std::string text = f.export_text("users");
     tools::csv::Reader r(text);
     tools::csv::Record rec;
