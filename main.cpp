@@ -9,7 +9,14 @@
 #include "platform/program_end.h"
 #include "platform/terminal.h"
 
-int main() {
+int main(int argc, char**) {
+  // The program works on the files of its current folder and takes nothing on its command line.
+  if (argc > 1) {
+    std::fprintf(
+        stderr,
+        "orlevan: takes no arguments; start it in the folder of its files (./run FOLDER does that)\n");
+    return 2;
+  }
   // The environment first: a value it may not have stops the program before any file is opened.
   const platform::EnvironmentChoices env = platform::read_environment(platform::process_environment());
   if (!env.problem.empty()) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <string_view>
 
 namespace data {
@@ -127,6 +128,10 @@ constexpr std::string_view error_text(int code) {
   return kErrorText[std::size_t(code)];
 }
 constexpr std::string_view error_text(Err e) { return error_text(code(e)); }
+// A code and its text as the tools name an error: "2 FILE NOT FOUND".
+inline std::string numbered_error(int code) {
+  return std::to_string(code) + " " + std::string(error_text(code));
+}
 static_assert(error_text(Err::FileNotFound) == "FILE NOT FOUND" &&
               error_text(Err::AccessDenied) == "ACCESS DENIED" &&
               error_text(Err::DataFileMismatch) == "DATA FILE DOES NOT MATCH PROGRAM" &&

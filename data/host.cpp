@@ -15,6 +15,10 @@ std::string HaltReport::text() const {
   return s + "\n";
 }
 
+std::string HaltReport::line() const {
+  return subject + ": " + code_line + (os_message.empty() ? "" : " (" + os_message + ")");
+}
+
 HaltReport make_halt_report(platform::Clock& clock, const std::string& subject, int code, int dos,
                             bool sharing, const std::source_location& where) {
   HaltReport r;

@@ -24,8 +24,10 @@ struct HaltReport {
   int code = 0;
   int dos_code = 0;
   std::string where;         // source file and line that found the trouble (dump only)
-  std::string os_message;    // the operating system's own text of its error (dump only)
+  std::string os_message;    // the operating system's own text of its error (not in the window)
   std::string text() const;  // the four lines (and where) as the dump file receives them
+  // One line for a tool's output: "subject: ERROR CODE:n TEXT (the operating system's text)".
+  std::string line() const;
 };
 
 // Builds the report. dos is the operating system's last error behind the trouble (0 when none);

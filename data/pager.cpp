@@ -191,6 +191,7 @@ bool PageIo::replay_log(std::uint32_t salt, std::uint64_t from, std::uint64_t fi
     apply(entries);
     pos = next;
   }
+  replayed_records_ += records;
   return true;
 }
 
@@ -245,6 +246,7 @@ bool PageIo::begin(DataHeader& h, bool whole_log) {
         while (read_log_record(pos, h.salt, seq, entries, next) && seq == want) {
           apply(entries);
           pos = next, ++want, replayed = true;
+          ++replayed_records_;
         }
       }
       if (replayed && !read_header(h)) return false;

@@ -46,6 +46,9 @@ struct StoreOptions {
   // Reads without a hold take no file lock where every station shares one page cache (a local
   // file system): see PageIo::begin_optimistic. Off: every operation locks.
   bool unlocked_reads = true;
+  // A halt appends its report to the folder's dump file (kDumpFile). Off for the tools, which
+  // print the report themselves.
+  bool dump = true;
 };
 
 // Thrown by a read without the file lock that met another station's write (or anything that
@@ -91,6 +94,8 @@ class PageIo {
   // first opener after a power loss must), and drops the cache when another station changed the file.
   // false: the header is not one of ours (the caller reports InvalidDataFile or halts).
   bool begin(format::DataHeader& h, bool whole_log = false);
+  // How many log records begin has written again in place since the files were attached.
+  std::uint64_t replayed_records() const { return replayed_records_; }
   // Commits the buffered writes together with header h (its counters are advanced here). With
   // `sync` false the log record is not synced even on a durable station: for writes that a power
   // cut may lose (held status), which the next synced commit makes durable with it.
@@ -174,6 +179,7 @@ class PageIo {
   bool mapping_ = false, optimistic_ = false;
   bool wrote_ = false;  // a commit since the files were attached (a replay alone does not count)
   bool alone_ = false;  // the first opener replays: no other station reads
+  std::uint64_t replayed_records_ = 0;
   std::vector<std::unique_ptr<platform::Mapping>> maps_;
   std::vector<std::uint64_t> known_;  // size of each file as last seen
   const std::uint8_t* word_at_ = nullptr;

@@ -2,6 +2,7 @@
 #include "data/repair.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <random>
 
@@ -203,12 +204,12 @@ struct FileRepair {
   // BUILD, with the file opened alone by it; false when it halted.
   bool build() {
     try {
-      Station s(host, {}, folder);
+      Station s(host, {.dump = false}, folder);
       s.BUILD(file_of(s, def));
       s.CLOSE(file_of(s, def));
       return true;
     } catch (const StoreHalted& h) {
-      say(RepairReport::Sound, "rebuilding the keys stopped: " + h.report.code_line);
+      say(RepairReport::Sound, "rebuilding the keys stopped: " + h.report.line());
       return false;
     }
   }
@@ -286,17 +287,23 @@ struct FileRepair {
     platform::FileSystem& fs = host.files();
     Err code = Err::None;
     {
-      Station s(host, {}, folder);
+      Station s(host, {.dump = false}, folder);
       RecordFile& f = file_of(s, def);
       s.OPEN(f);  // the first opener: what the log holds is recovered
       code = s.error_code();
       if (code == Err::FileNotFound) {
         s.CREATE(f);
         if (s.error_code() != Err::None)
-          return say(RepairReport::NotRun, "missing, and cannot be created: " + s.ERROR());
+          return say(RepairReport::NotRun,
+                     "missing, and cannot be created: " + numbered_error(s.ERRORCODE()));
         return say(RepairReport::Sound, "missing; created empty");
       }
-      if (f.is_open()) s.CLOSE(f);
+      if (f.is_open()) {
+        if (const std::uint64_t n = f.replayed_records())
+          say(RepairReport::Sound, "completed from its log: " + std::to_string(n) +
+                                       (n == 1 ? " log record" : " log records") + " replayed");
+        s.CLOSE(f);
+      }
     }
     if (code == Err::AccessDenied)
       return say(
@@ -305,9 +312,7 @@ struct FileRepair {
     // The rest works on the raw file, kept from other stations by the sharers byte.
     platform::OsError err;
     auto raw = fs.open(path(name), platform::OpenMode::ReadWrite, err);
-    if (!raw)
-      return say(RepairReport::NotRun,
-                 "cannot be opened for writing (code " + std::to_string(err.code) + ")");
+    if (!raw) return say(RepairReport::NotRun, "cannot be opened for writing: " + numbered_error(err.code));
     if (!raw->lock(kSharersByte, 1, true, false))
       return say(RepairReport::NotRun, "open at another station; not changed");
     std::vector<std::map<std::uint32_t, std::string>> old;
@@ -347,6 +352,10 @@ struct FileRepair {
 RepairReport repair_folder(StoreHost& host, const std::string& folder) {
   RepairReport out;
   platform::FileSystem& fs = host.files();
+  if (!folder.empty() && !fs.exists(folder)) {
+    out.note(RepairReport::NotRun, folder + ": no such folder; nothing changed");
+    return out;
+  }
   const FileDef* defs[] = {&kPhoneFile, &kUsersFile, &kProgramsFile};
   // Nothing changes while another station has any of the files open.
   for (const FileDef* d : defs) {
@@ -354,6 +363,10 @@ RepairReport repair_folder(StoreHost& host, const std::string& folder) {
         folder.empty() ? std::string(d->file_name) : folder + "/" + std::string(d->file_name);
     platform::OsError err;
     auto f = fs.open(p, platform::OpenMode::ReadWriteOrReadOnly, err);
+    if (!f && err.err == ENOTDIR) {
+      out.note(RepairReport::NotRun, folder + ": not a folder; nothing changed");
+      return out;
+    }
     if (f && f->is_locked_by_other(kSharersByte, 1, true))
       out.note(RepairReport::NotRun, std::string(d->file_name) + ": open at another station");
   }
@@ -366,7 +379,7 @@ RepairReport repair_folder(StoreHost& host, const std::string& folder) {
     try {
       r.run();
     } catch (const StoreHalted& h) {  // the store met trouble it cannot work around
-      r.say(RepairReport::NotRun, "stopped: " + h.report.subject + ": " + h.report.code_line);
+      r.say(RepairReport::NotRun, "stopped: " + h.report.line());
     }
   }
   VerifyReport v = verify_folder(fs, folder);

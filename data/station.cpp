@@ -43,7 +43,7 @@ void Station::halt(const std::string& subject, Err err, platform::OsError os,
   if (unlocked_read_) throw ReadConflict{};
   HaltReport r = make_halt_report(host_.clock(), subject, code(err), os.code, os.err == kSharingErr, where);
   if (os.err > 0) r.os_message = platform::os_error_text(os.err);
-  host_.files().append_text(path_of(kDumpFile), r.text());
+  if (options_.dump) host_.files().append_text(path_of(kDumpFile), r.text());
   // The halt window waits for a key: other stations must not wait for this one meanwhile. What
   // this operation committed to the log, the next station completes.
   for (auto& f : files_) {

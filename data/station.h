@@ -42,6 +42,9 @@ class RecordFile {
   OpenState state() const { return state_; }
   bool is_open() const { return state_ != OpenState::Closed; }
   std::uint32_t held() const { return held_; }
+  // Log records the opening of the file wrote again in place (completing what a stopped station
+  // had logged); 0 when closed.
+  std::uint64_t replayed_records() const { return io_ ? io_->replayed_records() : 0; }
 
   RecordFile(Station& station, const FileDef& d, int index);
   RecordFile(const RecordFile&) = delete;

@@ -83,8 +83,7 @@ void check_key_file(Checker& c, const std::string& folder, int k, const DataHead
   platform::OsError err;
   auto kf = c.fs.open(path, platform::OpenMode::ReadOnly, err);
   if (!kf)
-    return c.out.note(VerifyReport::Unreadable,
-                      kname + ": cannot be read (code " + std::to_string(err.code) + ")");
+    return c.out.note(VerifyReport::Unreadable, kname + ": cannot be read: " + numbered_error(err.code));
   Bytes hb(kPageSize, 0);
   KeyHeader kh;
   const long got = kf->read_at(hb.data(), kPageSize, 0);
@@ -160,14 +159,13 @@ void verify_file(platform::FileSystem& fs, const std::string& folder, const File
   platform::OsError err;
   auto df = fs.open(path, platform::OpenMode::ReadOnly, err);
   if (!df)
-    return out.note(VerifyReport::Unreadable,
-                    c.name + ": cannot be read (code " + std::to_string(err.code) + ")");
+    return out.note(VerifyReport::Unreadable, c.name + ": cannot be read: " + numbered_error(err.code));
   // The program opens the creation lock and the log too: one that is no regular file, or that
   // cannot be opened, refuses the folder there, so it is no sound folder here.
   for (const std::string& other : {lock_file_name(def.file_name), log_file_name(def.file_name)}) {
     const std::string opath = folder.empty() ? other : folder + "/" + other;
     if (fs.exists(opath) && !fs.open(opath, platform::OpenMode::ReadOnly, err))
-      out.note(VerifyReport::Unreadable, other + ": cannot be read (code " + std::to_string(err.code) + ")");
+      out.note(VerifyReport::Unreadable, other + ": cannot be read: " + numbered_error(err.code));
   }
   std::uint8_t hb[kHeaderSize];
   DataHeader h;

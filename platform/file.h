@@ -105,7 +105,8 @@ class FileSystem {
   virtual bool rename(const std::string& from, const std::string& to, OsError& err) = 0;
   // Makes renames and creations in the directory of `path` durable.
   virtual bool sync_dir(const std::string& path) = 0;
-  // Appends text to a file, creating it (the dump file).
+  // Appends text to a file, creating it (the dump file); a file it created stays only when some of
+  // the text went in.
   virtual bool append_text(const std::string& path, const std::string& text) = 0;
   // The type of the file system that holds `path` (statfs's magic number; 0 unknown).
   virtual std::uint64_t type_of(const std::string& path) {

@@ -370,7 +370,15 @@ class PosixFileSystem final : public FileSystem {
   }
 
   bool append_text(const std::string& path, const std::string& text) override {
-    int fd = posix::open_regular(path, O_WRONLY | O_CREAT | O_APPEND);
+    // A file this call creates and then cannot write a byte into (a full disk) is removed again:
+    // no empty file stays behind.
+    bool created = false;
+    int fd = posix::open_regular(path, O_WRONLY | O_APPEND);
+    if (fd < 0 && errno == ENOENT) {
+      fd = posix::open_regular(path, O_WRONLY | O_CREAT | O_EXCL | O_APPEND);
+      created = fd >= 0;
+      if (fd < 0 && errno == EEXIST) fd = posix::open_regular(path, O_WRONLY | O_APPEND);  // another's
+    }
     if (fd < 0) return false;
     std::size_t done = 0;
     while (done < text.size()) {
@@ -380,6 +388,7 @@ class PosixFileSystem final : public FileSystem {
       done += static_cast<std::size_t>(r);
     }
     ::close(fd);
+    if (created && done == 0 && !text.empty()) ::unlink(path.c_str());
     return done == text.size();
   }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 
@@ -73,6 +74,17 @@ EnvironmentChoices read_environment(const Environment& env) {
       c.century_pivot = (s[0] - '0') * 10 + (s[1] - '0');
     else if (c.problem.empty())
       c.problem = "ORLEVAN_CENTURY_PIVOT must be two digits, 00 to 99";
+  }
+  if (const char* v = env(kPrintTimeoutVariable)) {
+    const std::string_view s(v);
+    int seconds = 0;
+    const bool digits = !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), seconds);
+    if (digits && ec == std::errc() && end == s.data() + s.size() && seconds >= 1 &&
+        seconds <= Printer::kMaxPrintTimeout)
+      c.print_timeout = seconds;
+    else if (c.problem.empty())
+      c.problem = "ORLEVAN_PRINT_TIMEOUT must be a whole number of seconds, 1 to 86400";
   }
   return c;
 }

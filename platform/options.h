@@ -15,7 +15,9 @@
 // Two environment variables, read at start-up before anything else, go over the file:
 //   ORLEVAN_COLOURS=16|256|24bit       the colour mode, whatever the terminal seems to have
 //   ORLEVAN_CENTURY_PIVOT=YY (00-99)   a typed two-digit year below YY means 20yy, else 19yy
-// A value that is not one of those stops the program before it opens any file.
+// and one more is read with them: ORLEVAN_PRINT_TIMEOUT=seconds (1-86400, unset: 60), how long a
+// print command may run. A value that is not one of those stops the program before it opens any
+// file.
 #pragma once
 
 #include <array>
@@ -26,6 +28,7 @@
 #include <string_view>
 
 #include "platform/keys.h"
+#include "platform/printer.h"
 
 namespace platform {
 
@@ -67,10 +70,12 @@ Settings read_options(const std::string& path = "OPTIONS.CTL");
 using Environment = std::function<const char*(const char*)>;
 const Environment& process_environment();
 
-// What the environment asks of the program (ORLEVAN_COLOURS, ORLEVAN_CENTURY_PIVOT).
+// What the environment asks of the program (ORLEVAN_COLOURS, ORLEVAN_CENTURY_PIVOT,
+// ORLEVAN_PRINT_TIMEOUT).
 struct EnvironmentChoices {
   ColourMode colours = ColourMode::Auto;  // Auto: not asked
   int century_pivot = 0;
+  int print_timeout = Printer::kDefaultPrintTimeout;  // seconds
   std::string problem = {};  // a value not allowed: the one line that says so; empty when all is well
 };
 EnvironmentChoices read_environment(const Environment& env);

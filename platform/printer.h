@@ -63,6 +63,7 @@ class Printer {
   }
 
   static constexpr int kDefaultPrintTimeout = 60;
+  static constexpr int kMaxPrintTimeout = 86400;  // a day
 };
 
 // The command's words: split on blanks and tabs, no quoting.

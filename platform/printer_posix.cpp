@@ -18,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/options.h"
 #include "platform/posix_open.h"
 #include "platform/printer.h"
 
@@ -228,13 +229,8 @@ class FilePrinter final : public Printer {
     return start_command(words, path, out.error);
   }
 
-  int timeout_seconds() override {
-    const char* env = std::getenv(kPrintTimeoutVariable);
-    if (env == nullptr) return kDefaultPrintTimeout;
-    char* end = nullptr;
-    const long v = std::strtol(env, &end, 10);
-    return end != env && *end == '\0' && v > 0 && v <= 86400 ? int(v) : kDefaultPrintTimeout;
-  }
+  // A value not allowed has stopped the program at start-up; here it leaves the default.
+  int timeout_seconds() override { return read_environment(process_environment()).print_timeout; }
 
  private:
   std::string directory_, command_;

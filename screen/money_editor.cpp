@@ -53,6 +53,8 @@ std::string MoneyEditor::visible() const {
   const int at = point_cell() - int(whole_.size());
   s.replace(std::size_t(at), whole_.size(), whole_);
   if (point_) s.replace(std::size_t(point_cell()), 1 + decimals_.size(), "." + decimals_);
+  // The sign just before the digits, shown as it is kept: an amount of nothing has none.
+  if (negative_ && digits().find_first_not_of('0') != std::string::npos) s[std::size_t(at - 1)] = '-';
   return s;
 }
 

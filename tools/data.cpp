@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
   const tools::Table* table = tools::table_named(argv[2]);
   if (!table || (verb != "export" && verb != "import")) return usage();
   data::ThrowingHost host;
-  data::Station station(host, {}, argc > 3 ? argv[3] : "");
+  data::Station station(host, tools::kStoreOptions, argc > 3 ? argv[3] : "");
   tools::Outcome out;
   try {
     if (verb == "export") {
@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
       out = tools::import_csv(station, *table, read_all(stdin));
     }
   } catch (const data::StoreHalted& h) {
-    std::fprintf(stderr, "orlevan-data: %s: %s\n", h.report.subject.c_str(), h.report.code_line.c_str());
+    std::fprintf(stderr, "orlevan-data: %s\n", h.report.line().c_str());
     return 2;
   }
   for (const std::string& e : out.errors) std::fprintf(stderr, "%s\n", e.c_str());

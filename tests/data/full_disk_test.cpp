@@ -89,4 +89,20 @@ TEST_F(FullDisk, HaltSaysTheDiskIsFullAndNothingAcknowledgedIsLost) {
   EXPECT_EQ(r.status, data::VerifyReport::Sound) << testing::PrintToString(r.lines);
 }
 
+// A dump that finds no room for its first byte leaves no empty file; an existing one keeps its text.
+TEST_F(FullDisk, AReportWithoutRoomLeavesNoEmptyDump) {
+  platform::FileSystem& fs = platform::real_file_system();
+  std::ofstream(path("OLD.DMP")) << "an earlier report\n";
+  const std::string ballast = fill();
+  const std::string report(8192, 'r');
+  EXPECT_FALSE(fs.append_text(path("VORTANE.DMP"), report));
+  EXPECT_FALSE(fs.exists(path("VORTANE.DMP")));
+  fs.append_text(path("OLD.DMP"), report);
+  const auto old = testsupport::slurp(path("OLD.DMP"));
+  EXPECT_EQ(std::string(old.begin(), old.begin() + 18), "an earlier report\n");
+  std::filesystem::remove(ballast);
+  EXPECT_TRUE(fs.append_text(path("VORTANE.DMP"), report));
+  EXPECT_EQ(testsupport::slurp(path("VORTANE.DMP")).size(), report.size());
+}
+
 }  // namespace

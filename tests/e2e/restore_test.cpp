@@ -140,6 +140,24 @@ TEST(TerminalRestore, NoUsableTerminalExitsWithStatus2AndDrawsNothing) {
   EXPECT_TRUE(fs::is_empty(dir)) << "no files touched";
 }
 
+TEST(TerminalRestore, AnArgumentStopsTheStartWithStatus2AndTouchesNoFile) {
+  namespace fs = std::filesystem;
+  const testsupport::TempDir temp("args");
+  const fs::path here = temp.path() / "here", folder = temp.path() / "folder";
+  fs::create_directories(here);
+  fs::create_directories(folder);
+  for (const char* args : {"folder", "../folder", "-h"}) {
+    const std::string out = testsupport::run_command(
+        "cd " + testsupport::shell_quote(here.string()) + " && TERM=xterm " +
+        testsupport::shell_quote(ORLEVAN_BINARY) + " " + args + " 2>&1 >/dev/null; echo \"status $?\"");
+    EXPECT_EQ(out.find("orlevan: takes no arguments; start it in the folder of its files"), 0u) << out;
+    EXPECT_NE(out.find("\nstatus 2"), std::string::npos) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << "one line, then the status";
+  }
+  EXPECT_TRUE(fs::is_empty(here)) << "no files touched";
+  EXPECT_TRUE(fs::is_empty(folder)) << "nor in the folder named";
+}
+
 TEST(TerminalRestore, AnEnvironmentValueNotAllowedStopsTheStartWithStatus2AndTouchesNoFile) {
   namespace fs = std::filesystem;
   const testsupport::TempDir temp("badenv");
@@ -147,9 +165,11 @@ TEST(TerminalRestore, AnEnvironmentValueNotAllowedStopsTheStartWithStatus2AndTou
   const struct {
     const char* entry;
     const char* names;
-  } kBad[] = {{"ORLEVAN_CENTURY_PIVOT=5", "ORLEVAN_CENTURY_PIVOT must be two digits, 00 to 99"},
-              {"ORLEVAN_CENTURY_PIVOT=2026", "ORLEVAN_CENTURY_PIVOT"},
-              {"ORLEVAN_COLOURS=bright", "ORLEVAN_COLOURS must be 16, 256 or 24bit"}};
+  } kBad[] = {
+      {"ORLEVAN_CENTURY_PIVOT=5", "ORLEVAN_CENTURY_PIVOT must be two digits, 00 to 99"},
+      {"ORLEVAN_CENTURY_PIVOT=2026", "ORLEVAN_CENTURY_PIVOT"},
+      {"ORLEVAN_COLOURS=bright", "ORLEVAN_COLOURS must be 16, 256 or 24bit"},
+      {"ORLEVAN_PRINT_TIMEOUT=0", "ORLEVAN_PRINT_TIMEOUT must be a whole number of seconds, 1 to 86400"}};
   for (const auto& b : kBad) {
     PtyRun p({"TERM=xterm-256color", b.entry}, dir.string());
     const int status = p.wait_exit();

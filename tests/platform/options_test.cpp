@@ -95,38 +95,56 @@ TEST(Options, AnyContentIsSafe) {
   }
 }
 
-TEST(Options, EnvironmentChoosesColoursAndTheCenturyPivot) {
+TEST(Options, EnvironmentChoosesColoursTheCenturyPivotAndThePrintTimeOut) {
+  constexpr const char* kTimeOut = "ORLEVAN_PRINT_TIMEOUT must be a whole number of seconds, 1 to 86400";
   const struct {
     const char* colours;  // nullptr: unset
     const char* pivot;
+    const char* print_timeout;
     platform::ColourMode mode;
     int century_pivot;
+    int seconds;
     const char* problem;  // what the complaint names, "" for none
   } cases[] = {
-      {nullptr, nullptr, platform::ColourMode::Auto, 0, ""},
-      {"16", "50", platform::ColourMode::Sixteen, 50, ""},
-      {"256", "00", platform::ColourMode::Palette256, 0, ""},
-      {"24bit", "99", platform::ColourMode::Truecolor, 99, ""},
-      {"truecolor", nullptr, platform::ColourMode::Auto, 0, "ORLEVAN_COLOURS must be 16, 256 or 24bit"},
-      {"", nullptr, platform::ColourMode::Auto, 0, "ORLEVAN_COLOURS"},
-      {nullptr, "5", platform::ColourMode::Auto, 0, "ORLEVAN_CENTURY_PIVOT must be two digits, 00 to 99"},
-      {nullptr, "100", platform::ColourMode::Auto, 0, "ORLEVAN_CENTURY_PIVOT"},
-      {nullptr, "-1", platform::ColourMode::Auto, 0, "ORLEVAN_CENTURY_PIVOT"},
-      {nullptr, "5a", platform::ColourMode::Auto, 0, "ORLEVAN_CENTURY_PIVOT"},
-      {nullptr, " 50", platform::ColourMode::Auto, 0, "ORLEVAN_CENTURY_PIVOT"},
-      {nullptr, "", platform::ColourMode::Auto, 0, "ORLEVAN_CENTURY_PIVOT"},
+      {nullptr, nullptr, nullptr, platform::ColourMode::Auto, 0, 60, ""},
+      {"16", "50", "1", platform::ColourMode::Sixteen, 50, 1, ""},
+      {"256", "00", "86400", platform::ColourMode::Palette256, 0, 86400, ""},
+      {"24bit", "99", "0300", platform::ColourMode::Truecolor, 99, 300, ""},
+      {"truecolor", nullptr, nullptr, platform::ColourMode::Auto, 0, 60,
+       "ORLEVAN_COLOURS must be 16, 256 or 24bit"},
+      {"", nullptr, nullptr, platform::ColourMode::Auto, 0, 60, "ORLEVAN_COLOURS"},
+      {nullptr, "5", nullptr, platform::ColourMode::Auto, 0, 60,
+       "ORLEVAN_CENTURY_PIVOT must be two digits, 00 to 99"},
+      {nullptr, "100", nullptr, platform::ColourMode::Auto, 0, 60, "ORLEVAN_CENTURY_PIVOT"},
+      {nullptr, "-1", nullptr, platform::ColourMode::Auto, 0, 60, "ORLEVAN_CENTURY_PIVOT"},
+      {nullptr, "5a", nullptr, platform::ColourMode::Auto, 0, 60, "ORLEVAN_CENTURY_PIVOT"},
+      {nullptr, " 50", nullptr, platform::ColourMode::Auto, 0, 60, "ORLEVAN_CENTURY_PIVOT"},
+      {nullptr, "", nullptr, platform::ColourMode::Auto, 0, 60, "ORLEVAN_CENTURY_PIVOT"},
+      {nullptr, nullptr, "abc", platform::ColourMode::Auto, 0, 60, kTimeOut},
+      {nullptr, nullptr, "0", platform::ColourMode::Auto, 0, 60, kTimeOut},
+      {nullptr, nullptr, "-5", platform::ColourMode::Auto, 0, 60, kTimeOut},
+      {nullptr, nullptr, "86401", platform::ColourMode::Auto, 0, 60, kTimeOut},
+      {nullptr, nullptr, "99999999999999999999", platform::ColourMode::Auto, 0, 60, kTimeOut},
+      {nullptr, nullptr, "+5", platform::ColourMode::Auto, 0, 60, kTimeOut},
+      {nullptr, nullptr, " 5", platform::ColourMode::Auto, 0, 60, kTimeOut},
+      {nullptr, nullptr, "5s", platform::ColourMode::Auto, 0, 60, kTimeOut},
+      {nullptr, nullptr, "1.5", platform::ColourMode::Auto, 0, 60, kTimeOut},
+      {nullptr, nullptr, "", platform::ColourMode::Auto, 0, 60, kTimeOut},
   };
   for (const auto& c : cases) {
     testsupport::EnvVars vars;
     if (c.colours) vars["ORLEVAN_COLOURS"] = c.colours;
     if (c.pivot) vars["ORLEVAN_CENTURY_PIVOT"] = c.pivot;
+    if (c.print_timeout) vars["ORLEVAN_PRINT_TIMEOUT"] = c.print_timeout;
     const platform::EnvironmentChoices got = platform::read_environment(testsupport::environment(vars));
-    const std::string what = std::string(c.colours ? c.colours : "-") + " " + (c.pivot ? c.pivot : "-");
+    const std::string what = std::string(c.colours ? c.colours : "-") + " " + (c.pivot ? c.pivot : "-") +
+                             " " + (c.print_timeout ? c.print_timeout : "-");
     EXPECT_EQ(got.problem.find(c.problem), 0u) << what << ": " << got.problem;
     EXPECT_EQ(got.problem.empty(), *c.problem == 0) << what;
     if (!got.problem.empty()) continue;
     EXPECT_EQ(got.colours, c.mode) << what;
     EXPECT_EQ(got.century_pivot, c.century_pivot) << what;
+    EXPECT_EQ(got.print_timeout, c.seconds) << what;
   }
   // Over the options file: a colour mode asked for wins, none asked for leaves the file's.
   Settings file;

@@ -91,7 +91,7 @@ TEST(CheckUnreadable, RefusedOpenOfEachFileIsCannotBeRead) {
     EXPECT_EQ(r.status, data::VerifyReport::Unreadable) << name;
     bool named = false;
     for (const std::string& line : r.lines)
-      named = named || line == std::string(name) + ": cannot be read (code 5)";
+      named = named || line == std::string(name) + ": cannot be read: 5 ACCESS DENIED";
     EXPECT_TRUE(named) << name;
   }
 }

@@ -228,6 +228,19 @@ TEST(Exchange, BadInputIsRefusedWholeWithItsLineAndColumn) {
        "line 2: bill_amount: \"100000.00\" is out of range (-99999.99 to 99999.99)"},
       {"three decimals", "ledger", "amount_paid\n1.005\n",
        "line 2: amount_paid: \"1.005\" is not an amount like 12.34"},
+      {"three decimals after no units", "ledger", "amount_paid\n-.005\n",
+       "line 2: amount_paid: \"-.005\" is not an amount like 12.34"},
+      {"second point", "ledger", "bill_amount\n1.2.3\n",
+       "line 2: bill_amount: \"1.2.3\" is not an amount like 12.34"},
+      {"point alone", "ledger", "bill_amount\n.\n", "line 2: bill_amount: \".\" is not an amount"},
+      {"sign alone", "ledger", "bill_amount\n-\n", "line 2: bill_amount: \"-\" is not an amount"},
+      {"two signs", "ledger", "bill_amount\n+-1\n", "line 2: bill_amount: \"+-1\" is not an amount"},
+      {"sign after the digits", "ledger", "bill_amount\n5-\n",
+       "line 2: bill_amount: \"5-\" is not an amount"},
+      {"letters in an amount", "ledger", "phone_balance\n1.5x\n",
+       "line 2: phone_balance: \"1.5x\" is not an amount"},
+      {"negative money out of range", "ledger", "bill_amount\n-100000\n",
+       "line 2: bill_amount: \"-100000\" is out of range"},
       {"not a number", "ledger", "invoice\n12a\n", "line 2: invoice: \"12a\" is not a whole number"},
       {"short phone number", "users", "home_phone\n555-1234\n",
        "line 2: home_phone: \"555-1234\" is not a ten-digit phone number"},
@@ -258,6 +271,22 @@ TEST(Exchange, BadInputIsRefusedWholeWithItsLineAndColumn) {
   }
 }
 
+// Amounts as the ledger form takes them: units, an optional point, up to two decimals, a sign.
+TEST(Exchange, AmountsInEveryFormTheLedgerFormTakes) {
+  const tools::Column& amount = table("ledger").columns[2];
+  ASSERT_EQ(amount.name, "bill_amount");
+  const std::pair<std::string, std::int64_t> cases[] = {
+      {".5", 50},  {"-.5", -50},  {"+1.00", 100},     {"100", 10000},        {"112.3", 11230},
+      {"7.", 700}, {"-0.01", -1}, {"+.05", 5},        {"99999.99", 9999999}, {"-99999.99", -9999999},
+      {"0", 0},    {"", 0},       {"00012.30", 1230},
+  };
+  for (const auto& [text, cents] : cases) {
+    data::Bytes r = blank(data::kPhoneFile);
+    EXPECT_EQ(tools::set_cell(amount, text, r.data()), "") << text;
+    EXPECT_EQ(phn::BILLAMOUNT.number(r.data()), cents) << text;
+  }
+}
+
 TEST(Exchange, EveryBadRowIsReportedAndGoodRowsAroundThemAreNotAdded) {
   Folder f;
   const tools::Outcome o = f.import_text("users", "last_name,zip\nA,1\nB,x\nC,2\nD,999999\n");
@@ -275,6 +304,19 @@ TEST(Exchange, ProgramNamesAlreadyInTheFileAreRefusedInAnyCase) {
   ASSERT_EQ(o.errors.size(), 1u);
   EXPECT_EQ(o.errors[0], "line 3: program_name: already in BBSPRGMS.DAT");
   EXPECT_EQ(f.export_text("programs"), before);
+  // Found against the file after every row's own faults, still reported in line order.
+  const tools::Outcome two = f.import_text("programs", "program_name,file_size\npkzip,1\nNEW,x\n");
+  EXPECT_EQ(two.errors, (std::vector<std::string>{"line 2: program_name: already in BBSPRGMS.DAT",
+                                                  "line 3: file_size: \"x\" is not a whole number"}));
+  EXPECT_EQ(f.import_text("programs", "program_name\nNEW\n").done, "1 row added to BBSPRGMS.DAT");
+}
+
+TEST(Exchange, AFolderThatDoesNotExistIsOneError) {
+  Folder f;
+  data::Station s(f.host, f.options, f.dir / "nonexist");
+  const tools::Outcome o = tools::import_csv(s, table("users"), "last_name\nA\n");
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.errors, std::vector<std::string>{"BBSUSERS.DAT: cannot be created: 2 FILE NOT FOUND"});
 }
 
 TEST(Exchange, ColumnsInAnyOrderAndMissingOnesBlank) {
@@ -305,8 +347,11 @@ TEST(Exchange, ExportBesideAStationThatAddsAndDeletes) {
     std::snprintf(name, sizeof name, "U%07d", i);
     return user(name, name, name, i % 100000, 0, 4 + i % 1000, 0, i % 99999);
   };
+  // Kept small: every read beside a writer that never pauses waits for the lock, which under the
+  // sanitizers costs milliseconds a row.
+  constexpr int kStart = 600;
   std::vector<data::Bytes> start;
-  for (int i = 0; i < 3000; ++i) start.push_back(tagged(i));
+  for (int i = 0; i < kStart; ++i) start.push_back(tagged(i));
   f.add("users", start);
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);
@@ -317,19 +362,19 @@ TEST(Exchange, ExportBesideAStationThatAddsAndDeletes) {
     data::RecordFile& u = s.BBS();
     s.SHARE(u);
     std::mt19937 rng(1);
-    for (int i = 3000;; ++i) {
+    for (int i = kStart;; ++i) {
       u.buffer = tagged(i);
       s.ADD(u);
-      s.GET(u, std::int64_t(1 + rng() % 3000));
+      s.GET(u, std::int64_t(1 + rng() % kStart));
       if (s.ERRORCODE() == 0) s.DELETE(u);
-      if (i == 3100 && ::write(ready[1], "x", 1) != 1) ::_exit(3);
+      if (i == kStart + 100 && ::write(ready[1], "x", 1) != 1) ::_exit(3);
     }
   }
   ::close(ready[1]);
   char x;
   ASSERT_EQ(::read(ready[0], &x, 1), 1);
   std::set<std::string> sizes;
-  for (int round = 0; round < 15; ++round) {
+  for (int round = 0; round < 10; ++round) {
     const std::string text = f.export_text("users");
     tools::csv::Reader r(text);
     tools::csv::Record rec;
@@ -353,8 +398,8 @@ TEST(Exchange, ExportBesideAStationThatAddsAndDeletes) {
   EXPECT_GT(sizes.size(), 1u) << "the exports did not see the other station's work";
 }
 
-// A disk that fills up part-way: the import stops naming the row, the rows before it are in, and
-// the folder opens sound.
+// A disk that fills up part-way: the import stops naming the row and the operating system's
+// words, the rows before it are in, no dump file is left, and the folder opens sound.
 TEST(Exchange, AFailurePartWayStopsAtTheRowAndLeavesTheFileSound) {
   Folder f;
   f.add("programs", {});
@@ -365,7 +410,7 @@ TEST(Exchange, AFailurePartWayStopsAtTheRowAndLeavesTheFileSound) {
   data::ThrowingHost host(faulty, f.clock);
   tools::Outcome o;
   {
-    data::Station s(host, f.options, f.dir.path());
+    data::Station s(host, tools::kStoreOptions, f.dir.path());
     o = tools::import_csv(s, table("programs"), csv);
   }
   ASSERT_EQ(o.status, 1);
@@ -375,6 +420,8 @@ TEST(Exchange, AFailurePartWayStopsAtTheRowAndLeavesTheFileSound) {
       << o.errors[0];
   EXPECT_NE(o.errors[0].find(std::to_string(o.added) + " of 60 rows went in before it"), std::string::npos)
       << o.errors[0];
+  EXPECT_NE(o.errors[0].find(" (No space left on device); "), std::string::npos) << o.errors[0];
+  EXPECT_FALSE(std::filesystem::exists(f.dir / data::kDumpFile));
   EXPECT_GT(o.added, 0);
   const auto recs = f.records("programs");
   ASSERT_TRUE(recs.size() == std::size_t(o.added) || recs.size() == std::size_t(o.added) + 1);

@@ -186,7 +186,10 @@ TEST_F(Repair, NamesWhatWasLost) {
   load_disk(dir, *base);
   data::RepairReport r = data::repair_folder(host, dir.path());
   EXPECT_EQ(r.status, data::RepairReport::Sound) << said(r);
-  EXPECT_EQ(said(r), "BBSPHONE.DAT: sound\nBBSUSERS.DAT: sound\nBBSPRGMS.DAT: sound\nsound; nothing lost\n");
+  // The rename of record 9 is still only in the log.
+  EXPECT_EQ(said(r),
+            "BBSPHONE.DAT: sound\nBBSUSERS.DAT: sound\nBBSPRGMS.DAT: completed from its log: 1 log record "
+            "replayed\nBBSPRGMS.DAT: sound\nsound; nothing lost\n");
 
   DiskImage d = *base;
   d.erase(kK02);
@@ -227,6 +230,49 @@ TEST_F(Repair, NamesWhatWasLost) {
       << said(r);
   EXPECT_NE(said(r).find("kept as BBSPRGMS.DAT.damaged.2\n"), std::string::npos) << said(r);
   EXPECT_EQ(slurp(dir / "BBSPRGMS.DAT.damaged"), Bytes({1, 2, 3}));
+}
+
+// A station stopped without closing leaves its log to the next opener; damage that the log's
+// replay puts right is named as such, not passed over as a sound file.
+TEST_F(Repair, SaysWhatTheLogReplayPutRight) {
+  data::ThrowingHost host(platform::real_file_system(), clock);
+  DiskImage stopped;
+  {
+    Station s(host, {}, dir.path());
+    s.CREATE(s.PRG());
+    s.SHARE(s.PRG());
+    for (int i = 0; i < 10; ++i) {
+      s.PRG().buffer = program("P" + std::to_string(1000 + i), i, "program");
+      s.ADD(s.PRG());
+    }
+    stopped = save_disk(dir);
+  }
+  stopped[kDat][slot_offset(5)] ^= 0x03;
+  load_disk(dir, stopped);
+  ASSERT_NE(data::verify_folder(platform::real_file_system(), dir.path()).status, data::VerifyReport::Sound);
+  const data::RepairReport r = data::repair_folder(host, dir.path());
+  std::string said;
+  for (const std::string& l : r.lines) said += l + "\n";
+  EXPECT_EQ(r.status, data::RepairReport::Sound) << said;
+  EXPECT_NE(said.find("BBSPRGMS.DAT: completed from its log: "), std::string::npos) << said;
+  EXPECT_NE(said.find(" log records replayed\nBBSPRGMS.DAT: sound\n"), std::string::npos) << said;
+  EXPECT_EQ(data::verify_folder(platform::real_file_system(), dir.path()).status, data::VerifyReport::Sound);
+}
+
+TEST_F(Repair, AFolderThatCannotBeUsedIsNamedAsSuch) {
+  data::ThrowingHost host(platform::real_file_system(), clock);
+  spit(dir / "a file", {});
+  for (const auto& [folder, said] :
+       {std::pair{dir / "nonexist", dir / "nonexist: no such folder; nothing changed"},
+        {dir / "a file", dir / "a file: not a folder; nothing changed"}}) {
+    const data::RepairReport r = data::repair_folder(host, folder);
+    EXPECT_EQ(r.status, data::RepairReport::NotRun);
+    EXPECT_EQ(r.lines, std::vector<std::string>{said});
+  }
+  // The check names a missing file by its code and text.
+  const data::VerifyReport v = data::verify_folder(platform::real_file_system(), dir / "nonexist");
+  ASSERT_FALSE(v.lines.empty());
+  EXPECT_EQ(v.lines[0], "BBSPHONE.DAT: cannot be read: 2 FILE NOT FOUND");
 }
 
 TEST_F(Repair, ChangesNothingWhileAnotherStationHasAFileOpen) {

@@ -1,6 +1,7 @@
 // Export and import of the record files as CSV.
 #include "tools/lib/exchange.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <unordered_map>
 
@@ -101,20 +102,24 @@ bool parse_integer(std::string_view s, std::int64_t& v) {
   return true;
 }
 
-// An amount with at most `decimals` decimals, in units of its last decimal.
+// An amount as the ledger form takes it, in units of its last decimal: an optional sign, the
+// units, and a point with at most `decimals` decimals ("12", "112.3", ".5", "-.5", "+1.00").
 bool parse_amount(std::string_view s, int decimals, std::int64_t& v) {
+  const bool neg = !s.empty() && s[0] == '-';
+  if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.remove_prefix(1);
   const std::size_t dot = s.find('.');
-  std::string_view whole = s.substr(0, dot), frac = dot == std::string_view::npos ? "" : s.substr(dot + 1);
-  if (dot != std::string_view::npos && (frac.empty() || int(frac.size()) > decimals)) return false;
-  if (whole == "-" || whole.empty()) return false;
-  std::int64_t w = 0, f = 0;
-  if (!parse_integer(whole, w) || (!frac.empty() && (frac[0] == '-' || !parse_integer(frac, f))))
-    return false;
-  for (std::size_t i = frac.size(); i < std::size_t(decimals); ++i) f *= 10;
-  std::int64_t scale = 1;
-  for (int i = 0; i < decimals; ++i) scale *= 10;
-  if (w > 1'000'000'000'000 || w < -1'000'000'000'000) return false;
-  v = w * scale + (whole[0] == '-' ? -f : f);
+  const std::string_view whole = s.substr(0, dot),
+                         frac = dot == std::string_view::npos ? "" : s.substr(dot + 1);
+  if ((whole.empty() && frac.empty()) || int(frac.size()) > decimals || whole.size() > 16) return false;
+  v = 0;
+  for (int i = 0; i < int(whole.size()) + decimals; ++i) {
+    const char c = i < int(whole.size())                         ? whole[std::size_t(i)]
+                   : std::size_t(i) - whole.size() < frac.size() ? frac[std::size_t(i) - whole.size()]
+                                                                 : '0';
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  if (neg) v = -v;
   return true;
 }
 
@@ -272,7 +277,7 @@ Outcome export_csv(data::Station& s, const Table& t, const std::function<void(st
   s.SHARE(f);
   if (s.error_code() != data::Err::None && s.error_code() != data::Err::FileOpenedReadOnly) {
     out.status = 2;
-    out.errors.push_back(name + ": cannot be shared: " + std::to_string(s.ERRORCODE()) + " " + s.ERROR() +
+    out.errors.push_back(name + ": cannot be shared: " + data::numbered_error(s.ERRORCODE()) +
                          (s.error_code() == data::Err::KeyFileMustBeRebuilt
                               ? " (start the program or run orlevan-check --repair)"
                               : ""));
@@ -295,15 +300,24 @@ Outcome export_csv(data::Station& s, const Table& t, const std::function<void(st
 Outcome import_csv(data::Station& s, const Table& t, std::string_view text) {
   Outcome out;
   const std::string name(t.def->file_name);
+  // The rows' faults, by line: those against the file are found after every row's own.
+  std::vector<std::pair<long, std::string>> faults;
   auto bad = [&](long line, std::string_view column, const std::string& what) {
     out.status = 1;
-    out.errors.push_back(line_error(line, column, what));
+    faults.emplace_back(line, line_error(line, column, what));
+  };
+  auto reported = [&]() -> Outcome& {
+    std::stable_sort(faults.begin(), faults.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [line, text] : faults) out.errors.push_back(std::move(text));
+    faults.clear();
+    return out;
   };
   csv::Reader reader(text);
   csv::Record r;
   if (!reader.next(r)) {
     bad(1, "header", "missing (the input is empty)");
-    return out;
+    return reported();
   }
   // The header: every name once, each one of the table's.
   std::vector<const Column*> by_index;
@@ -320,7 +334,7 @@ Outcome import_csv(data::Station& s, const Table& t, std::string_view text) {
     if (!found) bad(r.line, shown(h), "not a column of " + std::string(t.word));
     by_index.push_back(found);
   }
-  if (out.status != 0) return out;
+  if (out.status != 0) return reported();
 
   struct Row {
     long line;
@@ -366,8 +380,8 @@ Outcome import_csv(data::Station& s, const Table& t, std::string_view text) {
   if (!missing && s.error_code() != data::Err::None) {
     s.CLOSE(f);
     if (data::share_for_work(s, f) != data::OpenOutcome::Shared) {
-      out.status = 2;
-      out.errors.push_back(name + ": cannot be shared: " + std::to_string(s.ERRORCODE()) + " " + s.ERROR());
+      reported().status = 2;
+      out.errors.push_back(name + ": cannot be shared: " + data::numbered_error(s.ERRORCODE()));
       return out;
     }
   }
@@ -383,11 +397,11 @@ Outcome import_csv(data::Station& s, const Table& t, std::string_view text) {
   }
   if (out.status != 0) {
     if (f.is_open()) s.CLOSE(f);
-    return out;
+    return reported();
   }
   if (missing && data::share_for_work(s, f) != data::OpenOutcome::Shared) {
     out.status = 2;
-    out.errors.push_back(name + ": cannot be created: " + std::to_string(s.ERRORCODE()) + " " + s.ERROR());
+    out.errors.push_back(name + ": cannot be created: " + data::numbered_error(s.ERRORCODE()));
     return out;
   }
 
@@ -403,18 +417,18 @@ Outcome import_csv(data::Station& s, const Table& t, std::string_view text) {
     try {
       s.ADD(f);
     } catch (const data::StoreHalted& h) {
-      stopped(row.line, h.report.subject + ": " + h.report.code_line);
+      stopped(row.line, h.report.line());
       return out;
     }
     if (s.error_code() != data::Err::None) {
-      stopped(row.line, "ADD gave " + std::to_string(s.ERRORCODE()) + " " + s.ERROR());
+      stopped(row.line, "ADD gave " + data::numbered_error(s.ERRORCODE()));
       s.CLOSE(f);
       return out;
     }
     ++out.added;
   }
   s.CLOSE(f);
-  out.done = std::to_string(out.added) + " rows added to " + name;
+  out.done = std::to_string(out.added) + (out.added == 1 ? " row" : " rows") + " added to " + name;
   return out;
 }
 

@@ -31,6 +31,9 @@ struct Table {
   std::span<const Column> columns;
 };
 
+// The options of the tools' stations: a halt is printed by the tool, not dumped into the folder.
+inline constexpr data::StoreOptions kStoreOptions{.dump = false};
+
 // The table a command-line word names, or nullptr.
 const Table* table_named(std::string_view word);
 data::RecordFile& record_file(data::Station& s, const Table& t);
