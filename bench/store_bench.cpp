@@ -360,9 +360,9 @@ void Harness::print(std::FILE* out) const {
                "fs/w", "sq f/w", "ckp", "sq ck", "store MB", "sqlite MB", "RSS MB", "verdict");
   for (const Row* r : sorted) {
     char syncs[16] = "-", sq_syncs[16] = "-";
-    if (r->syncs_per_op() >= 0) std::snprintf(syncs, sizeof syncs, "%.2f", r->syncs_per_op());
+    if (r->syncs_per_op() >= 0) std::snprintf(syncs, sizeof syncs, "%.3f", r->syncs_per_op());
     if (r->per_write(r->sqlite) >= 0)
-      std::snprintf(sq_syncs, sizeof sq_syncs, "%.2f", r->per_write(r->sqlite));
+      std::snprintf(sq_syncs, sizeof sq_syncs, "%.3f", r->per_write(r->sqlite));
     char ckp[24] = "-", sq_ckp[24] = "-";
     if (r->store.checkpoints >= 0)
       std::snprintf(ckp, sizeof ckp, "%lld", static_cast<long long>(r->store.checkpoints));
