@@ -350,13 +350,7 @@ void PageIo::checkpoint(DataHeader& h) {
   h.log_end = kLogHeader;
   h.durable_seq = h.applied_seq;
   h.durable_end = kLogHeader;
-  seq_odd(h);
-  std::uint8_t hb[kHeaderSize];
-  h.write(hb);
-  raw_write(0, 0, hb, sizeof hb);
-  std::memcpy(header_seen_, hb, sizeof hb);
-  header_seen_ok_ = true;
-  seq_even(h);
+  write_header_in_place(h);
   if (opt_.sync && !files_[0]->sync()) failer_.fail(names_[0], files_[0]->last_error());
   if (log_) {
     // The log keeps its size: later records overwrite the old ones, which carry the old salt, so
@@ -368,9 +362,15 @@ void PageIo::checkpoint(DataHeader& h) {
   seen_salt_ = h.salt;
 }
 
-}  // namespace data
-
-namespace data {
+void PageIo::write_header_in_place(DataHeader& h) {
+  seq_odd(h);
+  std::uint8_t hb[kHeaderSize];
+  h.write(hb);
+  raw_write(0, 0, hb, sizeof hb);
+  std::memcpy(header_seen_, hb, sizeof hb);
+  header_seen_ok_ = true;
+  seq_even(h);
+}
 
 void PageIo::mark_durable(DataHeader& h) {
   // A station that wrote nothing leaves the files as they are.
@@ -380,13 +380,7 @@ void PageIo::mark_durable(DataHeader& h) {
   // Not synced itself: lost in a power cut, the next first opener only replays more than it needs.
   h.durable_seq = h.applied_seq;
   h.durable_end = h.log_end;
-  seq_odd(h);
-  std::uint8_t hb[kHeaderSize];
-  h.write(hb);
-  raw_write(0, 0, hb, sizeof hb);
-  std::memcpy(header_seen_, hb, sizeof hb);
-  header_seen_ok_ = true;
-  seq_even(h);
+  write_header_in_place(h);
 }
 
 void PageIo::write_word() {

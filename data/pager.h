@@ -148,6 +148,8 @@ class PageIo {
   // (a replay included), even after its last; h takes the value.
   void seq_odd(format::DataHeader& h);
   void seq_even(format::DataHeader& h);
+  // Writes the header in place between an odd and an even write sequence, and keeps it as seen.
+  void write_header_in_place(format::DataHeader& h);
   void write_word();
   // The bytes [off, off + n) of file `index` in its mapping (mapped or remapped as it grows);
   // nullptr when the file ends first.
