@@ -3,6 +3,7 @@
 // deletes, and a disk failure part-way through an import.
 #include "tools/lib/exchange.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -355,6 +356,7 @@ TEST(Exchange, ExportBesideAStationThatAddsAndDeletes) {
   f.add("users", start);
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::fcntl(ready[1], F_SETFL, O_NONBLOCK), 0);
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(ready[0]);
@@ -365,16 +367,28 @@ TEST(Exchange, ExportBesideAStationThatAddsAndDeletes) {
     for (int i = kStart;; ++i) {
       u.buffer = tagged(i);
       s.ADD(u);
-      s.GET(u, std::int64_t(1 + rng() % kStart));
-      if (s.ERRORCODE() == 0) s.DELETE(u);
-      if (i == kStart + 100 && ::write(ready[1], "x", 1) != 1) ::_exit(3);
+      // Every other turn a delete too, so the file grows between any two exports.
+      if (i % 2 == 0) {
+        s.GET(u, std::int64_t(1 + rng() % kStart));
+        if (s.ERRORCODE() == 0) s.DELETE(u);
+      }
+      // A sign of progress every 50 turns, never waited for (the pipe does not block this side).
+      if (i % 50 == 0) (void)!::write(ready[1], "x", 1);
     }
   }
   ::close(ready[1]);
-  char x;
-  ASSERT_EQ(::read(ready[0], &x, 1), 1);
+  // Waits for progress made after the call: what came before is drained first.
+  auto wait_for_progress = [&] {
+    char buf[256];
+    ASSERT_EQ(::fcntl(ready[0], F_SETFL, O_NONBLOCK), 0);
+    while (::read(ready[0], buf, sizeof buf) > 0) {
+    }
+    ASSERT_EQ(::fcntl(ready[0], F_SETFL, 0), 0);
+    ASSERT_EQ(::read(ready[0], buf, 1), 1) << "the adding station stopped";
+  };
   std::set<std::string> sizes;
   for (int round = 0; round < 10; ++round) {
+    wait_for_progress();
     const std::string text = f.export_text("users");
     tools::csv::Reader r(text);
     tools::csv::Record rec;
