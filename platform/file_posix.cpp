@@ -126,13 +126,9 @@ int open_regular(const std::string& path, int flags, mode_t mode) {
   return fd;
 }
 
-bool replace_file(const std::string& path, const void* data, std::size_t n) {
-  const std::string aside = aside_name(path);
-  const int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
+std::size_t write_fully(int fd, const void* data, std::size_t n, int& err) {
   const auto* p = static_cast<const char*>(data);
   std::size_t done = 0;
-  int err = 0;
   while (done < n) {
     const ssize_t w = ::write(fd, p + done, n - done);
     if (w < 0 && errno == EINTR) continue;
@@ -142,6 +138,15 @@ bool replace_file(const std::string& path, const void* data, std::size_t n) {
     }
     done += std::size_t(w);
   }
+  return done;
+}
+
+bool replace_file(const std::string& path, const void* data, std::size_t n) {
+  const std::string aside = aside_name(path);
+  const int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  int err = 0;
+  write_fully(fd, data, n, err);
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err == 0 && ::rename(aside.c_str(), path.c_str()) != 0) err = errno;
   if (err != 0) {
@@ -380,13 +385,8 @@ class PosixFileSystem final : public FileSystem {
       if (fd < 0 && errno == EEXIST) fd = posix::open_regular(path, O_WRONLY | O_APPEND);  // another's
     }
     if (fd < 0) return false;
-    std::size_t done = 0;
-    while (done < text.size()) {
-      ssize_t r = ::write(fd, text.data() + done, text.size() - done);
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) break;
-      done += static_cast<std::size_t>(r);
-    }
+    int err = 0;
+    const std::size_t done = posix::write_fully(fd, text.data(), text.size(), err);
     ::close(fd);
     if (created && done == 0 && !text.empty()) ::unlink(path.c_str());
     return done == text.size();

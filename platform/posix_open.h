@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <string>
 
 namespace platform::posix {
@@ -15,6 +16,10 @@ namespace platform::posix {
 // file is ever truncated. Returns the descriptor, or -1 with errno set (ELOOP for a symbolic link,
 // EISDIR for a directory, EPERM for a FIFO, socket or device).
 int open_regular(const std::string& path, int flags, mode_t mode = 0666);
+
+// write(2) until all n bytes are written or it fails; gives the bytes written, with err set
+// (ENOSPC when nothing more goes in) when that is fewer than n.
+std::size_t write_fully(int fd, const void* data, std::size_t n, int& err);
 
 // Writes `text` to a new file under a fresh name beside `path` (created exclusively, mode 0666
 // less the umask) and renames it over `path`: whatever `path` was (a symbolic link, a FIFO, a

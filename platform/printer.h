@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/clock.h"
+
 namespace platform {
 
-struct PrintDate {
-  int year = 0, month = 0, day = 0;
-};
+using PrintDate = Date;  // the date a printout carries
 
 struct PrintOutcome {
   bool file_written = false;  // the report file holds the whole text

@@ -16,7 +16,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "platform/options.h"
 #include "platform/posix_open.h"
@@ -200,12 +199,7 @@ class FilePrinter final : public Printer {
   FilePrinter(std::string directory, std::string command, bool from_environment)
       : directory_(std::move(directory)), command_(std::move(command)), from_environment_(from_environment) {}
 
-  PrintDate today() override {
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    ::localtime_r(&now, &tm);
-    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
-  }
+  PrintDate today() override { return real_clock().today(); }
 
   std::unique_ptr<PrintJob> start(const std::string& name, std::string_view text,
                                   PrintOutcome& out) override {

@@ -5,10 +5,14 @@
 
 namespace screen {
 
+namespace {
+bool all_zero(std::string_view d) { return d.find_first_not_of('0') == std::string_view::npos; }
+}  // namespace
+
 MoneyEditor::MoneyEditor(const Picture& pic, std::string held, FieldAttrs attrs)
     : pic_(pic), attrs_(attrs), held_(std::move(held)) {
   orig_digits_ = read_digits(pic_, held_, &orig_negative_);
-  orig_negative_ = orig_negative_ && orig_digits_.find_first_not_of('0') != std::string::npos;
+  orig_negative_ = orig_negative_ && !all_zero(orig_digits_);
   if (int(held_.size()) != pic_.width) held_ = show_digits(pic_, orig_digits_, orig_negative_);
   restore();
 }
@@ -54,7 +58,7 @@ std::string MoneyEditor::visible() const {
   s.replace(std::size_t(at), whole_.size(), whole_);
   if (point_) s.replace(std::size_t(point_cell()), 1 + decimals_.size(), "." + decimals_);
   // The sign just before the digits, shown as it is kept: an amount of nothing has none.
-  if (negative_ && digits().find_first_not_of('0') != std::string::npos) s[std::size_t(at - 1)] = '-';
+  if (negative_ && !all_zero(digits())) s[std::size_t(at - 1)] = '-';
   return s;
 }
 
@@ -73,7 +77,7 @@ EditResult MoneyEditor::key(int code) {
     case key::KpMinus:
     case '-': {
       const bool minus = code == key::KpMinus || code == '-';
-      negative_ = minus && digits().find_first_not_of('0') != std::string::npos;
+      negative_ = minus && !all_zero(digits());
       typing_ = true;
       return EditResult::Complete;
     }
@@ -120,7 +124,7 @@ EditResult MoneyEditor::key(int code) {
 }
 
 bool MoneyEditor::finish() {
-  if (attrs_.required && digits().find_first_not_of('0') == std::string::npos) return false;
+  if (attrs_.required && all_zero(digits())) return false;
   done_ = true;
   return true;
 }
