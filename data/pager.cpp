@@ -149,10 +149,7 @@ bool PageIo::read_log_record(std::uint64_t pos, std::uint32_t salt, std::uint64_
 
 void PageIo::apply(std::vector<Entry>& entries) {
   ++epoch_;
-  if (!read_only_ && !alone_ && !(word_ & 1)) {
-    ++word_;
-    write_word();
-  }
+  if (!read_only_ && !alone_) make_odd();
   for (Entry& e : entries) {
     if (!attached(e.file)) continue;  // a key file that is missing is rebuilt from the data file
     if (read_only_)
@@ -390,11 +387,15 @@ void PageIo::write_word() {
   std::memcpy(header_seen_ + off::write_seq, w, sizeof w);
 }
 
-void PageIo::seq_odd(DataHeader& h) {
+void PageIo::make_odd() {
   if (!(word_ & 1)) {
     ++word_;
     write_word();
   }
+}
+
+void PageIo::seq_odd(DataHeader& h) {
+  make_odd();
   h.write_seq = word_;
 }
 

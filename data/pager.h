@@ -147,6 +147,7 @@ class PageIo {
   // The write sequence in place (word_): made odd before the first write in place of an operation
   // (a replay included), even after its last; h takes the value.
   void seq_odd(format::DataHeader& h);
+  void make_odd();  // seq_odd without a header to take the value
   void seq_even(format::DataHeader& h);
   // Writes the header in place between an odd and an even write sequence, and keeps it as seen.
   void write_header_in_place(format::DataHeader& h);

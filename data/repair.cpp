@@ -192,9 +192,7 @@ struct FileRepair {
   RepairReport& out;
   std::string name = std::string(def.file_name);
 
-  std::string path(std::string_view n) const {
-    return folder.empty() ? std::string(n) : folder + "/" + std::string(n);
-  }
+  std::string path(std::string_view n) const { return path_in(folder, n); }
   void say(RepairReport::Status s, const std::string& what) { out.note(s, name + ": " + what); }
   bool sound() {
     VerifyReport v;
@@ -359,8 +357,7 @@ RepairReport repair_folder(StoreHost& host, const std::string& folder) {
   const FileDef* defs[] = {&kPhoneFile, &kUsersFile, &kProgramsFile};
   // Nothing changes while another station has any of the files open.
   for (const FileDef* d : defs) {
-    const std::string p =
-        folder.empty() ? std::string(d->file_name) : folder + "/" + std::string(d->file_name);
+    const std::string p = path_in(folder, d->file_name);
     platform::OsError err;
     auto f = fs.open(p, platform::OpenMode::ReadWriteOrReadOnly, err);
     if (!f && err.err == ENOTDIR) {

@@ -31,10 +31,7 @@ Station::Station(StoreHost& host, StoreOptions options, std::string folder)
 
 Station::~Station() = default;
 
-std::string Station::path_of(std::string_view name) const {
-  if (folder_.empty()) return std::string(name);
-  return folder_ + "/" + std::string(name);
-}
+std::string Station::path_of(std::string_view name) const { return path_in(folder_, name); }
 
 void Station::halt(const std::string& subject, Err err, platform::OsError os,
                    const std::source_location& where) {

@@ -235,5 +235,7 @@ std::string key_file_name(std::string_view data_name, int k);
 std::string log_file_name(std::string_view data_name);
 // The creation lock of a record file: a small file that is never removed (see CREATE).
 std::string lock_file_name(std::string_view data_name);
+// A file's path in a folder ("" the current one).
+std::string path_in(const std::string& folder, std::string_view name);
 
 }  // namespace data

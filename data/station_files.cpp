@@ -17,6 +17,10 @@ std::string key_file_name(std::string_view data_name, int k) {
   return base + ".K" + kDigits[n / 36 % 36] + kDigits[n % 36];
 }
 
+std::string path_in(const std::string& folder, std::string_view name) {
+  return folder.empty() ? std::string(name) : folder + "/" + std::string(name);
+}
+
 std::string log_file_name(std::string_view data_name) {
   return std::string(data_name.substr(0, data_name.rfind('.'))) + ".WAL";
 }

@@ -79,7 +79,7 @@ struct TreeWalk {
 void check_key_file(Checker& c, const std::string& folder, int k, const DataHeader& h,
                     const std::vector<Bytes>& records, const std::vector<bool>& live) {
   const std::string kname = key_file_name(c.def.file_name, k);
-  const std::string path = folder.empty() ? kname : folder + "/" + kname;
+  const std::string path = path_in(folder, kname);
   platform::OsError err;
   auto kf = c.fs.open(path, platform::OpenMode::ReadOnly, err);
   if (!kf)
@@ -155,7 +155,7 @@ void check_key_file(Checker& c, const std::string& folder, int k, const DataHead
 
 void verify_file(platform::FileSystem& fs, const std::string& folder, const FileDef& def, VerifyReport& out) {
   Checker c{fs, def, out, std::string(def.file_name)};
-  const std::string path = folder.empty() ? c.name : folder + "/" + c.name;
+  const std::string path = path_in(folder, c.name);
   platform::OsError err;
   auto df = fs.open(path, platform::OpenMode::ReadOnly, err);
   if (!df)
@@ -163,7 +163,7 @@ void verify_file(platform::FileSystem& fs, const std::string& folder, const File
   // The program opens the creation lock and the log too: one that is no regular file, or that
   // cannot be opened, refuses the folder there, so it is no sound folder here.
   for (const std::string& other : {lock_file_name(def.file_name), log_file_name(def.file_name)}) {
-    const std::string opath = folder.empty() ? other : folder + "/" + other;
+    const std::string opath = path_in(folder, other);
     if (fs.exists(opath) && !fs.open(opath, platform::OpenMode::ReadOnly, err))
       out.note(VerifyReport::Unreadable, other + ": cannot be read: " + numbered_error(err.code));
   }
@@ -179,8 +179,7 @@ void verify_file(platform::FileSystem& fs, const std::string& folder, const File
     return c.bad("shorter than its " + std::to_string(h.slots) + " slots");
 
   // The log: nothing committed may wait to be replayed.
-  const std::string lpath =
-      folder.empty() ? log_file_name(def.file_name) : folder + "/" + log_file_name(def.file_name);
+  const std::string lpath = path_in(folder, log_file_name(def.file_name));
   if (auto lf = fs.open(lpath, platform::OpenMode::ReadOnly, err)) {
     std::uint32_t salt = 0;
     LogRecord rec;
