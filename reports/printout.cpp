@@ -106,7 +106,6 @@ void show_print_outcome(Ui& ui, const platform::PrintOutcome& out, int records) 
   auto window = ui.open_screen(failed ? kFailed : kPrinted);
   ui.hide_cursor();
   ui.assign(kTitleItem, centred(failed ? "  PRINT FAILED  " : "  REPORT PRINTED  ", kLine, OddBlank::After));
-  std::string lines[3];
   report_lines(ui, out, records);
   std::string line;
   if (failed)

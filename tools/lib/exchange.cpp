@@ -53,14 +53,21 @@ constexpr Column kLedgerColumns[] = {
     {"amount_paid", &phn::AMOUNTPAID, Kind::Money}, {"phone_balance", &phn::PHONEBAL, Kind::Money},
     {"how_paid", &phn::HOWPAID, Kind::Text},        {"check_number", &phn::CHECKNUM, Kind::Number},
 };
-static_assert(std::size(kUserColumns) == data::kUsersFile.fields.size() &&
-              std::size(kProgramColumns) == data::kProgramsFile.fields.size() &&
-              std::size(kLedgerColumns) == data::kPhoneFile.fields.size());
+// One column per field of the layout, in the layout's order.
+constexpr bool follows_layout(std::span<const Column> columns, const data::FileDef& f) {
+  if (columns.size() != f.fields.size()) return false;
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    if (columns[i].field->offset != f.fields[i].offset) return false;
+  return true;
+}
+static_assert(follows_layout(kUserColumns, data::kUsersFile) &&
+              follows_layout(kProgramColumns, data::kProgramsFile) &&
+              follows_layout(kLedgerColumns, data::kPhoneFile));
 
 constexpr Table kTables[] = {
-    {"users", &data::kUsersFile, 1, kUserColumns},
-    {"programs", &data::kProgramsFile, 2, kProgramColumns},
-    {"ledger", &data::kPhoneFile, 0, kLedgerColumns},
+    {"users", &data::kUsersFile, kUserColumns},
+    {"programs", &data::kProgramsFile, kProgramColumns},
+    {"ledger", &data::kPhoneFile, kLedgerColumns},
 };
 
 constexpr std::int64_t kLargestPhone = 9'999'999'999;
@@ -144,7 +151,7 @@ const Table* table_named(std::string_view word) {
 }
 
 data::RecordFile& record_file(data::Station& s, const Table& t) {
-  return t.file == 0 ? s.PHN() : t.file == 1 ? s.BBS() : s.PRG();
+  return t.def == &data::kPhoneFile ? s.PHN() : t.def == &data::kUsersFile ? s.BBS() : s.PRG();
 }
 
 std::string header_row(const Table& t) {

@@ -25,9 +25,8 @@ struct Column {
 };
 
 struct Table {
-  std::string_view word;  // "users", as the command line names it
-  const data::FileDef* def;
-  int file;  // 0 PHN, 1 BBS, 2 PRG: the station's record file
+  std::string_view word;     // "users", as the command line names it
+  const data::FileDef* def;  // the station's record file of the same layout
   std::span<const Column> columns;
 };
 
