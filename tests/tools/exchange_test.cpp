@@ -3,7 +3,6 @@
 // deletes, and a disk failure part-way through an import.
 #include "tools/lib/exchange.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -348,47 +347,40 @@ TEST(Exchange, ExportBesideAStationThatAddsAndDeletes) {
     std::snprintf(name, sizeof name, "U%07d", i);
     return user(name, name, name, i % 100000, 0, 4 + i % 1000, 0, i % 99999);
   };
-  // Kept small: every read beside a writer that never pauses waits for the lock, which under the
-  // sanitizers costs milliseconds a row.
-  constexpr int kStart = 600;
+  // The other station works in bursts of 50 turns, one started as each export starts: a writer
+  // that never pauses would take the lock again before a waiting reader is woken, and under the
+  // sanitizers starve the export for minutes.
+  constexpr int kStart = 600, kBurst = 50;
   std::vector<data::Bytes> start;
   for (int i = 0; i < kStart; ++i) start.push_back(tagged(i));
   f.add("users", start);
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::fcntl(ready[1], F_SETFL, O_NONBLOCK), 0);
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
   const pid_t child = ::fork();
   if (child == 0) {
-    ::close(ready[0]);
+    ::close(go[1]);
     data::Station s(f.host, f.options, f.dir.path());
     data::RecordFile& u = s.BBS();
     s.SHARE(u);
     std::mt19937 rng(1);
-    for (int i = kStart;; ++i) {
-      u.buffer = tagged(i);
-      s.ADD(u);
-      // Every other turn a delete too, so the file grows between any two exports.
-      if (i % 2 == 0) {
-        s.GET(u, std::int64_t(1 + rng() % kStart));
-        if (s.ERRORCODE() == 0) s.DELETE(u);
+    char x;
+    for (int i = kStart; ::read(go[0], &x, 1) == 1;) {
+      for (const int end = i + kBurst; i < end; ++i) {
+        u.buffer = tagged(i);
+        s.ADD(u);
+        // Every other turn a delete too, so the file grows from burst to burst.
+        if (i % 2 == 0) {
+          s.GET(u, std::int64_t(1 + rng() % kStart));
+          if (s.ERRORCODE() == 0) s.DELETE(u);
+        }
       }
-      // A sign of progress every 50 turns, never waited for (the pipe does not block this side).
-      if (i % 50 == 0) (void)!::write(ready[1], "x", 1);
     }
+    ::_exit(0);
   }
-  ::close(ready[1]);
-  // Waits for progress made after the call: what came before is drained first.
-  auto wait_for_progress = [&] {
-    char buf[256];
-    ASSERT_EQ(::fcntl(ready[0], F_SETFL, O_NONBLOCK), 0);
-    while (::read(ready[0], buf, sizeof buf) > 0) {
-    }
-    ASSERT_EQ(::fcntl(ready[0], F_SETFL, 0), 0);
-    ASSERT_EQ(::read(ready[0], buf, 1), 1) << "the adding station stopped";
-  };
+  ::close(go[0]);
   std::set<std::string> sizes;
   for (int round = 0; round < 10; ++round) {
-    wait_for_progress();
+    ASSERT_EQ(::write(go[1], "x", 1), 1);
     const std::string text = f.export_text("users");
     tools::csv::Reader r(text);
     tools::csv::Record rec;
