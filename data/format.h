@@ -21,7 +21,8 @@
 //    52    4 write sequence: odd while a station writes (from just before its log record until its
 //            last write in place), so a log record at the log offset may be committed and not
 //            applied; even, and advanced, when it is done. Readers that take no lock check it before
-//            and after. Written alone (4 bytes, aligned); the checksum counts it as zero. In files of
+//            and after. Written alone (4 bytes, aligned; a store into a writable mapping of the page
+//            where the files are mapped); the checksum counts it as zero. In files of
 //            earlier versions the log-ahead flag: 0, or 1 (odd) while a record was in flight.
 //    56    8 file identity (random at CREATE, copied into every key file)
 //    64    8 change counter: bumped by every writing operation

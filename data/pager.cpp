@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 
 namespace data {
@@ -25,6 +26,7 @@ void PageIo::attach(int index, std::unique_ptr<platform::File> f, std::string na
     maps_[std::size_t(index)].reset();
     known_[std::size_t(index)] = 0;
   }
+  if (index == 0) word_map_.reset(), word_map_tried_ = false;
 }
 
 void PageIo::attach_log(std::unique_ptr<platform::File> f, std::string name) {
@@ -45,6 +47,8 @@ void PageIo::detach_all() {
   known_.clear();
   mapping_ = optimistic_ = false;
   word_at_ = nullptr;
+  word_map_.reset();
+  word_map_tried_ = false;
   seen_changes_ = ~0ull;
   log_salt_ = 0;
   header_seen_ok_ = false;
@@ -383,8 +387,32 @@ void PageIo::mark_durable(DataHeader& h) {
 void PageIo::write_word() {
   std::uint8_t w[4];
   put32(w, word_);
-  raw_write(0, off::write_seq, w, sizeof w);
   std::memcpy(header_seen_ + off::write_seq, w, sizeof w);
+  if (std::uint32_t* at = word_slot()) {
+    // The store is the write: the page is the one the file's reads, writes and every station's
+    // mapping go through. Made odd, it is seen before any write in place that follows; made
+    // even, after every write before it.
+    std::atomic_ref<std::uint32_t> word(*at);
+    if (word_ & 1) {
+      word.store(word_, std::memory_order_seq_cst);
+      std::atomic_thread_fence(std::memory_order_seq_cst);
+    } else {
+      word.store(word_, std::memory_order_release);
+    }
+    return;
+  }
+  raw_write(0, off::write_seq, w, sizeof w);
+}
+
+std::uint32_t* PageIo::word_slot() {
+  if (!word_map_ && !word_map_tried_ && mapping_ && !read_only_ && attached(0) &&
+      std::endian::native == std::endian::little) {
+    word_map_tried_ = true;
+    // Only a page the file fills is stored into (a data file never shrinks while it is open).
+    if (files_[0]->size() >= kHeaderSize) word_map_ = files_[0]->map(kHeaderSize, true);
+    if (word_map_ && !word_map_->writable()) word_map_.reset();
+  }
+  return word_map_ ? reinterpret_cast<std::uint32_t*>(word_map_->writable() + off::write_seq) : nullptr;
 }
 
 void PageIo::make_odd() {
@@ -412,6 +440,8 @@ void PageIo::seq_even(DataHeader& h) {
 namespace data {
 
 void PageIo::enable_mapping() {
+  word_map_.reset();
+  word_map_tried_ = false;
   maps_.clear();
   maps_.resize(files_.size());
   known_.assign(files_.size(), 0);

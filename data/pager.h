@@ -152,6 +152,9 @@ class PageIo {
   // Writes the header in place between an odd and an even write sequence, and keeps it as seen.
   void write_header_in_place(format::DataHeader& h);
   void write_word();
+  // The write sequence in a writable mapping of the data file's header page, where the files are
+  // mapped and this station writes (nullptr: written with the file's write call instead).
+  std::uint32_t* word_slot();
   // The bytes [off, off + n) of file `index` in its mapping (mapped or remapped as it grows);
   // nullptr when the file ends first.
   const std::uint8_t* mapped(int index, std::uint64_t off, std::size_t n);
@@ -186,6 +189,8 @@ class PageIo {
   std::vector<std::unique_ptr<platform::Mapping>> maps_;
   std::vector<std::uint64_t> known_;  // size of each file as last seen
   const std::uint8_t* word_at_ = nullptr;
+  std::unique_ptr<platform::Mapping> word_map_;
+  bool word_map_tried_ = false;
   std::uint32_t seen_word_ = 0;
   std::map<std::pair<int, std::uint64_t>, Bytes> dirty_;
   std::vector<std::pair<std::size_t, std::size_t>> spans_;  // commit: the logged part of each range
