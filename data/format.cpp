@@ -117,6 +117,7 @@ void KeyHeader::write(std::uint8_t* p) const {
   put32(p + koff::height, height);
   put64(p + koff::file_id, file_id);
   std::memcpy(p + koff::definition, definition.data(), definition.size());
+  put64(p + koff::counted, counted);
 }
 
 bool KeyHeader::read(const std::uint8_t* p) {
@@ -131,6 +132,7 @@ bool KeyHeader::read(const std::uint8_t* p) {
   height = get32(p + koff::height);
   file_id = get64(p + koff::file_id);
   std::memcpy(definition.data(), p + koff::definition, definition.size());
+  counted = get64(p + koff::counted);
   if (entry_length < 5 || entry_length > kMaxKeyLength + 4 || pages == 0 || root >= pages ||
       free_head >= pages)
     return false;
@@ -144,7 +146,12 @@ KeyHeader key_file_header(const FileDef& def, const DataHeader& h, int k) {
   kh.entry_length = std::uint32_t(def.keys[std::size_t(k)].length + 4);
   kh.file_id = h.file_id;
   std::memcpy(kh.definition.data(), h.definition.data() + kDefinitionBytes * k, kDefinitionBytes);
+  kh.counted = h.key_changes[std::size_t(k)] + 1;
   return kh;
+}
+
+bool entry_count_current(const KeyHeader& kh, const DataHeader& h, int k) {
+  return kh.counted == 0 || kh.counted == h.key_changes[std::size_t(k)] + 1;
 }
 
 KeyFileFault key_file_fault(const KeyHeader& kh, std::int64_t size, const FileDef& def, const DataHeader& h,
@@ -155,7 +162,10 @@ KeyFileFault key_file_fault(const KeyHeader& kh, std::int64_t size, const FileDe
       kh.definition != want.definition)
     return KeyFileFault::OtherKey;
   if (kh.file_id != want.file_id) return KeyFileFault::OtherFile;
-  if (kh.entries != h.slots - h.deleted) return KeyFileFault::Entries;
+  // A count is checked where it is current; one counted at a change the data file never reached
+  // belongs to a later state of the file than the data file's.
+  if (kh.counted > h.key_changes[std::size_t(k)] + 1) return KeyFileFault::Entries;
+  if (entry_count_current(kh, h, k) && kh.entries != h.slots - h.deleted) return KeyFileFault::Entries;
   return KeyFileFault::None;
 }
 

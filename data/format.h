@@ -170,10 +170,12 @@ bool matches(const DataHeader& h, const FileDef& f);
 //    24    4 root page (0: empty tree)
 //    28    4 pages in the file (header included)
 //    32    4 head of the free-page chain (0 none)
-//    36    4 entries
+//    36    4 entries, as of the key's change counter below (not written by every operation)
 //    40    4 height (levels; 0 empty)
 //    48    8 file identity of the data file it belongs to
 //    56   20 definition of the key
+//    80    8 the data header's change counter of this key at which `entries` was exact, plus one
+//            (0 in files of earlier versions, whose count every operation kept exact)
 // Tree page:
 //     0    1 type: 1 leaf, 2 inner, 3 free
 //     1    1 reserved
@@ -190,16 +192,21 @@ inline constexpr int kPageHead = 16;
 inline constexpr std::uint8_t kLeaf = 1, kInner = 2, kFree = 3;
 namespace koff {
 inline constexpr int magic = 0, version = 8, page_size = 12, key_number = 16, entry_length = 20, root = 24,
-                     pages = 28, free_head = 32, entries = 36, height = 40, file_id = 48, definition = 56;
+                     pages = 28, free_head = 32, entries = 36, height = 40, file_id = 48, definition = 56,
+                     counted = 80;
 }
-static_assert(koff::definition + kDefinitionBytes <= kPageHead * 8);
+static_assert(koff::definition + kDefinitionBytes <= koff::counted);
 
 struct KeyHeader {
   std::uint32_t key_number = 0, entry_length = 0, root = 0, pages = 1, free_head = 0, entries = 0, height = 0;
   std::uint64_t file_id = 0;
   std::array<std::uint8_t, kDefinitionBytes> definition{};
+  // The entry count is written only with the page (a split, a merge, a freed page) and made exact
+  // at a clean close and by BUILD: `counted` says at which change of the key it was exact.
+  std::uint64_t counted = 0;
   void write(std::uint8_t* p) const;  // kPageSize bytes
   bool read(const std::uint8_t* p);
+  bool operator==(const KeyHeader&) const = default;
 };
 
 // Log (beside the data file, extension WAL): a kLogHeader-byte header {magic "ORLVWAL\x01", salt
@@ -275,8 +282,12 @@ enum class KeyFileFault {
   Short,      // shorter than its page count
   OtherKey,   // another key's number, entry length or definition
   OtherFile,  // made for another data file (another file identity)
-  Entries,    // an entry count other than the data file's live records
+  Entries,    // an entry count other than the data file's live records (where it is current), or
+              // one counted at a later change of the key than the data file has seen
 };
+// Whether kh's entry count is the count of key k as of the data file of header h (a file of an
+// earlier version: always).
+bool entry_count_current(const KeyHeader& kh, const DataHeader& h, int k);
 KeyFileFault key_file_fault(const KeyHeader& kh, std::int64_t size, const FileDef& def, const DataHeader& h,
                             int k);
 // The header of the empty key file k of the data file of header h.

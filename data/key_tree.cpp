@@ -22,7 +22,7 @@ bool KeyTree::load() {
 }
 
 void KeyTree::save_header() {
-  loaded_ = false;  // changed here: read again once committed
+  loaded_ = earlier_ = false;  // changed here: read again once committed
   Bytes p(kPageSize);
   h_.write(p.data());
   io_.write_page(file_, 0, p);
@@ -293,15 +293,14 @@ bool KeyTree::leaf_in_place(const std::string& e, bool add) {
     std::memmove(at + len, at, tail);
     std::memcpy(at, e.data(), std::size_t(len));
     put16(&b[2], std::uint16_t(count + 1));
-    ++h_.entries;
   } else {
     std::memmove(at, at + len, tail);
     std::memset(at + tail, 0, std::size_t(len));
     put16(&b[2], std::uint16_t(count - 1));
-    if (h_.entries > 0) --h_.entries;
   }
+  // The header page stays as it is: only the entry count would change, and it is not kept here.
   io_.write_page(file_, page, b);
-  save_header();
+  if (earlier_) save_header();
   return true;
 }
 
@@ -314,7 +313,6 @@ bool KeyTree::insert(const std::string& e) {
     h_.root = alloc();
     h_.height = 1;
     write_node(h_.root, leaf);
-    ++h_.entries;
     save_header();
     return true;
   }
@@ -325,7 +323,7 @@ bool KeyTree::insert(const std::string& e) {
   auto it = std::lower_bound(leaf.keys.begin(), leaf.keys.end(), e);
   if (it != leaf.keys.end() && *it == e) return false;
   leaf.keys.insert(it, e);
-  ++h_.entries;
+  const KeyHeader before = h_;
 
   // Split upwards while a page overflows.
   std::string up;
@@ -380,7 +378,7 @@ bool KeyTree::insert(const std::string& e) {
       write_node(h_.root, root);
     }
   }
-  save_header();
+  if (!(h_ == before) || earlier_) save_header();
   return true;
 }
 
@@ -394,9 +392,9 @@ bool KeyTree::erase(const std::string& e) {
   auto it = std::lower_bound(leaf.keys.begin(), leaf.keys.end(), e);
   if (it == leaf.keys.end() || *it != e) return false;
   leaf.keys.erase(it);
-  if (h_.entries > 0) --h_.entries;
+  const KeyHeader before = h_;
   rebalance(path, nodes, int(nodes.size()) - 1);
-  save_header();
+  if (!(h_ == before) || earlier_) save_header();
   return true;
 }
 

@@ -31,8 +31,19 @@ class KeyTree {
   bool load(std::uint64_t key_changes, std::uint32_t salt) {
     if (loaded_ && key_changes == loaded_changes_ && salt == loaded_salt_) return true;
     if (!load()) return false;
+    // A page of an earlier version keeps its count exact: exact as of now, which it says from the
+    // first change (written with it, as the count no longer follows every change).
+    earlier_ = h_.counted == 0;
+    if (earlier_) h_.counted = key_changes + 1;
     loaded_ = true, loaded_changes_ = key_changes, loaded_salt_ = salt;
     return true;
+  }
+  // Makes the entry count the key's `entries` as of its change counter `key_changes` (a clean
+  // close), writing the header page only when that is news.
+  void set_count(std::uint32_t entries, std::uint64_t key_changes) {
+    if (h_.entries == entries && h_.counted == key_changes + 1) return;
+    h_.entries = entries, h_.counted = key_changes + 1;
+    save_header();
   }
   const format::KeyHeader& header() const { return h_; }
   format::KeyHeader& header() { return h_; }
@@ -106,7 +117,8 @@ class KeyTree {
   int file_;
   std::string name_;
   format::KeyHeader h_;
-  bool loaded_ = false;  // h_ is the header page as of loaded_changes_ and loaded_salt_
+  bool loaded_ = false;   // h_ is the header page as of loaded_changes_ and loaded_salt_
+  bool earlier_ = false;  // the page is of an earlier version (its count kept by every change)
   std::uint64_t loaded_changes_ = 0;
   std::uint32_t loaded_salt_ = 0;
   Held page_, other_;  // lookup buffers

@@ -96,6 +96,8 @@ class PageIo {
   bool begin(format::DataHeader& h, bool whole_log = false);
   // How many log records begin has written again in place since the files were attached.
   std::uint64_t replayed_records() const { return replayed_records_; }
+  // Whether this station committed a write since the files were attached.
+  bool wrote() const { return wrote_; }
   // Commits the buffered writes together with header h (its counters are advanced here). With
   // `sync` false the log record is not synced even on a durable station: for writes that a power
   // cut may lose (held status), which the next synced commit makes durable with it.

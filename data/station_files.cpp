@@ -207,8 +207,15 @@ void Station::CLOSE(RecordFile& f) {
       }
     }
     // The last station to close leaves the files synced in place and says so, so that the next
-    // first opener has nothing to replay.
-    if (f.io_->file(0).lock(kSharersByte, 1, true, false)) f.io_->mark_durable(op.h);
+    // first opener has nothing to replay; when it wrote, with the key files' entry counts exact.
+    if (f.io_->file(0).lock(kSharersByte, 1, true, false)) {
+      if (f.io_->wrote()) {
+        for (std::size_t k = 0; k < f.def.keys.size(); ++k)
+          op.tree(int(k)).set_count(op.h.slots - op.h.deleted, op.h.key_changes[k]);
+        if (op.dirty()) op.commit();
+      }
+      f.io_->mark_durable(op.h);
+    }
   }
   close_files(f);
 }
@@ -351,6 +358,9 @@ void Station::BUILD(RecordFile& f) {
       }
     }
   }
+  // Nothing in the log may reach the new key files (the header takes a new salt below, before they
+  // get their names), and their entry counts are as of this change.
+  for (std::size_t k = 0; k < nkeys; ++k) ++op.h.key_changes[k];
   std::vector<std::string> finals, temps;
   for (std::size_t k = 0; k < nkeys; ++k) {
     const Bytes& e = entries[k];
@@ -376,9 +386,6 @@ void Station::BUILD(RecordFile& f) {
     finals.push_back(kp);
     temps.push_back(temp);
   }
-  // Nothing in the log may reach the new key files: the header takes a new salt before they get
-  // their names.
-  for (std::size_t k = 0; k < nkeys; ++k) ++op.h.key_changes[k];
   f.io_->checkpoint(op.h);
   for (std::size_t k = 0; k < nkeys; ++k) {
     platform::OsError err;
