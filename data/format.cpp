@@ -41,11 +41,21 @@ void DataHeader::write(std::uint8_t* p) const {
   std::memcpy(p + off::definition, definition.data(), definition.size());
   put64(p + off::durable_seq, durable_seq);
   put64(p + off::durable_end, durable_end);
+  put32(p + off::checksum_form, kWordSumHeader);
   put32(p + off::checksum, header_checksum(p));
 }
 
 std::uint32_t header_checksum(const std::uint8_t* p) {
   // The write sequence is written alone, so the checksum passes over it (as zero).
+  if (get32(p + off::checksum_form) == kWordSumHeader) {
+    // A word at a time: the one holding the write sequence with those bytes zero.
+    static_assert(off::write_seq % 8 == 4);
+    constexpr int w = off::write_seq - 4;
+    std::uint8_t word[8] = {};
+    std::memcpy(word, p + w, 4);
+    const std::uint64_t h = word_sum64(word, 8, word_sum64(p, w));
+    return std::uint32_t(word_sum64(p + w + 8, off::checksum - w - 8, h));
+  }
   std::uint64_t h = fnv64(p, off::write_seq);
   const std::uint8_t zero[4] = {};
   h = fnv64(zero, 4, h);
@@ -55,6 +65,7 @@ std::uint32_t header_checksum(const std::uint8_t* p) {
 bool DataHeader::read(const std::uint8_t* p, bool checksum) {
   if (std::memcmp(p + off::magic, kDataMagic, 8) != 0) return false;
   if (get32(p + off::version) != kVersion || get32(p + off::header_size) != kHeaderSize) return false;
+  if (get32(p + off::checksum_form) > kWordSumHeader) return false;
   if (checksum && get32(p + off::checksum) != header_checksum(p)) return false;
   record_length = get32(p + off::record_length);
   slot_size = get32(p + off::slot_size);

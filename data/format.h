@@ -32,7 +32,8 @@
 //   152  160 definition: per key (8 x 20) components, duplicate rule and length
 //   312    8 durable sequence: every log record up to this one is synced in place (0: unknown)
 //   320    8 log offset just after that record (where a replay after a power loss starts)
-//   508    4 checksum of bytes 0-507 (FNV-1a 64, low half)
+//   328    4 checksum form: 1 word_sum64; 0 (files of earlier versions) FNV-1a 64 byte by byte
+//   508    4 checksum of bytes 0-507 (low half of the form's sum)
 // Slot n (1-based) at kHeaderSize + (n-1) * slot size:
 //     0    1 status: bit 0 deleted, bit 1 held
 //     1    3 reserved
@@ -69,11 +70,13 @@ namespace off {
 inline constexpr int magic = 0, version = 8, header_size = 12, record_length = 16, slot_size = 20, keys = 24,
                      flags = 28, slots = 32, deleted = 36, free_head = 40, salt = 44, mark = 48,
                      write_seq = 52, file_id = 56, changes = 64, applied_seq = 72, log_end = 80,
-                     key_changes = 88, definition = 152, durable_seq = 312, durable_end = 320, checksum = 508;
+                     key_changes = 88, definition = 152, durable_seq = 312, durable_end = 320,
+                     checksum_form = 328, checksum = 508;
 }
 static_assert(off::key_changes + 8 * kMaxKeys == off::definition);
 static_assert(off::definition + kDefinitionBytes * kMaxKeys == off::durable_seq);
-static_assert(off::durable_end + 8 <= off::checksum);
+static_assert(off::durable_end + 8 <= off::checksum_form && off::checksum_form + 4 <= off::checksum);
+inline constexpr std::uint32_t kWordSumHeader = 1;  // the checksum form written
 static_assert(off::checksum + 4 == kHeaderSize);
 
 inline std::uint32_t get32(const std::uint8_t* p) {
@@ -152,7 +155,8 @@ struct DataHeader {
   std::uint64_t file_size() const { return kHeaderSize + std::uint64_t(slots) * slot_size; }
 };
 
-// The header's checksum over bytes 0-507, the write sequence counted as zero.
+// The header's checksum over bytes 0-507, the write sequence counted as zero, in the form the
+// header names (offset 328).
 std::uint32_t header_checksum(const std::uint8_t* p);
 
 // A fresh header for file definition f.

@@ -220,6 +220,36 @@ TEST_F(OpenTest, KeyEntryCountIsCheckedWhereItIsCurrent) {
   }
 }
 
+// A data header of an earlier version carries its checksum byte by byte: read as it is, and written
+// in the word-wise form from the next write on. A form that no version writes is no header of ours.
+TEST_F(OpenTest, HeaderChecksumOfAnEarlierFormIsReadAndRewritten) {
+  namespace fmt = data::format;
+  const auto form = [&] {
+    return fmt::get32(testsupport::slurp(path("BBSUSERS.DAT")).data() + fmt::off::checksum_form);
+  };
+  EXPECT_EQ(form(), fmt::kWordSumHeader);
+  std::filesystem::remove(path("BBSUSERS.WAL"));  // no log to bring a header back from
+  forge_header_field(path("BBSUSERS.DAT"), fmt::off::checksum_form, 0);
+  {
+    const auto b = testsupport::slurp(path("BBSUSERS.DAT"));
+    std::uint8_t h[fmt::kHeaderSize];
+    std::memcpy(h, b.data(), sizeof h);
+    fmt::put32(h + fmt::off::write_seq, 0);
+    EXPECT_EQ(fmt::get32(h + fmt::off::checksum), std::uint32_t(fmt::fnv64(h, fmt::off::checksum)));
+  }
+  EXPECT_EQ(share(), 0);
+  EXPECT_EQ(users_forward(*s).size(), 3u);
+  set_user(*s, "DAVIS");
+  s->ADD(f);
+  s->CLOSE(f);
+  EXPECT_EQ(form(), fmt::kWordSumHeader);
+  EXPECT_EQ(share(), 0);
+  EXPECT_EQ(users_forward(*s).size(), 4u);
+  s->CLOSE(f);
+  forge_header_field(path("BBSUSERS.DAT"), fmt::off::checksum_form, 2);
+  EXPECT_EQ(share(), 36);
+}
+
 TEST_F(OpenTest, DamagedKeyPageFoundDuringAnOperationHaltsWithTheKeyFileNamed) {
   ASSERT_EQ(share(), 0);  // kept open, so that the next opener does not replay the log over the damage
   corrupt(path("BBSUSERS.K01"), data::format::kPageSize, std::string(16, '\x7F'));
