@@ -83,6 +83,7 @@ class PageIo {
   bool dirty() const { return !dirty_.empty(); }
   void discard() {
     dirty_.clear();
+    dirty_bytes_.clear();
     ++epoch_;
   }
   // Changes whenever a page read could give other bytes than before (a new operation, a write,
@@ -164,7 +165,7 @@ class PageIo {
   void check_word() const;
   // Reads and checks the data header; false when it is not one of ours.
   bool read_header(format::DataHeader& h);
-  void cache_put(int index, std::uint64_t off, const Bytes& b);
+  void cache_put(int index, std::uint64_t off, const std::uint8_t* p, std::size_t n);
   void raw_write(int index, std::uint64_t off, const std::uint8_t* p, std::size_t n);
 
   Failer& failer_;
@@ -194,7 +195,20 @@ class PageIo {
   std::unique_ptr<platform::Mapping> word_map_;
   bool word_map_tried_ = false;
   std::uint32_t seen_word_ = 0;
-  std::map<std::pair<int, std::uint64_t>, Bytes> dirty_;
+  // The operation's buffered writes, each range's bytes at [at, at + n) of dirty_bytes_: both
+  // emptied by every commit and kept with their room, so that a write allocates nothing once warm.
+  struct Dirty {
+    int file;
+    std::uint64_t off;
+    std::size_t at, n;
+  };
+  std::vector<Dirty> dirty_;
+  Bytes dirty_bytes_;
+  const Dirty* find_dirty(int index, std::uint64_t off) const {
+    for (const Dirty& d : dirty_)
+      if (d.file == index && d.off == off) return &d;
+    return nullptr;
+  }
   std::vector<std::pair<std::size_t, std::size_t>> spans_;  // commit: the logged part of each range
   Bytes log_room_;                                          // the last log record's buffer, reused
   // Read-only stations cannot replay in place: what they replayed stays here.
