@@ -203,7 +203,7 @@ void Station::CLOSE(RecordFile& f) {
       if (op.mine(sl)) {
         sl.status &= std::uint8_t(~kHeld);
         op.write_slot(f.held_, sl);
-        op.commit();
+        op.commit_holds();
       }
     }
     // The last station to close leaves the files synced in place and says so, so that the next
