@@ -19,10 +19,11 @@
 //    44    4 log salt (the log's records belong to this file only when they carry it)
 //    48    4 whole-file mark: pid of the station that marked the file (0 none; never set here)
 //    52    4 write sequence: odd while a station writes (from just before its log record until its
-//            last write in place), so a log record at the log offset may be committed and not
-//            applied; even, and advanced, when it is done. Readers that take no lock check it before
-//            and after. Written alone (4 bytes, aligned; a store into a writable mapping of the page
-//            where the files are mapped); the checksum counts it as zero. In files of
+//            last write in place, or around a held-status write, which has no log record), so a
+//            log record at the log offset may be committed and not applied; even, and advanced,
+//            when it is done. Readers that take no lock check it before and after. Written alone
+//            (4 bytes, aligned; a store into a writable mapping of the page where the files are
+//            mapped); the checksum counts it as zero. In files of
 //            earlier versions the log-ahead flag: 0, or 1 (odd) while a record was in flight.
 //    56    8 file identity (random at CREATE, copied into every key file)
 //    64    8 change counter: bumped by every writing operation

@@ -127,8 +127,20 @@ class KeyTree {
   bool fetch(std::uint32_t page, Held& b);
 };
 
+// The order of `count` entries of `width` bytes laid out one after another at `entries`, by their
+// first `len` bytes; entries equal in those keep their order (BUILD lays them out by record number,
+// which follows the key value in an entry).
+std::vector<std::uint32_t> sort_entries(const std::uint8_t* entries, std::size_t count, std::size_t width,
+                                        std::size_t len);
+
+// Takes n bytes at offset off of a key file being written; false stops the writing.
+using KeyFileWriter = std::function<bool(std::uint64_t off, const std::uint8_t* p, std::size_t n)>;
 // Writes a whole key file holding `count` sorted, distinct entries, entry(i) giving the i-th
-// (BUILD).
+// (BUILD): the tree's pages in runs of up to 256 in the order of their numbers, the header page
+// last. false when a write failed.
+bool write_key_file(const format::KeyHeader& base, std::size_t count,
+                    const std::function<const std::uint8_t*(std::size_t)>& entry, const KeyFileWriter& write);
+// The same key file whole in memory.
 Bytes build_key_file_image(const format::KeyHeader& base, std::size_t count,
                            const std::function<const std::uint8_t*(std::size_t)>& entry);
 

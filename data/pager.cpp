@@ -205,12 +205,43 @@ bool PageIo::replay_log(std::uint32_t salt, std::uint64_t from, std::uint64_t fi
     last = seq, pos = next;
   }
   if (records == 0 || last < must_reach) return false;
+  // Per slot the replay writes: its image in place before the replay where that is held (empty
+  // otherwise, or once a record after must_reach wrote it).
+  std::unordered_map<std::uint64_t, Bytes> held;
+  Bytes in_place;
   pos = from;
   for (std::uint64_t i = 0; i < records; ++i) {
     if (!read_log_record(pos, salt, seq, entries, next)) failer_.fail(log_name_, Err::InvalidDataFile, {});
+    for (const Entry& e : entries) {
+      if (e.file != 0 || e.off < kHeaderSize || e.bytes.size() <= kSlotPrefix) continue;
+      auto [it, first] = held.try_emplace(e.off);
+      if (first) {
+        in_place.resize(e.bytes.size());
+        if (read(0, e.off, in_place.data(), in_place.size())) {
+          const SlotHead sh = SlotHead::read(in_place.data());
+          if (sh.held() && !sh.deleted()) it->second = in_place;
+        }
+      }
+      if (seq > must_reach) it->second.clear();
+    }
     apply(entries);
     pos = next;
   }
+  std::vector<Entry> keep;
+  for (auto& [off, was] : held) {
+    Bytes now(was.size());
+    if (was.empty() || !read(0, off, now.data(), now.size())) continue;
+    SlotHead sh = SlotHead::read(now.data());
+    if (sh.deleted() || !std::equal(now.begin() + kSlotPrefix, now.end(), was.begin() + kSlotPrefix))
+      continue;
+    const SlotHead holder = SlotHead::read(was.data());
+    sh.status |= kHeld;
+    sh.pid = holder.pid;
+    sh.nonce = holder.nonce;
+    sh.write(now.data());
+    keep.push_back({0, off, std::move(now)});
+  }
+  if (!keep.empty()) apply(keep);
   replayed_records_ += records;
   return true;
 }
@@ -362,10 +393,24 @@ void PageIo::commit(DataHeader& h, bool sync) {
   if (log_ && h.log_end >= opt_.checkpoint_bytes) checkpoint(h);
 }
 
+void PageIo::write_holds(DataHeader& h) {
+  for (const Dirty& w : dirty_)
+    if (read_only_ || w.file != 0 || w.off < kHeaderSize) return commit(h, false);
+  ++epoch_;
+  // No station's cached state changes with held status: the counters stay as they are.
+  seq_odd(h);
+  for (const Dirty& w : dirty_) raw_write(w.file, w.off, dirty_bytes_.data() + w.at, w.n);
+  seq_even(h);
+  dirty_.clear();
+  dirty_bytes_.clear();
+  held_unsynced_ = true;
+}
+
 void PageIo::sync_files() {
   if (!opt_.sync) return;
   for (std::size_t i = 0; i < files_.size(); ++i)
     if (files_[i] && !files_[i]->sync()) failer_.fail(names_[i], files_[i]->last_error());
+  held_unsynced_ = false;
 }
 
 void PageIo::checkpoint(DataHeader& h) {
@@ -399,8 +444,13 @@ void PageIo::write_header_in_place(DataHeader& h) {
 }
 
 void PageIo::mark_durable(DataHeader& h) {
-  // A station that wrote nothing leaves the files as they are.
-  if (read_only_ || !wrote_ || (h.durable_seq == h.applied_seq && h.durable_end == h.log_end)) return;
+  if (read_only_) return;
+  // A station that committed nothing leaves the durable point as it is; held status it wrote in
+  // place is synced, so that a power cut after a clean close cannot bring back a hold let go.
+  if (!wrote_ || (h.durable_seq == h.applied_seq && h.durable_end == h.log_end)) {
+    if (held_unsynced_) sync_files();
+    return;
+  }
   ++epoch_;
   sync_files();
   // Not synced itself: lost in a power cut, the next first opener only replays more than it needs.

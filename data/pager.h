@@ -103,6 +103,11 @@ class PageIo {
   // `sync` false the log record is not synced even on a durable station: for writes that a power
   // cut may lose (held status), which the next synced commit makes durable with it.
   void commit(format::DataHeader& h, bool sync = true);
+  // Writes the buffered ranges in place between an odd and an even write sequence, with no log
+  // record and no header: for held status alone (slots of the data file), which is advisory. A
+  // power cut may lose it, or keep a hold whose release it lost (until HOLDBREAK); a first
+  // opener's replay keeps it (replay_log). Anything else buffered is committed as by commit.
+  void write_holds(format::DataHeader& h);
 
   // Syncs the files, gives the header a new salt and empties the log (nothing in it is needed).
   void checkpoint(format::DataHeader& h);
@@ -141,7 +146,9 @@ class PageIo {
   void apply(std::vector<Entry>& entries);
   // Applies the records of the log with this salt from offset `from`, in sequence from first_seq
   // (0: whatever the first carries); false (and nothing applied) when there is none, or when the
-  // chain breaks before sequence must_reach.
+  // chain breaks before sequence must_reach (the last record the header in place names applied).
+  // A slot held in place keeps its hold where its last logged image is of a record up to
+  // must_reach and the same live record: held status written after it (write_holds) is newer.
   bool replay_log(std::uint32_t salt, std::uint64_t from, std::uint64_t first_seq, std::uint64_t must_reach);
   void reset_log(std::uint32_t salt, bool keep_size = false);
   void sync_files();  // the data and key files, when durable
@@ -186,8 +193,9 @@ class PageIo {
   bool header_seen_ok_ = false;
   std::uint32_t word_ = 0;
   bool mapping_ = false, optimistic_ = false;
-  bool wrote_ = false;  // a commit since the files were attached (a replay alone does not count)
-  bool alone_ = false;  // the first opener replays: no other station reads
+  bool wrote_ = false;          // a commit since the files were attached (a replay alone does not count)
+  bool held_unsynced_ = false;  // held status written in place (write_holds) since the last sync
+  bool alone_ = false;          // the first opener replays: no other station reads
   std::uint64_t replayed_records_ = 0;
   std::vector<std::unique_ptr<platform::Mapping>> maps_;
   std::vector<std::uint64_t> known_;  // size of each file as last seen

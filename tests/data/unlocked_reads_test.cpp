@@ -128,7 +128,8 @@ TEST_F(UnlockedReads, GiveWhatTheLockedPathGives) {
   long next_serial = 1;
   for (int step = 0; step < 4000; ++step) {
     const int what = int(rng() % 10);
-    if (what < 3) {  // the other station writes
+    if (what < 3) {  // the other station writes (holding the record first, now and then)
+      if (rng() % 2) writer.HOLD(writer.PRG());
       writer.GET(writer.PRG(), std::int64_t(rng() % 400));
       if (rng() % 2 && writer.ERRORCODE() == 0) {
         writer.DELETE(writer.PRG());
@@ -181,7 +182,8 @@ TEST_F(UnlockedReads, GiveWhatTheLockedPathGives) {
   }
 }
 
-// Forked writers and readers on one folder; one writer is killed while it runs.
+// Forked writers and readers on one folder; one writer is killed while it runs. The writers hold
+// each record they change.
 TEST_F(UnlockedReads, ReadersSeeWholeRecordsInOrderWhileOthersWriteAndDie) {
   int pipefd[2];
   ASSERT_EQ(pipe(pipefd), 0);
@@ -219,6 +221,7 @@ TEST_F(UnlockedReads, ReadersSeeWholeRecordsInOrderWhileOthersWriteAndDie) {
           s.ADD(s.PRG());
           continue;
         }
+        s.HOLD(s.PRG(), 0);  // held status written in place among the reads (43: held elsewhere)
         s.GET(s.PRG(), std::int64_t(kStable + 1 + rng() % 3000));
         if (s.ERRORCODE() != 0 || serial_of(s) < kStable * 2) continue;
         if (rng() % 2) {
