@@ -284,7 +284,8 @@ bool KeyTree::leaf_in_place(const std::string& e, bool add) {
   // Only the plain cases, in a leaf whose neighbours of the place agree with the order: a split,
   // a merge, a refusal or a doubtful page take the general way (which checks the whole page).
   if (there == add || (i > 0 && compare(leaf_entry(p, i - 1), e) >= 0)) return false;
-  if (add ? count + 1 > leaf_capacity(len) : (count - 1 < (h_.height == 1 ? 1 : leaf_capacity(len) / 2)))
+  if (add ? count + 1 > leaf_capacity(len)
+          : (count - 1 < (h_.height == 1 ? 1 : min_fill(leaf_capacity(len)))))
     return false;
   if (i + (add ? 0 : 1) < count && compare(leaf_entry(p, i + (add ? 0 : 1)), e) <= 0) return false;
   Bytes b(p, p + kPageSize);
@@ -418,7 +419,7 @@ void KeyTree::rebalance(std::vector<std::pair<std::uint32_t, int>>& path, std::v
       return;
     }
     const int cap = n.type == kLeaf ? leaf_capacity(len) : inner_capacity(len);
-    if (int(n.keys.size()) >= cap / 2) {
+    if (int(n.keys.size()) >= min_fill(cap)) {
       write_node(pg, n);
       return;
     }

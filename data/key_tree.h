@@ -4,6 +4,7 @@
 // operation commits. Damage found on the way halts with INVALID KEY FILE.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -66,6 +67,10 @@ class KeyTree {
   // Capacities of a page for entries of length n.
   static int leaf_capacity(int n) { return (format::kPageSize - format::kPageHead) / n; }
   static int inner_capacity(int n) { return (format::kPageSize - format::kPageHead) / (n + 4); }
+  // The fewest entries (separators) a page other than the root keeps after a deletion before it
+  // borrows from or merges with a sibling: a quarter of its capacity, so that deletions and
+  // additions at a steady size seldom move entries between pages.
+  static int min_fill(int capacity) { return std::max(1, capacity / 4); }
 
   struct Node {
     std::uint8_t type = format::kLeaf;
