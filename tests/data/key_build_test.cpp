@@ -23,9 +23,9 @@ TEST(KeyBuild, SortEntriesIsAStableSortByTheKeyBytes) {
   struct Case {
     std::size_t count, len, extra;  // entries of len + extra bytes, the extra not sorted on
     int alphabet;                   // distinct values per byte: few make long runs of equal keys
-  } cases[] = {{0, 8, 4, 256},    {1, 8, 4, 256},    {2, 1, 0, 2},    {31, 5, 4, 3},     {32, 5, 4, 3},
-               {33, 9, 0, 256},   {1000, 1, 4, 4},   {1000, 8, 0, 2}, {5000, 16, 4, 256}, {5000, 40, 4, 2},
-               {20000, 11, 4, 26}, {20000, 44, 0, 3}};
+  } cases[] = {{0, 8, 4, 256},     {1, 8, 4, 256},   {2, 1, 0, 2},       {31, 5, 4, 3},
+               {32, 5, 4, 3},      {33, 9, 0, 256},  {1000, 1, 4, 4},    {1000, 8, 0, 2},
+               {5000, 16, 4, 256}, {5000, 40, 4, 2}, {20000, 11, 4, 26}, {20000, 44, 0, 3}};
   std::mt19937 rng(5);
   for (const Case& c : cases) {
     const std::size_t width = c.len + c.extra;
@@ -51,8 +51,9 @@ TEST(KeyBuild, WritingStopsAtTheFirstFailedWrite) {
   std::vector<std::uint8_t> e(8 * 20000);
   for (std::size_t i = 0; i < 20000; ++i) format::put32be(&e[i * 8 + 4], std::uint32_t(i));
   int calls = 0;
-  EXPECT_FALSE(write_key_file(h, 20000, [&](std::size_t i) { return &e[i * 8]; },
-                              [&](std::uint64_t, const std::uint8_t*, std::size_t) { return ++calls < 2; }));
+  EXPECT_FALSE(write_key_file(
+      h, 20000, [&](std::size_t i) { return &e[i * 8]; },
+      [&](std::uint64_t, const std::uint8_t*, std::size_t) { return ++calls < 2; }));
   EXPECT_EQ(calls, 2);
 }
 
@@ -80,8 +81,9 @@ class KeyBuildFiles : public storetest::StoreTest {
       ASSERT_GE(built.size(), std::size_t(format::kPageSize));
       format::KeyHeader h;
       ASSERT_TRUE(h.read(built.data()));
-      const Bytes plain = build_key_file_image(
-          h, entries.size(), [&](std::size_t i) { return reinterpret_cast<const std::uint8_t*>(entries[i].data()); });
+      const Bytes plain = build_key_file_image(h, entries.size(), [&](std::size_t i) {
+        return reinterpret_cast<const std::uint8_t*>(entries[i].data());
+      });
       EXPECT_TRUE(built == plain) << "key " << k + 1 << " of " << f.def.file_name;
     }
     s.CLOSE(f);
