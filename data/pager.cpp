@@ -84,6 +84,19 @@ bool PageIo::read(int index, std::uint64_t off, std::uint8_t* buf, std::size_t n
     check_word();
     return true;
   }
+  if (index == 0 && off + n <= kHeaderSize && mapping_) {
+    // Under the lock the header in the mapping is what a read would give (one page cache), without
+    // the system call; where the mapping is not to be had, the read.
+    const std::uint8_t* p = nullptr;
+    try {
+      p = mapped(0, 0, kHeaderSize);
+    } catch (const ReadConflict&) {
+    }
+    if (p) {
+      std::memcpy(buf, p + off, n);
+      return true;
+    }
+  }
   platform::File& f = *files_[std::size_t(index)];
   const long r = f.read_at(buf, n, off);
   if (r < 0) failer_.fail(names_[std::size_t(index)], f.last_error());

@@ -70,6 +70,7 @@ TEST_F(UnlockedReads, LockedOutsideTheLocalFileSystems) {
                         {0x9123683E, true},  {0xF2F52010, true},  {0x6969, false},
                         {0xFE534D42, false}, {0xFF534D42, false}, {0, false}};
   long add_writes[2] = {1000, 1000};  // an ADD's fewest write calls, locked and unlocked file systems
+  long add_reads[2] = {1000, 1000};   // and read calls
   long serial = 1000;
   for (const Case& c : cases) {
     fakes::FaultFileSystem counting(platform::real_file_system());
@@ -91,17 +92,22 @@ TEST_F(UnlockedReads, LockedOutsideTheLocalFileSystems) {
     s.GET(s.PRG(), 3);
     s.RELEASE(s.PRG());
     EXPECT_GE(counting.calls(fakes::Call::Lock), 2) << std::hex << c.type;
-    // Where the files are mapped, the write sequence is stored through the mapping: an ADD makes
-    // two write calls fewer, and the next operation finds it even.
+    // Where the files are mapped, the write sequence is stored through the mapping and the header
+    // read from it under the lock: an ADD makes two write calls and a read fewer, and the next
+    // operation finds the sequence even.
+    make(s, serial++);
+    s.ADD(s.PRG());  // the key pages it goes through cached (reads without the lock keep none)
     make(s, serial++);
     counting.reset_counts();
     s.ADD(s.PRG());
     ASSERT_EQ(s.ERRORCODE(), 0);
     long& w = add_writes[c.unlocked];
     w = std::min(w, counting.calls(fakes::Call::Write));  // fewest: one may split a page
+    add_reads[c.unlocked] = std::min(add_reads[c.unlocked], counting.calls(fakes::Call::Read));
     s.CLOSE(s.PRG());
   }
   EXPECT_EQ(add_writes[true] + 2, add_writes[false]);
+  EXPECT_EQ(add_reads[true] + 1, add_reads[false]);
   auto s = station();
   s->SHARE(s->PRG());
   ASSERT_EQ(s->ERRORCODE(), 0);
