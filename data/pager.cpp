@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 
 namespace data {
@@ -25,6 +26,7 @@ void PageIo::attach(int index, std::unique_ptr<platform::File> f, std::string na
     maps_[std::size_t(index)].reset();
     known_[std::size_t(index)] = 0;
   }
+  if (index == 0) word_map_.reset(), word_map_tried_ = false;
 }
 
 void PageIo::attach_log(std::unique_ptr<platform::File> f, std::string name) {
@@ -45,6 +47,8 @@ void PageIo::detach_all() {
   known_.clear();
   mapping_ = optimistic_ = false;
   word_at_ = nullptr;
+  word_map_.reset();
+  word_map_tried_ = false;
   seen_changes_ = ~0ull;
   log_salt_ = 0;
   header_seen_ok_ = false;
@@ -182,12 +186,43 @@ bool PageIo::replay_log(std::uint32_t salt, std::uint64_t from, std::uint64_t fi
     last = seq, pos = next;
   }
   if (records == 0 || last < must_reach) return false;
+  // Per slot the replay writes: its image in place before the replay where that is held (empty
+  // otherwise, or once a record after must_reach wrote it).
+  std::unordered_map<std::uint64_t, Bytes> held;
+  Bytes in_place;
   pos = from;
   for (std::uint64_t i = 0; i < records; ++i) {
     if (!read_log_record(pos, salt, seq, entries, next)) failer_.fail(log_name_, Err::InvalidDataFile, {});
+    for (const Entry& e : entries) {
+      if (e.file != 0 || e.off < kHeaderSize || e.bytes.size() <= kSlotPrefix) continue;
+      auto [it, first] = held.try_emplace(e.off);
+      if (first) {
+        in_place.resize(e.bytes.size());
+        if (read(0, e.off, in_place.data(), in_place.size())) {
+          const SlotHead sh = SlotHead::read(in_place.data());
+          if (sh.held() && !sh.deleted()) it->second = in_place;
+        }
+      }
+      if (seq > must_reach) it->second.clear();
+    }
     apply(entries);
     pos = next;
   }
+  std::vector<Entry> keep;
+  for (auto& [off, was] : held) {
+    Bytes now(was.size());
+    if (was.empty() || !read(0, off, now.data(), now.size())) continue;
+    SlotHead sh = SlotHead::read(now.data());
+    if (sh.deleted() || !std::equal(now.begin() + kSlotPrefix, now.end(), was.begin() + kSlotPrefix))
+      continue;
+    const SlotHead holder = SlotHead::read(was.data());
+    sh.status |= kHeld;
+    sh.pid = holder.pid;
+    sh.nonce = holder.nonce;
+    sh.write(now.data());
+    keep.push_back({0, off, std::move(now)});
+  }
+  if (!keep.empty()) apply(keep);
   replayed_records_ += records;
   return true;
 }
@@ -333,10 +368,23 @@ void PageIo::commit(DataHeader& h, bool sync) {
   if (log_ && h.log_end >= opt_.checkpoint_bytes) checkpoint(h);
 }
 
+void PageIo::write_holds(DataHeader& h) {
+  for (const auto& [k, b] : dirty_)
+    if (read_only_ || k.first != 0 || k.second < kHeaderSize) return commit(h, false);
+  ++epoch_;
+  // No station's cached state changes with held status: the counters stay as they are.
+  seq_odd(h);
+  for (const auto& [k, b] : dirty_) raw_write(k.first, k.second, b.data(), b.size());
+  seq_even(h);
+  dirty_.clear();
+  held_unsynced_ = true;
+}
+
 void PageIo::sync_files() {
   if (!opt_.sync) return;
   for (std::size_t i = 0; i < files_.size(); ++i)
     if (files_[i] && !files_[i]->sync()) failer_.fail(names_[i], files_[i]->last_error());
+  held_unsynced_ = false;
 }
 
 void PageIo::checkpoint(DataHeader& h) {
@@ -370,8 +418,13 @@ void PageIo::write_header_in_place(DataHeader& h) {
 }
 
 void PageIo::mark_durable(DataHeader& h) {
-  // A station that wrote nothing leaves the files as they are.
-  if (read_only_ || !wrote_ || (h.durable_seq == h.applied_seq && h.durable_end == h.log_end)) return;
+  if (read_only_) return;
+  // A station that committed nothing leaves the durable point as it is; held status it wrote in
+  // place is synced, so that a power cut after a clean close cannot bring back a hold let go.
+  if (!wrote_ || (h.durable_seq == h.applied_seq && h.durable_end == h.log_end)) {
+    if (held_unsynced_) sync_files();
+    return;
+  }
   ++epoch_;
   sync_files();
   // Not synced itself: lost in a power cut, the next first opener only replays more than it needs.
@@ -383,8 +436,32 @@ void PageIo::mark_durable(DataHeader& h) {
 void PageIo::write_word() {
   std::uint8_t w[4];
   put32(w, word_);
-  raw_write(0, off::write_seq, w, sizeof w);
   std::memcpy(header_seen_ + off::write_seq, w, sizeof w);
+  if (std::uint32_t* at = word_slot()) {
+    // The store is the write: the page is the one the file's reads, writes and every station's
+    // mapping go through. Made odd, it is seen before any write in place that follows; made
+    // even, after every write before it.
+    std::atomic_ref<std::uint32_t> word(*at);
+    if (word_ & 1) {
+      word.store(word_, std::memory_order_seq_cst);
+      std::atomic_thread_fence(std::memory_order_seq_cst);
+    } else {
+      word.store(word_, std::memory_order_release);
+    }
+    return;
+  }
+  raw_write(0, off::write_seq, w, sizeof w);
+}
+
+std::uint32_t* PageIo::word_slot() {
+  if (!word_map_ && !word_map_tried_ && mapping_ && !read_only_ && attached(0) &&
+      std::endian::native == std::endian::little) {
+    word_map_tried_ = true;
+    // Only a page the file fills is stored into (a data file never shrinks while it is open).
+    if (files_[0]->size() >= kHeaderSize) word_map_ = files_[0]->map(kHeaderSize, true);
+    if (word_map_ && !word_map_->writable()) word_map_.reset();
+  }
+  return word_map_ ? reinterpret_cast<std::uint32_t*>(word_map_->writable() + off::write_seq) : nullptr;
 }
 
 void PageIo::make_odd() {
@@ -412,6 +489,8 @@ void PageIo::seq_even(DataHeader& h) {
 namespace data {
 
 void PageIo::enable_mapping() {
+  word_map_.reset();
+  word_map_tried_ = false;
   maps_.clear();
   maps_.resize(files_.size());
   known_.assign(files_.size(), 0);

@@ -101,10 +101,17 @@ class PageIo {
   bool begin(format::DataHeader& h, bool whole_log = false);
   // How many log records begin has written again in place since the files were attached.
   std::uint64_t replayed_records() const { return replayed_records_; }
+  // Whether this station committed a write since the files were attached.
+  bool wrote() const { return wrote_; }
   // Commits the buffered writes together with header h (its counters are advanced here). With
   // `sync` false the log record is not synced even on a durable station: for writes that a power
   // cut may lose (held status), which the next synced commit makes durable with it.
   void commit(format::DataHeader& h, bool sync = true);
+  // Writes the buffered ranges in place between an odd and an even write sequence, with no log
+  // record and no header: for held status alone (slots of the data file), which is advisory. A
+  // power cut may lose it, or keep a hold whose release it lost (until HOLDBREAK); a first
+  // opener's replay keeps it (replay_log). Anything else buffered is committed as by commit.
+  void write_holds(format::DataHeader& h);
 
   // Syncs the files, gives the header a new salt and empties the log (nothing in it is needed).
   void checkpoint(format::DataHeader& h);
@@ -146,7 +153,9 @@ class PageIo {
   void apply(std::vector<Entry>& entries);
   // Applies the records of the log with this salt from offset `from`, in sequence from first_seq
   // (0: whatever the first carries); false (and nothing applied) when there is none, or when the
-  // chain breaks before sequence must_reach.
+  // chain breaks before sequence must_reach (the last record the header in place names applied).
+  // A slot held in place keeps its hold where its last logged image is of a record up to
+  // must_reach and the same live record: held status written after it (write_holds) is newer.
   bool replay_log(std::uint32_t salt, std::uint64_t from, std::uint64_t first_seq, std::uint64_t must_reach);
   void reset_log(std::uint32_t salt, bool keep_size = false);
   void sync_files();  // the data and key files, when durable
@@ -160,6 +169,9 @@ class PageIo {
   // Writes the header in place between an odd and an even write sequence, and keeps it as seen.
   void write_header_in_place(format::DataHeader& h);
   void write_word();
+  // The write sequence in a writable mapping of the data file's header page, where the files are
+  // mapped and this station writes (nullptr: written with the file's write call instead).
+  std::uint32_t* word_slot();
   // The bytes [off, off + n) of file `index` in its mapping (mapped or remapped as it grows);
   // nullptr when the file ends first.
   const std::uint8_t* mapped(int index, std::uint64_t off, std::size_t n);
@@ -190,12 +202,15 @@ class PageIo {
   bool header_seen_ok_ = false;
   std::uint32_t word_ = 0;
   bool mapping_ = false, optimistic_ = false, streaming_ = false;
-  bool wrote_ = false;  // a commit since the files were attached (a replay alone does not count)
-  bool alone_ = false;  // the first opener replays: no other station reads
+  bool wrote_ = false;          // a commit since the files were attached (a replay alone does not count)
+  bool held_unsynced_ = false;  // held status written in place (write_holds) since the last sync
+  bool alone_ = false;          // the first opener replays: no other station reads
   std::uint64_t replayed_records_ = 0;
   std::vector<std::unique_ptr<platform::Mapping>> maps_;
   std::vector<std::uint64_t> known_;  // size of each file as last seen
   const std::uint8_t* word_at_ = nullptr;
+  std::unique_ptr<platform::Mapping> word_map_;
+  bool word_map_tried_ = false;
   std::uint32_t seen_word_ = 0;
   std::map<std::pair<int, std::uint64_t>, Bytes> dirty_;
   std::vector<std::pair<std::size_t, std::size_t>> spans_;  // commit: the logged part of each range

@@ -455,7 +455,7 @@ void Station::RELEASE(RecordFile& f) {
   if (op.mine(sl)) {
     sl.status &= std::uint8_t(~kHeld);
     op.write_slot(n, sl);
-    op.commit();
+    op.commit_holds();
   }
   if (f.held_ == n) f.held_ = 0;
 }

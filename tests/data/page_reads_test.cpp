@@ -75,6 +75,7 @@ struct AdvisedFiles : platform::FileSystemWrapper {
     Advised(std::unique_ptr<platform::Mapping> m, std::vector<Advice>& l) : inner(std::move(m)), log(l) {}
     const std::uint8_t* data() const override { return inner->data(); }
     std::size_t size() const override { return inner->size(); }
+    std::uint8_t* writable() const override { return inner->writable(); }
     void advise(Advice a, std::size_t off, std::size_t n) const override {
       log.push_back(a);
       inner->advise(a, off, n);
@@ -83,8 +84,8 @@ struct AdvisedFiles : platform::FileSystemWrapper {
   struct File : platform::FileWrapper {
     std::vector<Advice>& log;
     File(std::unique_ptr<platform::File> f, std::vector<Advice>& l) : FileWrapper(std::move(f)), log(l) {}
-    std::unique_ptr<platform::Mapping> map(std::size_t n) override {
-      auto m = FileWrapper::map(n);
+    std::unique_ptr<platform::Mapping> map(std::size_t n, bool writable) override {
+      auto m = FileWrapper::map(n, writable);
       return m ? std::make_unique<Advised>(std::move(m), log) : nullptr;
     }
   };
