@@ -556,22 +556,26 @@ const std::uint8_t* PageIo::mapped(int index, std::uint64_t off, std::size_t n) 
       throw ReadConflict{};
     }
     if (i == 0) word_at_ = maps_[0]->data() + off::write_seq;
-    advise(i);
+    advise();
   }
   return maps_[i]->data() + off;
 }
 
-void PageIo::advise(std::size_t i) {
-  using A = platform::Mapping::Advice;
-  const bool around = streaming_ || known_[i] <= opt_.read_around_bytes;
-  maps_[i]->advise(around ? A::Normal : A::Random, 0, maps_[i]->size());
+void PageIo::advise() {
+  // The record file as a whole: its key pages and records are read in no order of the files.
+  std::uint64_t total = 0;
+  for (const auto& f : files_)
+    if (f) total += std::uint64_t(std::max<std::int64_t>(f->size(), 0));
+  small_ = total <= opt_.read_around_bytes;
+  const auto a = small_ || streaming_ ? platform::Mapping::Advice::Normal : platform::Mapping::Advice::Random;
+  for (const auto& m : maps_)
+    if (m) m->advise(a, 0, m->size());
 }
 
 void PageIo::stream(bool on) {
   if (streaming_ == on) return;
   streaming_ = on;
-  for (std::size_t i = 0; i < maps_.size(); ++i)
-    if (maps_[i] && known_[i] > opt_.read_around_bytes) advise(i);
+  if (!small_) advise();
 }
 
 std::uint32_t PageIo::load_word() const {
