@@ -241,6 +241,14 @@ class PosixFile final : public File {
     return true;
   }
 
+  bool sync_fs() override {
+    if (::syncfs(fd_) != 0) {
+      error_ = os_error(errno);
+      return false;
+    }
+    return true;
+  }
+
   bool lock(std::uint64_t off, std::uint64_t len, bool exclusive, bool wait) override {
     struct flock fl {};
     fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
@@ -396,6 +404,12 @@ class PosixFileSystem final : public FileSystem {
     struct statfs st;
     if (::statfs(path.c_str(), &st) != 0) return 0;
     return std::uint64_t(st.f_type);
+  }
+
+  std::uint64_t device_of(const std::string& path) override {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return 0;
+    return std::uint64_t(st.st_dev);
   }
 };
 

@@ -101,6 +101,16 @@ class PowerFiles : public platform::FileSystemWrapper {
       fs.files[path] = {content(*inner_), {}};
       return true;
     }
+    // The whole file system: every file's writes are on the disk.
+    bool sync_fs() override {
+      fs.tick();
+      if (!FileWrapper::sync_fs()) return false;
+      for (auto& [p, st] : fs.files) {
+        platform::OsError e;
+        if (auto f = fs.target_.open(p, platform::OpenMode::ReadOnly, e)) st = {content(*f), {}};
+      }
+      return true;
+    }
   };
 };
 
@@ -122,11 +132,13 @@ TEST_F(StoreTest, PowerLossAtAnyWriteKeepsEverySucceededOperation) {
   PowerFiles power(platform::real_file_system());
   data::ThrowingHost power_host(power, clock);
   data::StoreOptions durable;
-  durable.checkpoint_bytes = 16 * 1024;  // checkpoints among the cuts
   std::mt19937 rng(2024);
   Records model;
   int name = 0;
-  for (int round = 0; round < 60; ++round) {
+  // Checkpoints among the cuts: now and then, then in nearly every commit (the log started afresh
+  // by the commit itself, its write cut or half kept).
+  for (int round = 0; round < 120; ++round) {
+    durable.checkpoint_bytes = round < 60 ? 16 * 1024 : 1;
     power.countdown = long(1 + rng() % 60);
     std::int64_t in_flight = 0;
     try {
