@@ -180,12 +180,11 @@ class FileOp {
     if (io_.read_only()) return;
     io_.commit(h);
   }
-  // Commits held-status changes only: advisory, so not synced on their own (still atomic through
-  // the log; the next synced commit makes them durable too).
+  // Writes held-status changes only: advisory, so in place without the log (PageIo::write_holds).
   void commit_holds() {
     if (unlocked_) throw ReadConflict{};
     if (io_.read_only()) return;
-    io_.commit(h, false);
+    io_.write_holds(h);
   }
   bool dirty() const { return io_.dirty(); }
 
