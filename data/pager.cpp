@@ -556,8 +556,22 @@ const std::uint8_t* PageIo::mapped(int index, std::uint64_t off, std::size_t n) 
       throw ReadConflict{};
     }
     if (i == 0) word_at_ = maps_[0]->data() + off::write_seq;
+    advise(i);
   }
   return maps_[i]->data() + off;
+}
+
+void PageIo::advise(std::size_t i) {
+  using A = platform::Mapping::Advice;
+  const bool around = streaming_ || known_[i] <= opt_.read_around_bytes;
+  maps_[i]->advise(around ? A::Normal : A::Random, 0, maps_[i]->size());
+}
+
+void PageIo::stream(bool on) {
+  if (streaming_ == on) return;
+  streaming_ = on;
+  for (std::size_t i = 0; i < maps_.size(); ++i)
+    if (maps_[i] && known_[i] > opt_.read_around_bytes) advise(i);
 }
 
 std::uint32_t PageIo::load_word() const {

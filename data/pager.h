@@ -46,6 +46,11 @@ struct StoreOptions {
   // Reads without a hold take no file lock where every station shares one page cache (a local
   // file system): see PageIo::begin_optimistic. Off: every operation locks.
   bool unlocked_reads = true;
+  // Those reads fault the mappings in: a file up to this size is read with the system's read-around
+  // (a few large reads bring in all of it), a larger one only a page at a time, since random
+  // records would waste most of each read-around; a long run of NEXT or PREVIOUS reads around in
+  // every file (see PageIo::stream).
+  std::uint64_t read_around_bytes = 32u << 20;
   // A halt appends its report to the folder's dump file (kDumpFile). Off for the tools, which
   // print the report themselves.
   bool dump = true;
@@ -131,6 +136,9 @@ class PageIo {
   bool begin_optimistic(format::DataHeader& h);
   void end_optimistic() { optimistic_ = false; }
   bool optimistic() const { return optimistic_; }
+  // A run of reads in key order that will touch most of the files (a scan, a printout) begins
+  // (on) or ends: while it lasts, the mappings of files past read_around_bytes read around too.
+  void stream(bool on);
 
   std::uint32_t random32() { return std::uint32_t(rng_()); }
   std::uint64_t random64() { return rng_(); }
@@ -168,6 +176,8 @@ class PageIo {
   // The bytes [off, off + n) of file `index` in its mapping (mapped or remapped as it grows);
   // nullptr when the file ends first.
   const std::uint8_t* mapped(int index, std::uint64_t off, std::size_t n);
+  // Tells the system how mapping i will be read (StoreOptions::read_around_bytes, stream).
+  void advise(std::size_t i);
   std::uint32_t load_word() const;
   void check_word() const;
   // Reads and checks the data header; false when it is not one of ours.
@@ -192,7 +202,7 @@ class PageIo {
   std::uint8_t header_seen_[format::kHeaderSize] = {};
   bool header_seen_ok_ = false;
   std::uint32_t word_ = 0;
-  bool mapping_ = false, optimistic_ = false;
+  bool mapping_ = false, optimistic_ = false, streaming_ = false;
   bool wrote_ = false;          // a commit since the files were attached (a replay alone does not count)
   bool held_unsynced_ = false;  // held status written in place (write_holds) since the last sync
   bool alone_ = false;          // the first opener replays: no other station reads

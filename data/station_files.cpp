@@ -155,6 +155,7 @@ Err Station::open_file(RecordFile& f, bool exclusive, bool check_keys) {
   f.current_ = 0;
   f.current_image_.clear();
   f.pos_ = {};
+  f.steps_ = 0;
   f.eof_ = f.bof_ = true;
   f.held_ = 0;
   if (exclusive && h.mark != 0) FileOp clear(*this, f, true);
@@ -169,6 +170,7 @@ void Station::close_files(RecordFile& f) {
   f.current_ = 0;
   f.current_image_.clear();
   f.pos_ = {};
+  f.steps_ = 0;
   f.eof_ = f.bof_ = true;
   f.held_ = 0;
   f.hold_request_ = false;
@@ -397,6 +399,7 @@ void Station::BUILD(RecordFile& f) {
   if (options_.sync && !fs.sync_dir(NAME(f))) halt(NAME(f), Err::AccessDenied);
   f.io_->drop_cache();
   f.pos_ = {};
+  count_step(f, false);
 }
 
 }  // namespace data

@@ -43,9 +43,15 @@ struct OsError {
 // reaches the disk with the file's other changes (a sync of the file takes it along).
 class Mapping {
  public:
+  // How a range of the mapping will be read, for the system's readahead: Normal reads the pages
+  // around the one a read touches as well (the default), Random that page only.
+  enum class Advice { Normal, Random };
   virtual ~Mapping() = default;
   virtual const std::uint8_t* data() const = 0;
   virtual std::size_t size() const = 0;
+  // Gives advice for the bytes [off, off + n) (clipped to the mapping). A hint only: it never
+  // fails and never changes what a read sees.
+  virtual void advise(Advice a, std::size_t off, std::size_t n) const { (void)a, (void)off, (void)n; }
   // The same bytes for stores; nullptr for a read-only mapping.
   virtual std::uint8_t* writable() const { return nullptr; }
 };

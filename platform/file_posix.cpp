@@ -9,6 +9,7 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -169,6 +170,13 @@ class PosixMapping final : public Mapping {
   ~PosixMapping() override { ::munmap(p_, n_); }
   const std::uint8_t* data() const override { return static_cast<const std::uint8_t*>(p_); }
   std::size_t size() const override { return n_; }
+  void advise(Advice a, std::size_t off, std::size_t n) const override {
+    static const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+    if (off >= n_) return;
+    const std::size_t from = off / page * page;
+    const std::size_t len = std::min(n, n_ - off) + (off - from);
+    ::madvise(static_cast<char*>(p_) + from, len, a == Advice::Random ? MADV_RANDOM : MADV_NORMAL);
+  }
   std::uint8_t* writable() const override { return writable_ ? static_cast<std::uint8_t*>(p_) : nullptr; }
 
  private:
@@ -286,7 +294,6 @@ class PosixFile final : public File {
       error_ = os_error(errno);
       return nullptr;
     }
-    ::madvise(p, length, MADV_RANDOM);  // pages are looked up, not streamed
     return std::make_unique<PosixMapping>(p, length, writable);
   }
 
