@@ -92,9 +92,9 @@ TEST_F(UnlockedReads, LockedOutsideTheLocalFileSystems) {
     s.GET(s.PRG(), 3);
     s.RELEASE(s.PRG());
     EXPECT_GE(counting.calls(fakes::Call::Lock), 2) << std::hex << c.type;
-    // Where the files are mapped, the write sequence is stored through the mapping and what an
-    // operation reads under the lock is read from it: an ADD makes two write calls fewer and no
-    // read call (the header's, elsewhere), and the next operation finds the sequence even.
+    // Where the files are mapped, the write sequence is stored through the mapping and the header
+    // read from it under the lock: an ADD makes two write calls and a read fewer, and the next
+    // operation finds the sequence even.
     make(s, serial++);
     s.ADD(s.PRG());  // the key pages it goes through cached (reads without the lock keep none)
     make(s, serial++);
@@ -107,8 +107,7 @@ TEST_F(UnlockedReads, LockedOutsideTheLocalFileSystems) {
     s.CLOSE(s.PRG());
   }
   EXPECT_EQ(add_writes[true] + 2, add_writes[false]);
-  EXPECT_EQ(add_reads[true], 0);
-  EXPECT_GE(add_reads[false], 1);
+  EXPECT_EQ(add_reads[true] + 1, add_reads[false]);
   auto s = station();
   s->SHARE(s->PRG());
   ASSERT_EQ(s->ERRORCODE(), 0);
