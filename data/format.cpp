@@ -41,11 +41,21 @@ void DataHeader::write(std::uint8_t* p) const {
   std::memcpy(p + off::definition, definition.data(), definition.size());
   put64(p + off::durable_seq, durable_seq);
   put64(p + off::durable_end, durable_end);
+  put32(p + off::checksum_form, kWordSumHeader);
   put32(p + off::checksum, header_checksum(p));
 }
 
 std::uint32_t header_checksum(const std::uint8_t* p) {
   // The write sequence is written alone, so the checksum passes over it (as zero).
+  if (get32(p + off::checksum_form) == kWordSumHeader) {
+    // A word at a time: the one holding the write sequence with those bytes zero.
+    static_assert(off::write_seq % 8 == 4);
+    constexpr int w = off::write_seq - 4;
+    std::uint8_t word[8] = {};
+    std::memcpy(word, p + w, 4);
+    const std::uint64_t h = word_sum64(word, 8, word_sum64(p, w));
+    return std::uint32_t(word_sum64(p + w + 8, off::checksum - w - 8, h));
+  }
   std::uint64_t h = fnv64(p, off::write_seq);
   const std::uint8_t zero[4] = {};
   h = fnv64(zero, 4, h);
@@ -55,6 +65,7 @@ std::uint32_t header_checksum(const std::uint8_t* p) {
 bool DataHeader::read(const std::uint8_t* p, bool checksum) {
   if (std::memcmp(p + off::magic, kDataMagic, 8) != 0) return false;
   if (get32(p + off::version) != kVersion || get32(p + off::header_size) != kHeaderSize) return false;
+  if (get32(p + off::checksum_form) > kWordSumHeader) return false;
   if (checksum && get32(p + off::checksum) != header_checksum(p)) return false;
   record_length = get32(p + off::record_length);
   slot_size = get32(p + off::slot_size);
@@ -117,6 +128,7 @@ void KeyHeader::write(std::uint8_t* p) const {
   put32(p + koff::height, height);
   put64(p + koff::file_id, file_id);
   std::memcpy(p + koff::definition, definition.data(), definition.size());
+  put64(p + koff::counted, counted);
 }
 
 bool KeyHeader::read(const std::uint8_t* p) {
@@ -131,6 +143,7 @@ bool KeyHeader::read(const std::uint8_t* p) {
   height = get32(p + koff::height);
   file_id = get64(p + koff::file_id);
   std::memcpy(definition.data(), p + koff::definition, definition.size());
+  counted = get64(p + koff::counted);
   if (entry_length < 5 || entry_length > kMaxKeyLength + 4 || pages == 0 || root >= pages ||
       free_head >= pages)
     return false;
@@ -144,7 +157,12 @@ KeyHeader key_file_header(const FileDef& def, const DataHeader& h, int k) {
   kh.entry_length = std::uint32_t(def.keys[std::size_t(k)].length + 4);
   kh.file_id = h.file_id;
   std::memcpy(kh.definition.data(), h.definition.data() + kDefinitionBytes * k, kDefinitionBytes);
+  kh.counted = h.key_changes[std::size_t(k)] + 1;
   return kh;
+}
+
+bool entry_count_current(const KeyHeader& kh, const DataHeader& h, int k) {
+  return kh.counted == 0 || kh.counted == h.key_changes[std::size_t(k)] + 1;
 }
 
 KeyFileFault key_file_fault(const KeyHeader& kh, std::int64_t size, const FileDef& def, const DataHeader& h,
@@ -155,7 +173,10 @@ KeyFileFault key_file_fault(const KeyHeader& kh, std::int64_t size, const FileDe
       kh.definition != want.definition)
     return KeyFileFault::OtherKey;
   if (kh.file_id != want.file_id) return KeyFileFault::OtherFile;
-  if (kh.entries != h.slots - h.deleted) return KeyFileFault::Entries;
+  // A count is checked where it is current; one counted at a change the data file never reached
+  // belongs to a later state of the file than the data file's.
+  if (kh.counted > h.key_changes[std::size_t(k)] + 1) return KeyFileFault::Entries;
+  if (entry_count_current(kh, h, k) && kh.entries != h.slots - h.deleted) return KeyFileFault::Entries;
   return KeyFileFault::None;
 }
 

@@ -21,8 +21,9 @@
 //    52    4 write sequence: odd while a station writes (from just before its log record until its
 //            last write in place, or around a held-status write, which has no log record), so a
 //            log record at the log offset may be committed and not applied; even, and advanced,
-//            when it is done. Readers that take no lock check it before
-//            and after. Written alone (4 bytes, aligned); the checksum counts it as zero. In files of
+//            when it is done. Readers that take no lock check it before and after. Written alone
+//            (4 bytes, aligned; a store into a writable mapping of the page where the files are
+//            mapped); the checksum counts it as zero. In files of
 //            earlier versions the log-ahead flag: 0, or 1 (odd) while a record was in flight.
 //    56    8 file identity (random at CREATE, copied into every key file)
 //    64    8 change counter: bumped by every writing operation
@@ -32,7 +33,8 @@
 //   152  160 definition: per key (8 x 20) components, duplicate rule and length
 //   312    8 durable sequence: every log record up to this one is synced in place (0: unknown)
 //   320    8 log offset just after that record (where a replay after a power loss starts)
-//   508    4 checksum of bytes 0-507 (FNV-1a 64, low half)
+//   328    4 checksum form: 1 word_sum64; 0 (files of earlier versions) FNV-1a 64 byte by byte
+//   508    4 checksum of bytes 0-507 (low half of the form's sum)
 // Slot n (1-based) at kHeaderSize + (n-1) * slot size:
 //     0    1 status: bit 0 deleted, bit 1 held
 //     1    3 reserved
@@ -69,11 +71,13 @@ namespace off {
 inline constexpr int magic = 0, version = 8, header_size = 12, record_length = 16, slot_size = 20, keys = 24,
                      flags = 28, slots = 32, deleted = 36, free_head = 40, salt = 44, mark = 48,
                      write_seq = 52, file_id = 56, changes = 64, applied_seq = 72, log_end = 80,
-                     key_changes = 88, definition = 152, durable_seq = 312, durable_end = 320, checksum = 508;
+                     key_changes = 88, definition = 152, durable_seq = 312, durable_end = 320,
+                     checksum_form = 328, checksum = 508;
 }
 static_assert(off::key_changes + 8 * kMaxKeys == off::definition);
 static_assert(off::definition + kDefinitionBytes * kMaxKeys == off::durable_seq);
-static_assert(off::durable_end + 8 <= off::checksum);
+static_assert(off::durable_end + 8 <= off::checksum_form && off::checksum_form + 4 <= off::checksum);
+inline constexpr std::uint32_t kWordSumHeader = 1;  // the checksum form written
 static_assert(off::checksum + 4 == kHeaderSize);
 
 inline std::uint32_t get32(const std::uint8_t* p) {
@@ -152,7 +156,8 @@ struct DataHeader {
   std::uint64_t file_size() const { return kHeaderSize + std::uint64_t(slots) * slot_size; }
 };
 
-// The header's checksum over bytes 0-507, the write sequence counted as zero.
+// The header's checksum over bytes 0-507, the write sequence counted as zero, in the form the
+// header names (offset 328).
 std::uint32_t header_checksum(const std::uint8_t* p);
 
 // A fresh header for file definition f.
@@ -170,10 +175,12 @@ bool matches(const DataHeader& h, const FileDef& f);
 //    24    4 root page (0: empty tree)
 //    28    4 pages in the file (header included)
 //    32    4 head of the free-page chain (0 none)
-//    36    4 entries
+//    36    4 entries, as of the key's change counter below (not written by every operation)
 //    40    4 height (levels; 0 empty)
 //    48    8 file identity of the data file it belongs to
 //    56   20 definition of the key
+//    80    8 the data header's change counter of this key at which `entries` was exact, plus one
+//            (0 in files of earlier versions, whose count every operation kept exact)
 // Tree page:
 //     0    1 type: 1 leaf, 2 inner, 3 free
 //     1    1 reserved
@@ -190,16 +197,21 @@ inline constexpr int kPageHead = 16;
 inline constexpr std::uint8_t kLeaf = 1, kInner = 2, kFree = 3;
 namespace koff {
 inline constexpr int magic = 0, version = 8, page_size = 12, key_number = 16, entry_length = 20, root = 24,
-                     pages = 28, free_head = 32, entries = 36, height = 40, file_id = 48, definition = 56;
+                     pages = 28, free_head = 32, entries = 36, height = 40, file_id = 48, definition = 56,
+                     counted = 80;
 }
-static_assert(koff::definition + kDefinitionBytes <= kPageHead * 8);
+static_assert(koff::definition + kDefinitionBytes <= koff::counted);
 
 struct KeyHeader {
   std::uint32_t key_number = 0, entry_length = 0, root = 0, pages = 1, free_head = 0, entries = 0, height = 0;
   std::uint64_t file_id = 0;
   std::array<std::uint8_t, kDefinitionBytes> definition{};
+  // The entry count is written only with the page (a split, a merge, a freed page) and made exact
+  // at a clean close and by BUILD: `counted` says at which change of the key it was exact.
+  std::uint64_t counted = 0;
   void write(std::uint8_t* p) const;  // kPageSize bytes
   bool read(const std::uint8_t* p);
+  bool operator==(const KeyHeader&) const = default;
 };
 
 // Log (beside the data file, extension WAL): a kLogHeader-byte header {magic "ORLVWAL\x01", salt
@@ -275,8 +287,12 @@ enum class KeyFileFault {
   Short,      // shorter than its page count
   OtherKey,   // another key's number, entry length or definition
   OtherFile,  // made for another data file (another file identity)
-  Entries,    // an entry count other than the data file's live records
+  Entries,    // an entry count other than the data file's live records (where it is current), or
+              // one counted at a later change of the key than the data file has seen
 };
+// Whether kh's entry count is the count of key k as of the data file of header h (a file of an
+// earlier version: always).
+bool entry_count_current(const KeyHeader& kh, const DataHeader& h, int k);
 KeyFileFault key_file_fault(const KeyHeader& kh, std::int64_t size, const FileDef& def, const DataHeader& h,
                             int k);
 // The header of the empty key file k of the data file of header h.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace data {
 
@@ -22,7 +23,7 @@ bool KeyTree::load() {
 }
 
 void KeyTree::save_header() {
-  loaded_ = false;  // changed here: read again once committed
+  loaded_ = earlier_ = false;  // changed here: read again once committed
   Bytes p(kPageSize);
   h_.write(p.data());
   io_.write_page(file_, 0, p);
@@ -283,7 +284,8 @@ bool KeyTree::leaf_in_place(const std::string& e, bool add) {
   // Only the plain cases, in a leaf whose neighbours of the place agree with the order: a split,
   // a merge, a refusal or a doubtful page take the general way (which checks the whole page).
   if (there == add || (i > 0 && compare(leaf_entry(p, i - 1), e) >= 0)) return false;
-  if (add ? count + 1 > leaf_capacity(len) : (count - 1 < (h_.height == 1 ? 1 : leaf_capacity(len) / 2)))
+  if (add ? count + 1 > leaf_capacity(len)
+          : (count - 1 < (h_.height == 1 ? 1 : min_fill(leaf_capacity(len)))))
     return false;
   if (i + (add ? 0 : 1) < count && compare(leaf_entry(p, i + (add ? 0 : 1)), e) <= 0) return false;
   Bytes b(p, p + kPageSize);
@@ -293,15 +295,14 @@ bool KeyTree::leaf_in_place(const std::string& e, bool add) {
     std::memmove(at + len, at, tail);
     std::memcpy(at, e.data(), std::size_t(len));
     put16(&b[2], std::uint16_t(count + 1));
-    ++h_.entries;
   } else {
     std::memmove(at, at + len, tail);
     std::memset(at + tail, 0, std::size_t(len));
     put16(&b[2], std::uint16_t(count - 1));
-    if (h_.entries > 0) --h_.entries;
   }
+  // The header page stays as it is: only the entry count would change, and it is not kept here.
   io_.write_page(file_, page, b);
-  save_header();
+  if (earlier_) save_header();
   return true;
 }
 
@@ -314,7 +315,6 @@ bool KeyTree::insert(const std::string& e) {
     h_.root = alloc();
     h_.height = 1;
     write_node(h_.root, leaf);
-    ++h_.entries;
     save_header();
     return true;
   }
@@ -325,7 +325,7 @@ bool KeyTree::insert(const std::string& e) {
   auto it = std::lower_bound(leaf.keys.begin(), leaf.keys.end(), e);
   if (it != leaf.keys.end() && *it == e) return false;
   leaf.keys.insert(it, e);
-  ++h_.entries;
+  const KeyHeader before = h_;
 
   // Split upwards while a page overflows.
   std::string up;
@@ -380,7 +380,7 @@ bool KeyTree::insert(const std::string& e) {
       write_node(h_.root, root);
     }
   }
-  save_header();
+  if (!(h_ == before) || earlier_) save_header();
   return true;
 }
 
@@ -394,9 +394,9 @@ bool KeyTree::erase(const std::string& e) {
   auto it = std::lower_bound(leaf.keys.begin(), leaf.keys.end(), e);
   if (it == leaf.keys.end() || *it != e) return false;
   leaf.keys.erase(it);
-  if (h_.entries > 0) --h_.entries;
+  const KeyHeader before = h_;
   rebalance(path, nodes, int(nodes.size()) - 1);
-  save_header();
+  if (!(h_ == before) || earlier_) save_header();
   return true;
 }
 
@@ -419,7 +419,7 @@ void KeyTree::rebalance(std::vector<std::pair<std::uint32_t, int>>& path, std::v
       return;
     }
     const int cap = n.type == kLeaf ? leaf_capacity(len) : inner_capacity(len);
-    if (int(n.keys.size()) >= cap / 2) {
+    if (int(n.keys.size()) >= min_fill(cap)) {
       write_node(pg, n);
       return;
     }
@@ -480,8 +480,83 @@ void KeyTree::rebalance(std::vector<std::pair<std::uint32_t, int>>& path, std::v
   }
 }
 
-Bytes build_key_file_image(const KeyHeader& base, std::size_t count,
-                           const std::function<const std::uint8_t*(std::size_t)>& entry) {
+namespace {
+
+// One entry being sorted: where it lies and eight bytes of its key at the depth being sorted.
+struct Sorting {
+  std::uint64_t chunk;
+  std::uint32_t at;
+};
+
+// Bytes [d, d + 8) of the first len bytes at p as a number, the first most significant, with zeros
+// past len: numbers in the order of the bytes.
+std::uint64_t chunk_at(const std::uint8_t* p, std::size_t d, std::size_t len) {
+  std::uint64_t c = 0;
+  if (d + 8 <= len) {
+    for (std::size_t j = 0; j < 8; ++j) c = c << 8 | p[d + j];
+    return c;
+  }
+  for (std::size_t j = 0; j < 8; ++j) c = c << 8 | (d + j < len ? p[d + j] : 0);
+  return c;
+}
+
+// Sorts [b, e) by chunk, keeping the order of equal chunks: a byte at a time from the least
+// significant, skipping bytes that are the same throughout; spare holds at least e - b.
+void sort_chunks(Sorting* b, Sorting* e, Sorting* spare) {
+  const std::size_t n = std::size_t(e - b);
+  if (n < 32) {
+    for (Sorting* p = b + 1; p < e; ++p)
+      for (Sorting* q = p; q > b && q[-1].chunk > q->chunk; --q) std::swap(q[-1], *q);
+    return;
+  }
+  std::uint64_t all = ~0ull, any = 0;
+  for (const Sorting* p = b; p < e; ++p) all &= p->chunk, any |= p->chunk;
+  Sorting *from = b, *to = spare;
+  for (int shift = 0; shift < 64; shift += 8) {
+    if (((all ^ any) >> shift & 0xff) == 0) continue;
+    std::size_t at[256] = {};
+    for (std::size_t i = 0; i < n; ++i) ++at[from[i].chunk >> shift & 0xff];
+    for (std::size_t v = 0, sum = 0; v < 256; ++v) sum += std::exchange(at[v], sum);
+    for (std::size_t i = 0; i < n; ++i) to[at[from[i].chunk >> shift & 0xff]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != b) std::memcpy(b, from, n * sizeof *b);
+}
+
+// Sorts [b, e), in the order of their entries, by the key bytes from depth d on; those before d
+// are equal throughout.
+void sort_from(Sorting* b, Sorting* e, const std::uint8_t* entries, std::size_t width, std::size_t len,
+               std::size_t d, Sorting* spare) {
+  bool same = true;
+  for (Sorting* p = b; p < e; ++p) {
+    p->chunk = chunk_at(entries + std::size_t(p->at) * width, d, len);
+    same = same && p->chunk == b->chunk;
+  }
+  if (!same) sort_chunks(b, e, spare);
+  if (d + 8 >= len) return;
+  for (Sorting* p = b; p < e;) {
+    Sorting* q = p + 1;
+    while (q < e && q->chunk == p->chunk) ++q;
+    if (q - p > 1) sort_from(p, q, entries, width, len, d + 8, spare);
+    p = q;
+  }
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> sort_entries(const std::uint8_t* entries, std::size_t count, std::size_t width,
+                                        std::size_t len) {
+  std::vector<Sorting> s(count), spare(count);
+  for (std::size_t i = 0; i < count; ++i) s[i].at = std::uint32_t(i);
+  if (count > 1) sort_from(s.data(), s.data() + count, entries, width, len, 0, spare.data());
+  std::vector<std::uint32_t> order(count);
+  for (std::size_t i = 0; i < count; ++i) order[i] = s[i].at;
+  return order;
+}
+
+bool write_key_file(const KeyHeader& base, std::size_t count,
+                    const std::function<const std::uint8_t*(std::size_t)>& entry,
+                    const KeyFileWriter& write) {
   KeyHeader h = base;
   const std::size_t len = h.entry_length;
   h.free_head = 0, h.root = 0, h.height = 0, h.entries = std::uint32_t(count);
@@ -490,19 +565,28 @@ Bytes build_key_file_image(const KeyHeader& base, std::size_t count,
   const std::size_t per_leaf = std::size_t(std::max(1, KeyTree::leaf_capacity(int(len)) * 3 / 4));
   const std::size_t per_inner = std::size_t(std::max(2, KeyTree::inner_capacity(int(len)) * 3 / 4 + 1));
   const std::size_t nleaves = (count + per_leaf - 1) / per_leaf;
-  std::size_t npages = 1 + nleaves;
-  for (std::size_t level = nleaves; level > 1;) {
-    level = std::max<std::size_t>(1, std::min((level + per_inner - 1) / per_inner, level / 2));
-    npages += level;
-  }
-  Bytes out(npages * kPageSize, 0);
-  auto page_at = [&](std::uint32_t pg) { return &out[std::size_t(pg) * kPageSize]; };
+  // The pages are made in the order of their numbers and written a run at a time from one buffer.
+  constexpr std::size_t kRun = 256 * kPageSize;
+  Bytes run;
+  run.reserve(kRun);
+  std::uint32_t run_first = 1;  // the page at the start of run
+  bool ok = true;
+  auto flush = [&] {
+    ok = ok && write(std::uint64_t(run_first) * kPageSize, run.data(), run.size());
+    run_first += std::uint32_t(run.size() / kPageSize);
+    run.clear();
+  };
+  auto new_page = [&] {
+    if (run.size() == kRun) flush();
+    run.resize(run.size() + kPageSize);
+    return &run[run.size() - kPageSize];
+  };
   std::vector<std::pair<const std::uint8_t*, std::uint32_t>> level;  // first entry, page
   std::uint32_t next_page = 1;
   for (std::size_t i = 0; i < nleaves; ++i) {
     const std::size_t b = i * count / nleaves, e = (i + 1) * count / nleaves;
     const std::uint32_t pg = next_page++;
-    std::uint8_t* p = page_at(pg);
+    std::uint8_t* p = new_page();
     p[0] = kLeaf;
     put16(p + 2, std::uint16_t(e - b));
     put32(p + 4, i + 1 == nleaves ? 0 : pg + 1);
@@ -518,7 +602,7 @@ Bytes build_key_file_image(const KeyHeader& base, std::size_t count,
     for (std::size_t g = 0; g < groups; ++g) {
       const std::size_t b = g * level.size() / groups, e = (g + 1) * level.size() / groups;
       const std::uint32_t pg = next_page++;
-      std::uint8_t* p = page_at(pg);
+      std::uint8_t* p = new_page();
       p[0] = kInner;
       put16(p + 2, std::uint16_t(e - b - 1));
       put32(p + 12, level[b].second);
@@ -532,13 +616,22 @@ Bytes build_key_file_image(const KeyHeader& base, std::size_t count,
     level = std::move(up);
     ++h.height;
   }
+  if (!run.empty()) flush();
   if (!level.empty()) h.root = level.front().second;
   h.pages = next_page;
-  out.resize(std::size_t(next_page) * kPageSize);
-  Bytes head;
-  head.resize(kPageSize);
+  Bytes head(kPageSize);
   h.write(head.data());
-  std::memcpy(out.data(), head.data(), kPageSize);
+  return ok && write(0, head.data(), head.size());
+}
+
+Bytes build_key_file_image(const KeyHeader& base, std::size_t count,
+                           const std::function<const std::uint8_t*(std::size_t)>& entry) {
+  Bytes out;
+  write_key_file(base, count, entry, [&](std::uint64_t off, const std::uint8_t* p, std::size_t n) {
+    if (out.size() < off + n) out.resize(off + n);
+    std::memcpy(out.data() + off, p, n);
+    return true;
+  });
   return out;
 }
 

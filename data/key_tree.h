@@ -4,6 +4,7 @@
 // operation commits. Damage found on the way halts with INVALID KEY FILE.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -31,8 +32,19 @@ class KeyTree {
   bool load(std::uint64_t key_changes, std::uint32_t salt) {
     if (loaded_ && key_changes == loaded_changes_ && salt == loaded_salt_) return true;
     if (!load()) return false;
+    // A page of an earlier version keeps its count exact: exact as of now, which it says from the
+    // first change (written with it, as the count no longer follows every change).
+    earlier_ = h_.counted == 0;
+    if (earlier_) h_.counted = key_changes + 1;
     loaded_ = true, loaded_changes_ = key_changes, loaded_salt_ = salt;
     return true;
+  }
+  // Makes the entry count the key's `entries` as of its change counter `key_changes` (a clean
+  // close), writing the header page only when that is news.
+  void set_count(std::uint32_t entries, std::uint64_t key_changes) {
+    if (h_.entries == entries && h_.counted == key_changes + 1) return;
+    h_.entries = entries, h_.counted = key_changes + 1;
+    save_header();
   }
   const format::KeyHeader& header() const { return h_; }
   format::KeyHeader& header() { return h_; }
@@ -55,6 +67,10 @@ class KeyTree {
   // Capacities of a page for entries of length n.
   static int leaf_capacity(int n) { return (format::kPageSize - format::kPageHead) / n; }
   static int inner_capacity(int n) { return (format::kPageSize - format::kPageHead) / (n + 4); }
+  // The fewest entries (separators) a page other than the root keeps after a deletion before it
+  // borrows from or merges with a sibling: a quarter of its capacity, so that deletions and
+  // additions at a steady size seldom move entries between pages.
+  static int min_fill(int capacity) { return std::max(1, capacity / 4); }
 
   struct Node {
     std::uint8_t type = format::kLeaf;
@@ -106,7 +122,8 @@ class KeyTree {
   int file_;
   std::string name_;
   format::KeyHeader h_;
-  bool loaded_ = false;  // h_ is the header page as of loaded_changes_ and loaded_salt_
+  bool loaded_ = false;   // h_ is the header page as of loaded_changes_ and loaded_salt_
+  bool earlier_ = false;  // the page is of an earlier version (its count kept by every change)
   std::uint64_t loaded_changes_ = 0;
   std::uint32_t loaded_salt_ = 0;
   Held page_, other_;  // lookup buffers
@@ -115,8 +132,20 @@ class KeyTree {
   bool fetch(std::uint32_t page, Held& b);
 };
 
+// The order of `count` entries of `width` bytes laid out one after another at `entries`, by their
+// first `len` bytes; entries equal in those keep their order (BUILD lays them out by record number,
+// which follows the key value in an entry).
+std::vector<std::uint32_t> sort_entries(const std::uint8_t* entries, std::size_t count, std::size_t width,
+                                        std::size_t len);
+
+// Takes n bytes at offset off of a key file being written; false stops the writing.
+using KeyFileWriter = std::function<bool(std::uint64_t off, const std::uint8_t* p, std::size_t n)>;
 // Writes a whole key file holding `count` sorted, distinct entries, entry(i) giving the i-th
-// (BUILD).
+// (BUILD): the tree's pages in runs of up to 256 in the order of their numbers, the header page
+// last. false when a write failed.
+bool write_key_file(const format::KeyHeader& base, std::size_t count,
+                    const std::function<const std::uint8_t*(std::size_t)>& entry, const KeyFileWriter& write);
+// The same key file whole in memory.
 Bytes build_key_file_image(const format::KeyHeader& base, std::size_t count,
                            const std::function<const std::uint8_t*(std::size_t)>& entry);
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 
 namespace data {
@@ -25,6 +26,7 @@ void PageIo::attach(int index, std::unique_ptr<platform::File> f, std::string na
     maps_[std::size_t(index)].reset();
     known_[std::size_t(index)] = 0;
   }
+  if (index == 0) word_map_.reset(), word_map_tried_ = false;
 }
 
 void PageIo::attach_log(std::unique_ptr<platform::File> f, std::string name) {
@@ -38,6 +40,7 @@ void PageIo::detach_all() {
   names_.clear();
   log_.reset();
   dirty_.clear();
+  dirty_bytes_.clear();
   overlay_.clear();
   lru_.clear();
   cache_.clear();
@@ -45,6 +48,8 @@ void PageIo::detach_all() {
   known_.clear();
   mapping_ = optimistic_ = false;
   word_at_ = nullptr;
+  word_map_.reset();
+  word_map_tried_ = false;
   seen_changes_ = ~0ull;
   log_salt_ = 0;
   header_seen_ok_ = false;
@@ -64,12 +69,13 @@ bool PageIo::read_header(DataHeader& h) {
 }
 
 bool PageIo::read(int index, std::uint64_t off, std::uint8_t* buf, std::size_t n) {
-  const Key k{index, off};
-  for (auto* m : {&dirty_, &overlay_}) {
-    if (auto it = m->find(k); it != m->end() && it->second.size() == n) {
-      std::memcpy(buf, it->second.data(), n);
-      return true;
-    }
+  if (const Dirty* d = find_dirty(index, off); d && d->n == n) {
+    std::memcpy(buf, dirty_bytes_.data() + d->at, n);
+    return true;
+  }
+  if (auto it = overlay_.find({index, off}); it != overlay_.end() && it->second.size() == n) {
+    std::memcpy(buf, it->second.data(), n);
+    return true;
   }
   if (optimistic_) {
     const std::uint8_t* p = mapped(index, off, n);
@@ -77,6 +83,19 @@ bool PageIo::read(int index, std::uint64_t off, std::uint8_t* buf, std::size_t n
     std::memcpy(buf, p, n);
     check_word();
     return true;
+  }
+  if (index == 0 && off + n <= kHeaderSize && mapping_) {
+    // Under the lock the header in the mapping is what a read would give (one page cache), without
+    // the system call; where the mapping is not to be had, the read.
+    const std::uint8_t* p = nullptr;
+    try {
+      p = mapped(0, 0, kHeaderSize);
+    } catch (const ReadConflict&) {
+    }
+    if (p) {
+      std::memcpy(buf, p + off, n);
+      return true;
+    }
   }
   platform::File& f = *files_[std::size_t(index)];
   const long r = f.read_at(buf, n, off);
@@ -89,7 +108,8 @@ bool PageIo::read_page(int index, std::uint32_t page, Bytes& out) {
   out.resize(kPageSize);
   // Without the lock the mapping is the cache: nothing to look up or keep.
   if (optimistic_) return read(index, k.second, out.data(), kPageSize);
-  if (!dirty_.count(k) && !overlay_.count(k)) {
+  const bool dirty = find_dirty(index, k.second) != nullptr;
+  if (!dirty && !overlay_.count(k)) {
     if (auto it = cache_.find(k); it != cache_.end()) {
       lru_.splice(lru_.begin(), lru_, it->second);
       out = it->second->second;
@@ -97,29 +117,45 @@ bool PageIo::read_page(int index, std::uint32_t page, Bytes& out) {
     }
   }
   if (!read(index, k.second, out.data(), kPageSize)) return false;
-  if (!dirty_.count(k)) cache_put(index, k.second, out);
+  if (!dirty) cache_put(index, k.second, out.data(), out.size());
   return true;
 }
 
-void PageIo::cache_put(int index, std::uint64_t off, const Bytes& b) {
+void PageIo::cache_put(int index, std::uint64_t off, const std::uint8_t* p, std::size_t n) {
   if (opt_.cache_pages == 0) return;
   const Key k{index, off};
   if (auto it = cache_.find(k); it != cache_.end()) {
-    it->second->second = b;
+    it->second->second.assign(p, p + n);
     lru_.splice(lru_.begin(), lru_, it->second);
     return;
   }
-  lru_.emplace_front(k, b);
-  cache_[k] = lru_.begin();
-  while (lru_.size() > opt_.cache_pages) {
+  if (lru_.size() >= opt_.cache_pages) {
+    // The least recently used page gives its room to this one.
     cache_.erase(lru_.back().first);
-    lru_.pop_back();
+    lru_.splice(lru_.begin(), lru_, std::prev(lru_.end()));
+    lru_.front().first = k;
+    lru_.front().second.assign(p, p + n);
+  } else {
+    lru_.emplace_front(k, Bytes(p, p + n));
   }
+  cache_[k] = lru_.begin();
 }
 
 void PageIo::write(int index, std::uint64_t off, const std::uint8_t* buf, std::size_t n) {
   ++epoch_;
-  dirty_[{index, off}] = Bytes(buf, buf + n);
+  const std::size_t at = dirty_bytes_.size();
+  for (Dirty& d : dirty_) {
+    if (d.file != index || d.off != off) continue;
+    if (d.n == n) {
+      std::memcpy(dirty_bytes_.data() + d.at, buf, n);
+    } else {
+      d.at = at, d.n = n;  // the old bytes stay unused until the commit
+      dirty_bytes_.insert(dirty_bytes_.end(), buf, buf + n);
+    }
+    return;
+  }
+  dirty_.push_back({index, off, at, n});
+  dirty_bytes_.insert(dirty_bytes_.end(), buf, buf + n);
 }
 
 void PageIo::raw_write(int index, std::uint64_t off, const std::uint8_t* p, std::size_t n) {
@@ -314,12 +350,16 @@ void PageIo::commit(DataHeader& h, bool sync) {
   // it stands in place): replayed in order from a durable point, the differences rebuild it. Slots
   // and the header are logged whole (a torn header is rebuilt from the log's header images alone).
   spans_.clear();
+  // In file and offset order, as they are logged and written in place.
+  std::sort(dirty_.begin(), dirty_.end(), [](const Dirty& x, const Dirty& y) {
+    return x.file != y.file ? x.file < y.file : x.off < y.off;
+  });
   std::size_t body = log_entry_bytes(kHeaderSize), entries = 1;
-  for (const auto& [k, b] : dirty_) {
-    std::size_t a = 0, e = b.size();
-    if (k.first > 0) {
-      if (auto it = cache_.find(k); it != cache_.end() && it->second->second.size() == b.size()) {
-        const std::uint8_t *c = it->second->second.data(), *d = b.data();
+  for (const Dirty& w : dirty_) {
+    std::size_t a = 0, e = w.n;
+    if (w.file > 0) {
+      if (auto it = cache_.find({w.file, w.off}); it != cache_.end() && it->second->second.size() == w.n) {
+        const std::uint8_t *c = it->second->second.data(), *d = dirty_bytes_.data() + w.at;
         constexpr std::size_t kBlock = 32;  // compared a block at a time, then to the byte
         while (a + kBlock <= e && std::memcmp(c + a, d + a, kBlock) == 0) a += kBlock;
         while (a < e && c[a] == d[a]) ++a;
@@ -337,9 +377,9 @@ void PageIo::commit(DataHeader& h, bool sync) {
 
   LogRecordWriter writer(h.salt, h.applied_seq, std::uint32_t(entries), body, std::move(log_room_));
   std::size_t i = 0;
-  for (const auto& [k, b] : dirty_) {
+  for (const Dirty& w : dirty_) {
     const auto [a, e] = spans_[i++];
-    if (a < e) writer.add(k.first, k.second + a, b.data() + a, e - a);
+    if (a < e) writer.add(w.file, w.off + a, dirty_bytes_.data() + w.at + a, e - a);
   }
   writer.add(0, 0, hb, sizeof hb);
   const Bytes& rec = writer.finish();
@@ -351,28 +391,31 @@ void PageIo::commit(DataHeader& h, bool sync) {
   log_room_ = std::move(writer).take();
   // Committed: now in place, the header last, so a header that names this record means all of it
   // reached the files.
-  for (const auto& [k, b] : dirty_) {
-    raw_write(k.first, k.second, b.data(), b.size());
-    if (k.first > 0) cache_put(k.first, k.second, b);
+  for (const Dirty& w : dirty_) {
+    const std::uint8_t* b = dirty_bytes_.data() + w.at;
+    raw_write(w.file, w.off, b, w.n);
+    if (w.file > 0) cache_put(w.file, w.off, b, w.n);
   }
   raw_write(0, 0, hb, sizeof hb);
   std::memcpy(header_seen_, hb, sizeof hb);
   header_seen_ok_ = true;
   seq_even(h);
   dirty_.clear();
+  dirty_bytes_.clear();
   seen_changes_ = h.changes;
   if (log_ && h.log_end >= opt_.checkpoint_bytes) checkpoint(h);
 }
 
 void PageIo::write_holds(DataHeader& h) {
-  for (const auto& [k, b] : dirty_)
-    if (read_only_ || k.first != 0 || k.second < kHeaderSize) return commit(h, false);
+  for (const Dirty& w : dirty_)
+    if (read_only_ || w.file != 0 || w.off < kHeaderSize) return commit(h, false);
   ++epoch_;
   // No station's cached state changes with held status: the counters stay as they are.
   seq_odd(h);
-  for (const auto& [k, b] : dirty_) raw_write(k.first, k.second, b.data(), b.size());
+  for (const Dirty& w : dirty_) raw_write(w.file, w.off, dirty_bytes_.data() + w.at, w.n);
   seq_even(h);
   dirty_.clear();
+  dirty_bytes_.clear();
   held_unsynced_ = true;
 }
 
@@ -432,8 +475,32 @@ void PageIo::mark_durable(DataHeader& h) {
 void PageIo::write_word() {
   std::uint8_t w[4];
   put32(w, word_);
-  raw_write(0, off::write_seq, w, sizeof w);
   std::memcpy(header_seen_ + off::write_seq, w, sizeof w);
+  if (std::uint32_t* at = word_slot()) {
+    // The store is the write: the page is the one the file's reads, writes and every station's
+    // mapping go through. Made odd, it is seen before any write in place that follows; made
+    // even, after every write before it.
+    std::atomic_ref<std::uint32_t> word(*at);
+    if (word_ & 1) {
+      word.store(word_, std::memory_order_seq_cst);
+      std::atomic_thread_fence(std::memory_order_seq_cst);
+    } else {
+      word.store(word_, std::memory_order_release);
+    }
+    return;
+  }
+  raw_write(0, off::write_seq, w, sizeof w);
+}
+
+std::uint32_t* PageIo::word_slot() {
+  if (!word_map_ && !word_map_tried_ && mapping_ && !read_only_ && attached(0) &&
+      std::endian::native == std::endian::little) {
+    word_map_tried_ = true;
+    // Only a page the file fills is stored into (a data file never shrinks while it is open).
+    if (files_[0]->size() >= kHeaderSize) word_map_ = files_[0]->map(kHeaderSize, true);
+    if (word_map_ && !word_map_->writable()) word_map_.reset();
+  }
+  return word_map_ ? reinterpret_cast<std::uint32_t*>(word_map_->writable() + off::write_seq) : nullptr;
 }
 
 void PageIo::make_odd() {
@@ -461,6 +528,8 @@ void PageIo::seq_even(DataHeader& h) {
 namespace data {
 
 void PageIo::enable_mapping() {
+  word_map_.reset();
+  word_map_tried_ = false;
   maps_.clear();
   maps_.resize(files_.size());
   known_.assign(files_.size(), 0);
@@ -487,8 +556,22 @@ const std::uint8_t* PageIo::mapped(int index, std::uint64_t off, std::size_t n) 
       throw ReadConflict{};
     }
     if (i == 0) word_at_ = maps_[0]->data() + off::write_seq;
+    advise(i);
   }
   return maps_[i]->data() + off;
+}
+
+void PageIo::advise(std::size_t i) {
+  using A = platform::Mapping::Advice;
+  const bool around = streaming_ || known_[i] <= opt_.read_around_bytes;
+  maps_[i]->advise(around ? A::Normal : A::Random, 0, maps_[i]->size());
+}
+
+void PageIo::stream(bool on) {
+  if (streaming_ == on) return;
+  streaming_ = on;
+  for (std::size_t i = 0; i < maps_.size(); ++i)
+    if (maps_[i] && known_[i] > opt_.read_around_bytes) advise(i);
 }
 
 std::uint32_t PageIo::load_word() const {

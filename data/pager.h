@@ -46,6 +46,11 @@ struct StoreOptions {
   // Reads without a hold take no file lock where every station shares one page cache (a local
   // file system): see PageIo::begin_optimistic. Off: every operation locks.
   bool unlocked_reads = true;
+  // Those reads fault the mappings in: a file up to this size is read with the system's read-around
+  // (a few large reads bring in all of it), a larger one only a page at a time, since random
+  // records would waste most of each read-around; a long run of NEXT or PREVIOUS reads around in
+  // every file (see PageIo::stream).
+  std::uint64_t read_around_bytes = 32u << 20;
   // A halt appends its report to the folder's dump file (kDumpFile). Off for the tools, which
   // print the report themselves.
   bool dump = true;
@@ -83,6 +88,7 @@ class PageIo {
   bool dirty() const { return !dirty_.empty(); }
   void discard() {
     dirty_.clear();
+    dirty_bytes_.clear();
     ++epoch_;
   }
   // Changes whenever a page read could give other bytes than before (a new operation, a write,
@@ -96,6 +102,8 @@ class PageIo {
   bool begin(format::DataHeader& h, bool whole_log = false);
   // How many log records begin has written again in place since the files were attached.
   std::uint64_t replayed_records() const { return replayed_records_; }
+  // Whether this station committed a write since the files were attached.
+  bool wrote() const { return wrote_; }
   // Commits the buffered writes together with header h (its counters are advanced here). With
   // `sync` false the log record is not synced even on a durable station: for writes that a power
   // cut may lose (held status), which the next synced commit makes durable with it.
@@ -128,6 +136,9 @@ class PageIo {
   bool begin_optimistic(format::DataHeader& h);
   void end_optimistic() { optimistic_ = false; }
   bool optimistic() const { return optimistic_; }
+  // A run of reads in key order that will touch most of the files (a scan, a printout) begins
+  // (on) or ends: while it lasts, the mappings of files past read_around_bytes read around too.
+  void stream(bool on);
 
   std::uint32_t random32() { return std::uint32_t(rng_()); }
   std::uint64_t random64() { return rng_(); }
@@ -159,14 +170,19 @@ class PageIo {
   // Writes the header in place between an odd and an even write sequence, and keeps it as seen.
   void write_header_in_place(format::DataHeader& h);
   void write_word();
+  // The write sequence in a writable mapping of the data file's header page, where the files are
+  // mapped and this station writes (nullptr: written with the file's write call instead).
+  std::uint32_t* word_slot();
   // The bytes [off, off + n) of file `index` in its mapping (mapped or remapped as it grows);
   // nullptr when the file ends first.
   const std::uint8_t* mapped(int index, std::uint64_t off, std::size_t n);
+  // Tells the system how mapping i will be read (StoreOptions::read_around_bytes, stream).
+  void advise(std::size_t i);
   std::uint32_t load_word() const;
   void check_word() const;
   // Reads and checks the data header; false when it is not one of ours.
   bool read_header(format::DataHeader& h);
-  void cache_put(int index, std::uint64_t off, const Bytes& b);
+  void cache_put(int index, std::uint64_t off, const std::uint8_t* p, std::size_t n);
   void raw_write(int index, std::uint64_t off, const std::uint8_t* p, std::size_t n);
 
   Failer& failer_;
@@ -186,7 +202,7 @@ class PageIo {
   std::uint8_t header_seen_[format::kHeaderSize] = {};
   bool header_seen_ok_ = false;
   std::uint32_t word_ = 0;
-  bool mapping_ = false, optimistic_ = false;
+  bool mapping_ = false, optimistic_ = false, streaming_ = false;
   bool wrote_ = false;          // a commit since the files were attached (a replay alone does not count)
   bool held_unsynced_ = false;  // held status written in place (write_holds) since the last sync
   bool alone_ = false;          // the first opener replays: no other station reads
@@ -194,8 +210,23 @@ class PageIo {
   std::vector<std::unique_ptr<platform::Mapping>> maps_;
   std::vector<std::uint64_t> known_;  // size of each file as last seen
   const std::uint8_t* word_at_ = nullptr;
+  std::unique_ptr<platform::Mapping> word_map_;
+  bool word_map_tried_ = false;
   std::uint32_t seen_word_ = 0;
-  std::map<std::pair<int, std::uint64_t>, Bytes> dirty_;
+  // The operation's buffered writes, each range's bytes at [at, at + n) of dirty_bytes_: both
+  // emptied by every commit and kept with their room, so that a write allocates nothing once warm.
+  struct Dirty {
+    int file;
+    std::uint64_t off;
+    std::size_t at, n;
+  };
+  std::vector<Dirty> dirty_;
+  Bytes dirty_bytes_;
+  const Dirty* find_dirty(int index, std::uint64_t off) const {
+    for (const Dirty& d : dirty_)
+      if (d.file == index && d.off == off) return &d;
+    return nullptr;
+  }
   std::vector<std::pair<std::size_t, std::size_t>> spans_;  // commit: the logged part of each range
   Bytes log_room_;                                          // the last log record's buffer, reused
   // Read-only stations cannot replay in place: what they replayed stays here.

@@ -110,6 +110,7 @@ void Station::SET(RecordFile& f) {
   set_error(Err::None);
   check(f, "ERROR IN SET");
   ensure_open(f, "ERROR IN SET");
+  count_step(f, false);
   f.pos_ = {};
   f.pos_.chosen = true;
   f.pos_.key = -1;
@@ -121,6 +122,7 @@ void Station::SET(KeyRef k) {
   const int key = check_key(k, "ERROR IN SET");
   RecordFile& f = *k.file;
   ensure_open(f, "ERROR IN SET");
+  count_step(f, false);
   f.pos_ = {};
   f.pos_.chosen = true;
   f.pos_.key = key;
@@ -138,6 +140,7 @@ void Station::set_by_value(KeyRef k, KeyRef again, std::int64_t record, bool wit
     halt("ERROR IN SET", Err::KeyAndFileMismatch);
   RecordFile& f = *k.file;
   ensure_open(f, "ERROR IN SET");
+  count_step(f, false);
   const std::string v = key_value(f.def, key, f.data());
   const std::string target = v + be32(clamp_record(record));
   RecordFile::Position p;
@@ -159,6 +162,16 @@ void Station::set_by_value(KeyRef k, KeyRef again, std::int64_t record, bool wit
     f.pos_ = p;
     op.update_flags();
   });
+}
+
+void Station::count_step(RecordFile& f, bool step) {
+  constexpr int kScanSteps = 64;  // more than a screenful of a browse table
+  if (step) {
+    if (++f.steps_ == kScanSteps) f.io_->stream(true);
+    return;
+  }
+  if (f.steps_ >= kScanSteps) f.io_->stream(false);
+  f.steps_ = 0;
 }
 
 void Station::update_flags(RecordFile& f) {
@@ -190,6 +203,7 @@ void Station::read_step(RecordFile& f, int dir, std::int64_t record, const char*
     return set_error(Err::RecordNotAvailable);
   }
   if (dir == 0) ensure_open(f, op_text);
+  count_step(f, dir != 0);
   // One look at the record: true when done, false when it is held elsewhere and this station
   // waits for it (the lock let go) before it looks again.
   platform::Clock& clock = host_.clock();

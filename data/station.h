@@ -95,6 +95,7 @@ class RecordFile {
   };
   Target target_;
   std::vector<std::uint8_t> slot_bytes_, slot_rec_;
+  int steps_ = 0;  // NEXT and PREVIOUS since the last SET or GET
 };
 
 // A key of a file, the argument of SET and DUPLICATE.
@@ -208,6 +209,9 @@ class Station : private Failer {
   void ensure_open(RecordFile& f, const char* op);
   void set_by_value(KeyRef k, KeyRef again, std::int64_t record, bool with_record);
   void read_step(RecordFile& f, int dir, std::int64_t record, const char* op);
+  // Counts a NEXT or PREVIOUS (step) or a SET or GET (not): a long run of steps is a scan, for
+  // which the files are read ahead (PageIo::stream) until the run ends.
+  void count_step(RecordFile& f, bool step);
   // Runs body(FileOp&), a read that writes nothing: first a few times without the file lock where
   // the files allow it, then under the lock.
   template <class Body>

@@ -155,6 +155,7 @@ Err Station::open_file(RecordFile& f, bool exclusive, bool check_keys) {
   f.current_ = 0;
   f.current_image_.clear();
   f.pos_ = {};
+  f.steps_ = 0;
   f.eof_ = f.bof_ = true;
   f.held_ = 0;
   if (exclusive && h.mark != 0) FileOp clear(*this, f, true);
@@ -169,6 +170,7 @@ void Station::close_files(RecordFile& f) {
   f.current_ = 0;
   f.current_image_.clear();
   f.pos_ = {};
+  f.steps_ = 0;
   f.eof_ = f.bof_ = true;
   f.held_ = 0;
   f.hold_request_ = false;
@@ -207,8 +209,15 @@ void Station::CLOSE(RecordFile& f) {
       }
     }
     // The last station to close leaves the files synced in place and says so, so that the next
-    // first opener has nothing to replay.
-    if (f.io_->file(0).lock(kSharersByte, 1, true, false)) f.io_->mark_durable(op.h);
+    // first opener has nothing to replay; when it wrote, with the key files' entry counts exact.
+    if (f.io_->file(0).lock(kSharersByte, 1, true, false)) {
+      if (f.io_->wrote()) {
+        for (std::size_t k = 0; k < f.def.keys.size(); ++k)
+          op.tree(int(k)).set_count(op.h.slots - op.h.deleted, op.h.key_changes[k]);
+        if (op.dirty()) op.commit();
+      }
+      f.io_->mark_durable(op.h);
+    }
   }
   close_files(f);
 }
@@ -351,34 +360,34 @@ void Station::BUILD(RecordFile& f) {
       }
     }
   }
+  // Nothing in the log may reach the new key files (the header takes a new salt below, before they
+  // get their names), and their entry counts are as of this change.
+  for (std::size_t k = 0; k < nkeys; ++k) ++op.h.key_changes[k];
   std::vector<std::string> finals, temps;
   for (std::size_t k = 0; k < nkeys; ++k) {
     const Bytes& e = entries[k];
     const std::size_t width = widths[k], len = width - 4;
-    std::vector<std::uint32_t> order(e.size() / width);
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = std::uint32_t(i);
+    // Entries are laid out in record-number order: sorted by the key value alone they come in the
+    // order of their whole bytes.
+    const std::vector<std::uint32_t> order = sort_entries(e.data(), e.size() / width, width, len);
     auto at = [&](std::size_t i) { return e.data() + std::size_t(order[i]) * width; };
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-      return std::memcmp(e.data() + std::size_t(a) * width, e.data() + std::size_t(b) * width, width) < 0;
-    });
     if (!f.def.keys[k].duplicates)
       for (std::size_t i = 1; i < order.size(); ++i)
         if (std::memcmp(at(i - 1), at(i), len) == 0) halt(NAME(f), Err::CreatesDuplicateKey);
     const KeyHeader kh = key_file_header(f.def, op.h, int(k));
-    const Bytes image = build_key_file_image(kh, order.size(), at);
     const std::string kp = path_of(key_file_name(f.def.file_name, int(k)));
     platform::OsError err;
     const std::string temp = platform::aside_name(kp);
     auto tf = fs.create_new(temp, err);
     if (!tf) halt(kp, err);
-    if (!tf->write_at(image.data(), image.size(), 0)) halt(kp, tf->last_error());
+    if (!write_key_file(kh, order.size(), at, [&](std::uint64_t off, const std::uint8_t* p, std::size_t n) {
+          return tf->write_at(p, n, off);
+        }))
+      halt(kp, tf->last_error());
     if (options_.sync && !tf->sync()) halt(kp, tf->last_error());
     finals.push_back(kp);
     temps.push_back(temp);
   }
-  // Nothing in the log may reach the new key files: the header takes a new salt before they get
-  // their names.
-  for (std::size_t k = 0; k < nkeys; ++k) ++op.h.key_changes[k];
   f.io_->checkpoint(op.h);
   for (std::size_t k = 0; k < nkeys; ++k) {
     platform::OsError err;
@@ -390,6 +399,7 @@ void Station::BUILD(RecordFile& f) {
   if (options_.sync && !fs.sync_dir(NAME(f))) halt(NAME(f), Err::AccessDenied);
   f.io_->drop_cache();
   f.pos_ = {};
+  count_step(f, false);
 }
 
 }  // namespace data

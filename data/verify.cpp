@@ -62,7 +62,8 @@ struct TreeWalk {
       if ((lo && k < *lo) || (hi && !(k < *hi)))
         return fail("page " + std::to_string(p) + " holds an entry out of its range");
     if (n.type == kLeaf) {
-      if (n.keys.empty() && kh.entries != 0) return fail("empty leaf " + std::to_string(p));
+      // Only an empty key's root may be an empty leaf.
+      if (n.keys.empty() && (p != kh.root || kh.entries != 0)) return fail("empty leaf " + std::to_string(p));
       leaves.push_back({p, n.next, n.prev});
       entries.insert(entries.end(), n.keys.begin(), n.keys.end());
       return;
@@ -99,6 +100,8 @@ void check_key_file(Checker& c, const std::string& folder, int k, const DataHead
     case KeyFileFault::OtherFile:
       return c.bad(kname + " belongs to another data file");
     case KeyFileFault::Entries:
+      if (!entry_count_current(kh, h, k))
+        return c.bad(kname + ": entry count of a later change than the data file's");
       return c.bad(kname + ": entry count " + std::to_string(kh.entries) + " for " +
                    std::to_string(h.slots - h.deleted) + " records");
   }
@@ -126,7 +129,7 @@ void check_key_file(Checker& c, const std::string& folder, int k, const DataHead
   }
   if (w.seen.size() + 1 != kh.pages)
     return c.bad(kname + ": " + std::to_string(kh.pages - 1 - w.seen.size()) + " pages lost");
-  if (w.entries.size() != kh.entries)
+  if (entry_count_current(kh, h, k) && w.entries.size() != kh.entries)
     return c.bad(kname + ": entry count " + std::to_string(kh.entries) + " but " +
                  std::to_string(w.entries.size()) + " entries");
   const std::size_t vlen = std::size_t(c.def.keys[std::size_t(k)].length);

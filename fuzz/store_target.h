@@ -147,8 +147,7 @@ inline int store_target(const std::uint8_t* data, std::size_t size) {
     if (mode & 2) {
       auto& dat = *fs.files["BBSPRGMS.DAT"];
       if (dat.size() >= std::size_t(data::format::kHeaderSize))
-        data::format::put32(&dat[data::format::off::checksum],
-                            std::uint32_t(data::format::fnv64(dat.data(), data::format::off::checksum)));
+        data::format::put32(&dat[data::format::off::checksum], data::format::header_checksum(dat.data()));
     }
     if (mode & 4) fs.files["BBSPRGMS.DAT"]->resize(in.u16() % (fs.files["BBSPRGMS.DAT"]->size() + 1));
   } else {

@@ -36,14 +36,24 @@ struct OsError {
   int err = 0;   // errno
 };
 
-// A read-only shared mapping of a file's first size() bytes (it may reach past the end of the file:
-// only bytes inside the file may be touched). On a file system whose page cache every user of the
-// file shares (see shares_page_cache), it shows every write to the file as soon as it is made.
+// A shared mapping of a file's first size() bytes (it may reach past the end of the file: only
+// bytes inside the file may be touched). On a file system whose page cache every user of the file
+// shares (see shares_page_cache), it shows every write to the file as soon as it is made, and a
+// store into a writable one is such a write: every other mapping and read sees it at once, and it
+// reaches the disk with the file's other changes (a sync of the file takes it along).
 class Mapping {
  public:
+  // How a range of the mapping will be read, for the system's readahead: Normal reads the pages
+  // around the one a read touches as well (the default), Random that page only.
+  enum class Advice { Normal, Random };
   virtual ~Mapping() = default;
   virtual const std::uint8_t* data() const = 0;
   virtual std::size_t size() const = 0;
+  // Gives advice for the bytes [off, off + n) (clipped to the mapping). A hint only: it never
+  // fails and never changes what a read sees.
+  virtual void advise(Advice a, std::size_t off, std::size_t n) const { (void)a, (void)off, (void)n; }
+  // The same bytes for stores; nullptr for a read-only mapping.
+  virtual std::uint8_t* writable() const { return nullptr; }
 };
 
 class File {
@@ -64,9 +74,10 @@ class File {
   // Whether another open file holds a conflicting lock on the range (without taking it).
   virtual bool is_locked_by_other(std::uint64_t off, std::uint64_t len, bool exclusive) = 0;
   virtual bool read_only() const = 0;
-  // Maps the file's first `length` bytes read-only; nullptr where that is not possible.
-  virtual std::unique_ptr<Mapping> map(std::size_t length) {
-    (void)length;
+  // Maps the file's first `length` bytes, read-only or (`writable`, a file open for writing)
+  // read-write; nullptr where that is not possible.
+  virtual std::unique_ptr<Mapping> map(std::size_t length, bool writable = false) {
+    (void)length, (void)writable;
     return nullptr;
   }
   OsError last_error() const { return error_; }
@@ -149,7 +160,9 @@ class FileWrapper : public File {
     return inner_->is_locked_by_other(off, len, exclusive);
   }
   bool read_only() const override { return inner_->read_only(); }
-  std::unique_ptr<Mapping> map(std::size_t length) override { return inner_->map(length); }
+  std::unique_ptr<Mapping> map(std::size_t length, bool writable = false) override {
+    return inner_->map(length, writable);
+  }
 
  protected:
   // Returns the wrapped call's result with its error taken over.

@@ -9,6 +9,7 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -166,14 +167,23 @@ OsError os_error(int err) { return OsError{dos_code_from_errno(err), err}; }
 
 class PosixMapping final : public Mapping {
  public:
-  PosixMapping(void* p, std::size_t n) : p_(p), n_(n) {}
+  PosixMapping(void* p, std::size_t n, bool writable) : p_(p), n_(n), writable_(writable) {}
   ~PosixMapping() override { ::munmap(p_, n_); }
   const std::uint8_t* data() const override { return static_cast<const std::uint8_t*>(p_); }
   std::size_t size() const override { return n_; }
+  void advise(Advice a, std::size_t off, std::size_t n) const override {
+    static const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+    if (off >= n_) return;
+    const std::size_t from = off / page * page;
+    const std::size_t len = std::min(n, n_ - off) + (off - from);
+    ::madvise(static_cast<char*>(p_) + from, len, a == Advice::Random ? MADV_RANDOM : MADV_NORMAL);
+  }
+  std::uint8_t* writable() const override { return writable_ ? static_cast<std::uint8_t*>(p_) : nullptr; }
 
  private:
   void* p_;
   std::size_t n_;
+  bool writable_;
 };
 
 class PosixFile final : public File {
@@ -289,15 +299,14 @@ class PosixFile final : public File {
 
   bool read_only() const override { return ro_; }
 
-  std::unique_ptr<Mapping> map(std::size_t length) override {
-    if (length == 0) return nullptr;
-    void* p = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd_, 0);
+  std::unique_ptr<Mapping> map(std::size_t length, bool writable) override {
+    if (length == 0 || (writable && ro_)) return nullptr;
+    void* p = ::mmap(nullptr, length, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd_, 0);
     if (p == MAP_FAILED) {
       error_ = os_error(errno);
       return nullptr;
     }
-    ::madvise(p, length, MADV_RANDOM);  // pages are looked up, not streamed
-    return std::make_unique<PosixMapping>(p, length);
+    return std::make_unique<PosixMapping>(p, length, writable);
   }
 
  private:

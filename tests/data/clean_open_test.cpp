@@ -37,9 +37,9 @@ class CleanOpenTest : public StoreTest {
 
 TEST_F(CleanOpenTest, FirstOpenAfterACleanCloseReplaysNothing) {
   auto s = filled(300);
-  const long log = log_size();
   s->CLOSE(s->BBS());
   s.reset();
+  const long log = log_size();
   EXPECT_GT(log, 300 * 190);  // the log still holds every record
   EXPECT_EQ(writes_of_first_open(300), 0);
   EXPECT_EQ(log_size(), log);
@@ -59,16 +59,16 @@ TEST_F(CleanOpenTest, OnlyWhatFollowsTheLastCleanCloseIsReplayed) {
       s->ADD(s->BBS());
     }
   }
-  // Three records, each a slot, a leaf, the key header page and the data header (with a split
-  // now and then): far fewer than the 300 before the close would take.
+  // Three records, each a slot, a leaf and the data header (with a split now and then): far fewer
+  // than the 300 before the close would take.
   const long writes = writes_of_first_open(303);
-  EXPECT_GE(writes, 3 * 4);
+  EXPECT_GE(writes, 3 * 3);
   EXPECT_LE(writes, 3 * 8);
 }
 
 TEST_F(CleanOpenTest, AStationThatStoppedWithoutClosingIsReplayedWhole) {
   filled(50).reset();
-  EXPECT_GE(writes_of_first_open(50), 50 * 4);
+  EXPECT_GE(writes_of_first_open(50), 50 * 3);
 }
 
 TEST_F(CleanOpenTest, OnlyTheLastStationToCloseMarksTheFile) {
@@ -87,7 +87,7 @@ TEST_F(CleanOpenTest, OnlyTheLastStationToCloseMarksTheFile) {
   };
   EXPECT_EQ(marked(), 0u);
   b->CLOSE(b->BBS());
-  EXPECT_EQ(marked(), 21u);
+  EXPECT_EQ(marked(), 22u);  // 21 records, then the key's entry count made exact
 }
 
 }  // namespace

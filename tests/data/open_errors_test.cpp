@@ -131,6 +131,125 @@ TEST_F(OpenTest, SlotCountThatDisagreesWithTheFileIsDamage) {
       << testing::PrintToString(r.lines);
 }
 
+// The key file's entry count is not written by every ADD and DELETE: it says at which change of the
+// key it was exact, and it is checked (at open and by the checker) only where it is current. A clean
+// close makes it exact; one counted at a later change than the data file's, or a current one that is
+// wrong, is a key file that does not fit. Files of earlier versions (no change named) keep the
+// old rule: always exact.
+TEST_F(OpenTest, KeyEntryCountIsCheckedWhereItIsCurrent) {
+  namespace fmt = data::format;
+  const std::string k01 = path("BBSUSERS.K01");
+  const auto key_changes = [&] {
+    return fmt::get64(testsupport::slurp(path("BBSUSERS.DAT")).data() + fmt::off::key_changes);
+  };
+  const auto header = [&] {
+    fmt::KeyHeader kh;
+    EXPECT_TRUE(kh.read(testsupport::slurp(k01).data()));
+    return kh;
+  };
+  const auto forge = [&](std::uint32_t entries, std::uint64_t counted) {
+    fmt::KeyHeader kh = header();
+    kh.entries = entries, kh.counted = counted;
+    std::vector<std::uint8_t> page(fmt::kPageSize);
+    kh.write(page.data());
+    std::fstream io(k01, std::ios::in | std::ios::out | std::ios::binary);
+    io.write(reinterpret_cast<const char*>(page.data()), fmt::kPageSize);
+  };
+  const auto checked = [&] {
+    data::VerifyReport r;
+    data::verify_file(platform::real_file_system(), dir.string(), data::kUsersFile, r);
+    return r;
+  };
+  EXPECT_EQ(header().entries, 3u);
+  EXPECT_EQ(header().counted, key_changes() + 1);
+
+  {  // Two more records, and the station stops without closing: the count on disk is left behind.
+    auto t = station();
+    t->SHARE(t->BBS());
+    for (const char* n : {"DAVIS", "EVANS"}) {
+      set_user(*t, n);
+      t->ADD(t->BBS());
+    }
+  }
+  EXPECT_EQ(header().entries, 3u);
+  EXPECT_LT(header().counted, key_changes() + 1);
+  EXPECT_EQ(checked().status, data::VerifyReport::Sound) << testing::PrintToString(checked().lines);
+  EXPECT_EQ(share(), 0);
+  EXPECT_EQ(users_forward(*s).size(), 5u);
+  s->CLOSE(f);  // having written nothing: the files are left as they are
+  EXPECT_EQ(header().entries, 3u);
+  EXPECT_EQ(share(), 0);
+  set_user(*s, "FRANK");
+  s->ADD(f);
+  s->DELETE(f);
+  s->CLOSE(f);
+  EXPECT_EQ(header().entries, 5u);
+  EXPECT_EQ(header().counted, key_changes() + 1);
+
+  struct Case {
+    std::uint32_t entries;
+    std::uint64_t counted;  // relative to the data file's change counter of the key, + 1
+    long plus;
+    int code;
+  };
+  const Case cases[] = {
+      {5, 0, 0, 0},   // an earlier version's exact count
+      {4, 0, 0, 38},  // an earlier version's wrong count
+      {4, 1, -1, 0},  // left behind by a station that stopped
+      {4, 1, 0, 38},  // current and wrong
+      {5, 1, 1, 38},  // counted at a change the data file never saw
+  };
+  for (const Case& c : cases) {
+    forge(c.entries, c.counted == 0 ? 0 : std::uint64_t(long(key_changes()) + 1 + c.plus));
+    EXPECT_EQ(share(), c.code) << c.entries << " " << c.plus;
+    EXPECT_EQ(checked().status, c.code == 0 ? data::VerifyReport::Sound : data::VerifyReport::Damaged)
+        << testing::PrintToString(checked().lines);
+    if (c.code == 0) {
+      set_user(*s, "FRANK");  // read and written as ever; an earlier version's page takes the new rule
+      s->ADD(f);
+      EXPECT_EQ(s->ERRORCODE(), 0);
+      EXPECT_EQ(header().counted == 0, false);
+      EXPECT_EQ(checked().status, data::VerifyReport::Sound) << testing::PrintToString(checked().lines);
+      s->DELETE(f);
+      EXPECT_EQ(users_forward(*s).size(), 5u);
+      s->CLOSE(f);
+      EXPECT_EQ(checked().status, data::VerifyReport::Sound) << testing::PrintToString(checked().lines);
+      EXPECT_EQ(header().entries, 5u);
+      EXPECT_EQ(header().counted, key_changes() + 1);
+    }
+  }
+}
+
+// A data header of an earlier version carries its checksum byte by byte: read as it is, and written
+// in the word-wise form from the next write on. A form that no version writes is no header of ours.
+TEST_F(OpenTest, HeaderChecksumOfAnEarlierFormIsReadAndRewritten) {
+  namespace fmt = data::format;
+  const auto form = [&] {
+    return fmt::get32(testsupport::slurp(path("BBSUSERS.DAT")).data() + fmt::off::checksum_form);
+  };
+  EXPECT_EQ(form(), fmt::kWordSumHeader);
+  std::filesystem::remove(path("BBSUSERS.WAL"));  // no log to bring a header back from
+  forge_header_field(path("BBSUSERS.DAT"), fmt::off::checksum_form, 0);
+  {
+    const auto b = testsupport::slurp(path("BBSUSERS.DAT"));
+    std::uint8_t h[fmt::kHeaderSize];
+    std::memcpy(h, b.data(), sizeof h);
+    fmt::put32(h + fmt::off::write_seq, 0);
+    EXPECT_EQ(fmt::get32(h + fmt::off::checksum), std::uint32_t(fmt::fnv64(h, fmt::off::checksum)));
+  }
+  EXPECT_EQ(share(), 0);
+  EXPECT_EQ(users_forward(*s).size(), 3u);
+  set_user(*s, "DAVIS");
+  s->ADD(f);
+  s->CLOSE(f);
+  EXPECT_EQ(form(), fmt::kWordSumHeader);
+  EXPECT_EQ(share(), 0);
+  EXPECT_EQ(users_forward(*s).size(), 4u);
+  s->CLOSE(f);
+  forge_header_field(path("BBSUSERS.DAT"), fmt::off::checksum_form, 2);
+  EXPECT_EQ(share(), 36);
+}
+
 TEST_F(OpenTest, DamagedKeyPageFoundDuringAnOperationHaltsWithTheKeyFileNamed) {
   ASSERT_EQ(share(), 0);  // kept open, so that the next opener does not replay the log over the damage
   corrupt(path("BBSUSERS.K01"), data::format::kPageSize, std::string(16, '\x7F'));

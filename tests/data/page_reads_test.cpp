@@ -1,4 +1,6 @@
 // Keyed operations read a few pages whatever the size of the file; NEXT goes on from its kept leaf.
+#include <map>
+
 #include "tests/data/store_fixture.h"
 
 namespace {
@@ -60,6 +62,84 @@ TEST_F(StoreTest, KeyedOperationsReadFewPagesOfALargeFile) {
   EXPECT_LE(most, 3 + 1 + 2);
   EXPECT_EQ(program_name(s), "F003500");
   EXPECT_LE(reads_of([&] { s.GET(f, 17); }), 3 + 1);
+}
+
+// Records the advice given for the mappings of every file (by file name).
+struct AdvisedFiles : platform::FileSystemWrapper {
+  using FileSystemWrapper::FileSystemWrapper;
+  using Advice = platform::Mapping::Advice;
+  std::map<std::string, std::vector<Advice>> given;
+  struct Advised : platform::Mapping {
+    std::unique_ptr<platform::Mapping> inner;
+    std::vector<Advice>& log;
+    Advised(std::unique_ptr<platform::Mapping> m, std::vector<Advice>& l) : inner(std::move(m)), log(l) {}
+    const std::uint8_t* data() const override { return inner->data(); }
+    std::size_t size() const override { return inner->size(); }
+    std::uint8_t* writable() const override { return inner->writable(); }
+    void advise(Advice a, std::size_t off, std::size_t n) const override {
+      log.push_back(a);
+      inner->advise(a, off, n);
+    }
+  };
+  struct File : platform::FileWrapper {
+    std::vector<Advice>& log;
+    File(std::unique_ptr<platform::File> f, std::vector<Advice>& l) : FileWrapper(std::move(f)), log(l) {}
+    std::unique_ptr<platform::Mapping> map(std::size_t n, bool writable) override {
+      auto m = FileWrapper::map(n, writable);
+      return m ? std::make_unique<Advised>(std::move(m), log) : nullptr;
+    }
+  };
+  std::unique_ptr<platform::File> open(const std::string& p, platform::OpenMode m,
+                                       platform::OsError& e) override {
+    auto f = target_.open(p, m, e);
+    return f ? std::make_unique<File>(std::move(f), given[p]) : nullptr;
+  }
+  // The advice each mapped file was given last.
+  std::vector<Advice> last() const {
+    std::vector<Advice> out;
+    for (const auto& [name, log] : given)
+      if (!log.empty()) out.push_back(log.back());
+    return out;
+  }
+};
+
+TEST_F(StoreTest, MappingsReadAroundInSmallFilesAndInScans) {
+  {
+    auto s = station();
+    create_and_share(*s, s->PRG());
+    for (int i = 0; i < 300; ++i) {
+      set_program(*s, "P" + std::to_string(i * 7 % 300), i);
+      s->ADD(s->PRG());
+    }
+  }
+  using Advice = platform::Mapping::Advice;
+  const std::vector<Advice> around(3, Advice::Normal), one_page(3, Advice::Random);
+  for (const bool small : {true, false}) {
+    SCOPED_TRACE(small ? "small files" : "large files");
+    AdvisedFiles advised(platform::real_file_system());
+    data::ThrowingHost host(advised, clock);
+    data::StoreOptions o;
+    o.sync = false;
+    if (!small) o.read_around_bytes = 4096;  // every file past it
+    Station s(host, o, dir.string());
+    auto& f = s.PRG();
+    s.SHARE(f);
+    const auto name = s.key(f, data::prg::PROG_KEY);
+    s.SET(name);
+    s.NEXT(f);  // the data file and the name key are mapped
+    s.GET(f, 1);
+    s.SET(s.key(f, data::prg::FSIZE_KEY));
+    s.NEXT(f);  // and the size key
+    EXPECT_EQ(advised.last(), small ? around : one_page);
+    // A browse table's page of NEXTs is no scan; a longer run is, until the next SET.
+    for (int i = 0; i < 40; ++i) s.NEXT(f);
+    EXPECT_EQ(advised.last(), small ? around : one_page);
+    for (int i = 0; i < 100; ++i) s.NEXT(f);
+    EXPECT_EQ(s.ERRORCODE(), 0);
+    EXPECT_EQ(advised.last(), around);
+    s.SET(name);
+    EXPECT_EQ(advised.last(), small ? around : one_page);
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 
@@ -68,6 +69,9 @@ TEST_F(UnlockedReads, LockedOutsideTheLocalFileSystems) {
   const Case cases[] = {{0xEF53, true},      {0x01021994, true},  {0x58465342, true},
                         {0x9123683E, true},  {0xF2F52010, true},  {0x6969, false},
                         {0xFE534D42, false}, {0xFF534D42, false}, {0, false}};
+  long add_writes[2] = {1000, 1000};  // an ADD's fewest write calls, locked and unlocked file systems
+  long add_reads[2] = {1000, 1000};   // and read calls
+  long serial = 1000;
   for (const Case& c : cases) {
     fakes::FaultFileSystem counting(platform::real_file_system());
     TypedFiles typed(counting, c.type);
@@ -80,7 +84,7 @@ TEST_F(UnlockedReads, LockedOutsideTheLocalFileSystems) {
     int n = 0;
     for (s.NEXT(s.PRG()); s.ERRORCODE() == 0; s.NEXT(s.PRG())) ++n;
     s.GET(s.PRG(), 3);
-    EXPECT_EQ(n, kStable);
+    EXPECT_EQ(n, kStable + serial - 1000);
     EXPECT_EQ(counting.calls(fakes::Call::Lock) == 0, c.unlocked) << std::hex << c.type;
     // A read with a hold, and every write, lock on every file system.
     counting.reset_counts();
@@ -88,8 +92,30 @@ TEST_F(UnlockedReads, LockedOutsideTheLocalFileSystems) {
     s.GET(s.PRG(), 3);
     s.RELEASE(s.PRG());
     EXPECT_GE(counting.calls(fakes::Call::Lock), 2) << std::hex << c.type;
+    // Where the files are mapped, the write sequence is stored through the mapping and the header
+    // read from it under the lock: an ADD makes two write calls and a read fewer, and the next
+    // operation finds the sequence even.
+    make(s, serial++);
+    s.ADD(s.PRG());  // the key pages it goes through cached (reads without the lock keep none)
+    make(s, serial++);
+    counting.reset_counts();
+    s.ADD(s.PRG());
+    ASSERT_EQ(s.ERRORCODE(), 0);
+    long& w = add_writes[c.unlocked];
+    w = std::min(w, counting.calls(fakes::Call::Write));  // fewest: one may split a page
+    add_reads[c.unlocked] = std::min(add_reads[c.unlocked], counting.calls(fakes::Call::Read));
     s.CLOSE(s.PRG());
   }
+  EXPECT_EQ(add_writes[true] + 2, add_writes[false]);
+  EXPECT_EQ(add_reads[true] + 1, add_reads[false]);
+  auto s = station();
+  s->SHARE(s->PRG());
+  ASSERT_EQ(s->ERRORCODE(), 0);
+  s->GET(s->PRG(), std::uint32_t(kStable + 1));
+  EXPECT_EQ(s->ERRORCODE(), 0);
+  EXPECT_TRUE(check(*s));
+  const auto dat = testsupport::slurp(path("BBSPRGMS.DAT"));
+  EXPECT_EQ(data::format::get32(dat.data() + data::format::off::write_seq) % 2, 0u);
 }
 
 // The same operations, interleaved with another station's writes, through both paths.

@@ -1,0 +1,127 @@
+// BUILD's sort of the key entries and its writing of whole key files: the same bytes as the plain
+// way (every entry compared whole, the file made in memory at once).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "data/key_tree.h"
+#include "data/records.h"
+#include "tests/data/store_fixture.h"
+
+namespace {
+
+using namespace data;
+
+TEST(KeyBuild, SortEntriesIsAStableSortByTheKeyBytes) {
+  struct Case {
+    std::size_t count, len, extra;  // entries of len + extra bytes, the extra not sorted on
+    int alphabet;                   // distinct values per byte: few make long runs of equal keys
+  } cases[] = {{0, 8, 4, 256},     {1, 8, 4, 256},   {2, 1, 0, 2},       {31, 5, 4, 3},
+               {32, 5, 4, 3},      {33, 9, 0, 256},  {1000, 1, 4, 4},    {1000, 8, 0, 2},
+               {5000, 16, 4, 256}, {5000, 40, 4, 2}, {20000, 11, 4, 26}, {20000, 44, 0, 3}};
+  std::mt19937 rng(5);
+  for (const Case& c : cases) {
+    const std::size_t width = c.len + c.extra;
+    std::vector<std::uint8_t> e(c.count * width);
+    // Low values as well as 0xFF: a key's bytes past its end are never taken for zeros of another.
+    for (auto& b : e) b = std::uint8_t(c.alphabet == 256 ? rng() : 0xFF - rng() % c.alphabet);
+    // Runs sharing a long prefix, as names padded with spaces do.
+    for (std::size_t i = 0; i + 1 < c.count; i += 3)
+      std::memcpy(&e[(i + 1) * width], &e[i * width], c.len - c.len / 4);
+    std::vector<std::uint32_t> want(c.count);
+    for (std::size_t i = 0; i < c.count; ++i) want[i] = std::uint32_t(i);
+    std::stable_sort(want.begin(), want.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return std::memcmp(&e[a * width], &e[b * width], c.len) < 0;
+    });
+    EXPECT_EQ(sort_entries(e.data(), c.count, width, c.len), want)
+        << c.count << " entries of " << c.len << " bytes, " << c.alphabet << " values";
+  }
+}
+
+TEST(KeyBuild, WritingStopsAtTheFirstFailedWrite) {
+  format::KeyHeader h;
+  h.entry_length = 8;
+  std::vector<std::uint8_t> e(8 * 20000);
+  for (std::size_t i = 0; i < 20000; ++i) format::put32be(&e[i * 8 + 4], std::uint32_t(i));
+  int calls = 0;
+  EXPECT_FALSE(write_key_file(
+      h, 20000, [&](std::size_t i) { return &e[i * 8]; },
+      [&](std::uint64_t, const std::uint8_t*, std::size_t) { return ++calls < 2; }));
+  EXPECT_EQ(calls, 2);
+}
+
+class KeyBuildFiles : public storetest::StoreTest {
+ protected:
+  // Each key file of f, after BUILD, holds the bytes of a file made in memory from the entries
+  // sorted whole (key value and record number).
+  void expect_build_as_plain(data::Station& s, RecordFile& f, const std::vector<std::int64_t>& live) {
+    s.CLOSE(f);
+    s.BUILD(f);
+    ASSERT_EQ(s.ERRORCODE(), 0);
+    for (int k = 0; k < int(f.def.keys.size()); ++k) {
+      std::vector<std::string> entries;
+      for (std::int64_t n : live) {
+        s.GET(f, n);
+        ASSERT_EQ(s.ERRORCODE(), 0);
+        std::string entry = key_value(f.def, k, f.data());
+        entry.resize(entry.size() + 4);
+        format::put32be(reinterpret_cast<std::uint8_t*>(&entry[entry.size() - 4]), std::uint32_t(n));
+        entries.push_back(entry);
+      }
+      std::sort(entries.begin(), entries.end());
+      std::ifstream in(path(key_file_name(f.def.file_name, k)), std::ios::binary);
+      const Bytes built{std::istreambuf_iterator<char>(in), {}};
+      ASSERT_GE(built.size(), std::size_t(format::kPageSize));
+      format::KeyHeader h;
+      ASSERT_TRUE(h.read(built.data()));
+      const Bytes plain = build_key_file_image(h, entries.size(), [&](std::size_t i) {
+        return reinterpret_cast<const std::uint8_t*>(entries[i].data());
+      });
+      EXPECT_TRUE(built == plain) << "key " << k + 1 << " of " << f.def.file_name;
+    }
+    s.CLOSE(f);
+  }
+};
+
+TEST_F(KeyBuildFiles, KeyFilesAreThoseOfThePlainSort) {
+  auto s = station();
+  std::mt19937 rng(11);
+  const char* last[] = {"Smith", "smith", "SMITH", "Lee", "Lee-Smith", "a", "Zz", "Rodriguezhernandezov"};
+  std::vector<std::int64_t> users, programs;
+  auto& u = s->BBS();
+  create_and_share(*s, u);
+  for (int i = 0; i < 8000; ++i) {
+    storetest::set_user(*s, last[rng() % 8], std::string(1, char('A' + rng() % 3)));
+    s->ADD(u);
+    ASSERT_EQ(s->ERRORCODE(), 0);
+    if (i % 9 == 4)
+      s->DELETE(u);
+    else
+      users.push_back(s->POINTER(u));
+  }
+  expect_build_as_plain(*s, u, users);
+  // More than one run of pages, so that the writing in pieces is seen whole.
+  EXPECT_GT(std::filesystem::file_size(path("BBSUSERS.K01")), 300u * format::kPageSize);
+  auto& p = s->PRG();
+  create_and_share(*s, p);
+  for (int i = 0; i < 12000; ++i) {
+    // Sizes negative and positive, many alike; names unique.
+    storetest::set_program(*s, "P" + std::to_string(i * 7919 % 100003), std::int64_t(rng() % 400) - 200);
+    s->ADD(p);
+    ASSERT_EQ(s->ERRORCODE(), 0);
+    if (i % 7 == 2)
+      s->DELETE(p);
+    else
+      programs.push_back(s->POINTER(p));
+  }
+  expect_build_as_plain(*s, p, programs);
+}
+
+}  // namespace
