@@ -130,14 +130,21 @@ void PageIo::cache_put(int index, std::uint64_t off, const std::uint8_t* p, std:
     return;
   }
   if (lru_.size() >= opt_.cache_pages) {
-    // The least recently used page gives its room to this one.
-    cache_.erase(lru_.back().first);
+    // The least recently used page gives its room (and its place in the index) to this one.
+    auto node = cache_.extract(lru_.back().first);
     lru_.splice(lru_.begin(), lru_, std::prev(lru_.end()));
     lru_.front().first = k;
     lru_.front().second.assign(p, p + n);
-  } else {
-    lru_.emplace_front(k, Bytes(p, p + n));
+    if (node.empty()) {
+      cache_[k] = lru_.begin();
+      return;
+    }
+    node.key() = k;
+    node.mapped() = lru_.begin();
+    cache_.insert(std::move(node));
+    return;
   }
+  lru_.emplace_front(k, Bytes(p, p + n));
   cache_[k] = lru_.begin();
 }
 
