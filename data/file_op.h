@@ -111,7 +111,8 @@ class FileOp {
   }
 
   void write_slot(std::uint32_t n, const Slot& sl) {
-    Bytes b(h.slot_size, 0);
+    Bytes& b = f_.slot_bytes_;  // the room of slot reads: the write buffers its own copy
+    b.assign(h.slot_size, 0);
     sl.write(b.data());
     std::memcpy(&b[kSlotPrefix], sl.rec.data(), std::min<std::size_t>(sl.rec.size(), h.record_length));
     io_.write(0, h.slot_offset(n), b.data(), b.size());

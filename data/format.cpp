@@ -270,4 +270,16 @@ LogRead read_log_record(platform::File& log, std::uint64_t pos, std::uint32_t sa
   return LogRead::Record;
 }
 
+bool log_started_afresh(platform::File& log, std::uint32_t salt, const DataHeader& h) {
+  LogRecord rec;
+  if (salt == h.salt || read_log_record(log, kLogHeader, salt, rec) != LogRead::Record ||
+      rec.seq != h.applied_seq + 1 || rec.entries.empty())
+    return false;
+  const LogEntry& e = rec.entries.back();  // the data header, last
+  DataHeader next;
+  return e.file == 0 && e.off == 0 && e.length == std::size_t(kHeaderSize) &&
+         next.read(rec.body.data() + e.at) && next.file_id == h.file_id && next.salt == salt &&
+         next.applied_seq == rec.seq;
+}
+
 }  // namespace data::format

@@ -279,6 +279,10 @@ enum class LogRead {
   Failed,  // the log could not be read (its last_error tells why)
 };
 LogRead read_log_record(platform::File& log, std::uint64_t pos, std::uint32_t salt, LogRecord& out);
+// Whether the log of `salt` was started afresh by a commit of the file of header h that the header
+// does not name yet: its first record is the next one of this file (its sequence follows the
+// header's, and the header image it carries is of this file, under that salt).
+bool log_started_afresh(platform::File& log, std::uint32_t salt, const DataHeader& h);
 
 // How key file k's header (the file being `size` bytes long) fits the data file of header h, made
 // under definition def; the first fault in this order.

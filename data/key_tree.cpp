@@ -288,7 +288,8 @@ bool KeyTree::leaf_in_place(const std::string& e, bool add) {
           : (count - 1 < (h_.height == 1 ? 1 : min_fill(leaf_capacity(len)))))
     return false;
   if (i + (add ? 0 : 1) < count && compare(leaf_entry(p, i + (add ? 0 : 1)), e) <= 0) return false;
-  Bytes b(p, p + kPageSize);
+  Bytes& b = changed_;
+  b.assign(p, p + kPageSize);
   std::uint8_t* at = b.data() + kPageHead + std::size_t(i) * std::size_t(len);
   const std::size_t tail = std::size_t(count - i - (add ? 0 : 1)) * std::size_t(len);
   if (add) {

@@ -127,6 +127,7 @@ class KeyTree {
   std::uint64_t loaded_changes_ = 0;
   std::uint32_t loaded_salt_ = 0;
   Held page_, other_;  // lookup buffers
+  Bytes changed_;      // the page an in-place change writes, its room kept
   // The bytes of a page through buffer b, read again only when the epoch moved on; false when
   // the page cannot be read.
   bool fetch(std::uint32_t page, Held& b);

@@ -46,7 +46,7 @@ void PageIo::detach_all() {
   cache_.clear();
   maps_.clear();
   known_.clear();
-  mapping_ = optimistic_ = false;
+  mapping_ = optimistic_ = fs_flush_ = false;
   word_at_ = nullptr;
   word_map_.reset();
   word_map_tried_ = false;
@@ -130,14 +130,21 @@ void PageIo::cache_put(int index, std::uint64_t off, const std::uint8_t* p, std:
     return;
   }
   if (lru_.size() >= opt_.cache_pages) {
-    // The least recently used page gives its room to this one.
-    cache_.erase(lru_.back().first);
+    // The least recently used page gives its room (and its place in the index) to this one.
+    auto node = cache_.extract(lru_.back().first);
     lru_.splice(lru_.begin(), lru_, std::prev(lru_.end()));
     lru_.front().first = k;
     lru_.front().second.assign(p, p + n);
-  } else {
-    lru_.emplace_front(k, Bytes(p, p + n));
+    if (node.empty()) {
+      cache_[k] = lru_.begin();
+      return;
+    }
+    node.key() = k;
+    node.mapped() = lru_.begin();
+    cache_.insert(std::move(node));
+    return;
   }
+  lru_.emplace_front(k, Bytes(p, p + n));
   cache_[k] = lru_.begin();
 }
 
@@ -281,17 +288,35 @@ bool PageIo::begin(DataHeader& h, bool whole_log) {
   word_ = std::max(word_, found);
   bool replayed = false;
   if (log_) {
-    // The log's head changes only together with the header's salt: checked once per salt.
-    bool ours = log_salt_ != 0 && log_salt_ == h.salt;
+    // The log's head changes only together with the header's salt: checked once per salt, and
+    // again after a station stopped amid a commit (which may have started the log afresh).
+    bool ours = log_salt_ != 0 && log_salt_ == h.salt && !(h.write_seq & 1);
+    std::uint32_t salt = 0;
+    bool head = false;
     if (!ours) {
-      std::uint32_t salt = 0;
-      ours = read_log_salt(*log_, salt) && salt == h.salt;
+      head = read_log_salt(*log_, salt);
+      ours = head && salt == h.salt;
       if (ours) log_salt_ = h.salt;
     }
     if (!ours) {
-      // A fresh file, or a checkpoint interrupted after the header took its new salt: whatever the
-      // log holds was applied and synced before.
-      if (!read_only_) reset_log(h.salt);
+      // A log started afresh by a commit (see commit) whose header did not follow: its first record
+      // is the one after the header's, committed, and everything before it is durable in place.
+      if (head && log_started_afresh(*log_, salt, h) && replay_log(salt, kLogHeader, h.applied_seq + 1, 0)) {
+        replayed = true;
+        log_salt_ = salt;
+        if (whole_log && !read_only_) sync_files();
+        if (!read_header(h)) return false;
+      } else if (!read_only_) {
+        // A fresh file, a checkpoint interrupted after the header took its new salt, or a log
+        // started afresh whose record did not reach the disk: whatever the log holds was synced
+        // in place before. Where the header still names records of a log whose head was started
+        // afresh, it is given a new salt and an empty log of its own, so that later records do
+        // not follow a gap.
+        if (head && h.log_end != kLogHeader)
+          checkpoint(h);
+        else
+          reset_log(h.salt);
+      }
     } else {
       std::vector<Entry> entries;
       std::uint64_t seq = 0, next = 0;
@@ -300,6 +325,11 @@ bool PageIo::begin(DataHeader& h, bool whole_log) {
         replayed = h.durable_end >= kLogHeader
                        ? replay_log(h.salt, h.durable_end, h.durable_seq + 1, h.applied_seq)
                        : replay_log(h.salt, kLogHeader, 0, h.applied_seq);
+        // Records the header needs that the log no longer holds whole: the log's start was being
+        // written afresh (see commit) when the power failed, after everything in place was synced.
+        // The log gets a new salt and is emptied, so that later records do not follow a gap.
+        if (!replayed && !read_only_ && h.durable_end >= kLogHeader && h.durable_seq < h.applied_seq)
+          checkpoint(h);
         // What the replay wrote again is made durable before anything else: older images half
         // kept by a later power loss, next to a header whose record did not reach the log, could
         // not be replayed away.
@@ -370,7 +400,20 @@ void PageIo::commit(DataHeader& h, bool sync) {
     spans_.push_back({a, e});
     if (a < e) body += log_entry_bytes(e - a), ++entries;
   }
-  const std::uint64_t pos = h.log_end;
+  // The commit that would take the log past its size starts it afresh instead, where one flush of
+  // the file system reaches every file: that flush first makes everything in place durable (the
+  // state of the last commit), then the log's head with a new salt and this record go in one write
+  // at its start, synced as any commit's record. The header is not written in between, so until the
+  // new head and record are on the disk the header there names the old log, which may be lost
+  // from then on: nothing before this record is needed any more.
+  const bool fold = log_ && fs_flush_ && h.log_end + log_record_bytes(body) >= opt_.checkpoint_bytes;
+  const std::uint64_t pos = fold ? kLogHeader : h.log_end;
+  if (fold) {
+    sync_files();
+    h.salt = random32() | 1;
+    h.durable_seq = h.applied_seq - 1;
+    h.durable_end = kLogHeader;
+  }
   h.log_end = pos + log_record_bytes(body);
   std::uint8_t hb[kHeaderSize];
   h.write(hb);
@@ -385,8 +428,18 @@ void PageIo::commit(DataHeader& h, bool sync) {
   const Bytes& rec = writer.finish();
 
   if (log_) {
-    if (!log_->write_at(rec.data(), rec.size(), pos)) failer_.fail(log_name_, log_->last_error());
-    if (opt_.sync && sync && !log_->sync()) failer_.fail(log_name_, log_->last_error());
+    bool written;
+    if (fold) {
+      Bytes fresh(kLogHeader + rec.size());
+      write_log_header(fresh.data(), h.salt);
+      std::memcpy(fresh.data() + kLogHeader, rec.data(), rec.size());
+      written = log_->write_at(fresh.data(), fresh.size(), 0);
+      log_salt_ = h.salt;
+    } else {
+      written = log_->write_at(rec.data(), rec.size(), pos);
+    }
+    if (!written) failer_.fail(log_name_, log_->last_error());
+    if (opt_.sync && (sync || fold) && !log_->sync()) failer_.fail(log_name_, log_->last_error());
   }
   log_room_ = std::move(writer).take();
   // Committed: now in place, the header last, so a header that names this record means all of it
@@ -403,7 +456,8 @@ void PageIo::commit(DataHeader& h, bool sync) {
   dirty_.clear();
   dirty_bytes_.clear();
   seen_changes_ = h.changes;
-  if (log_ && h.log_end >= opt_.checkpoint_bytes) checkpoint(h);
+  seen_salt_ = h.salt;
+  if (log_ && !fs_flush_ && h.log_end >= opt_.checkpoint_bytes) checkpoint(h);
 }
 
 void PageIo::write_holds(DataHeader& h) {
@@ -421,8 +475,12 @@ void PageIo::write_holds(DataHeader& h) {
 
 void PageIo::sync_files() {
   if (!opt_.sync) return;
-  for (std::size_t i = 0; i < files_.size(); ++i)
-    if (files_[i] && !files_[i]->sync()) failer_.fail(names_[i], files_[i]->last_error());
+  if (fs_flush_) {
+    if (!files_[0]->sync_fs()) failer_.fail(names_[0], files_[0]->last_error());
+  } else {
+    for (std::size_t i = 0; i < files_.size(); ++i)
+      if (files_[i] && !files_[i]->sync()) failer_.fail(names_[i], files_[i]->last_error());
+  }
   held_unsynced_ = false;
 }
 

@@ -115,6 +115,7 @@ class PageIo {
   void write_holds(format::DataHeader& h);
 
   // Syncs the files, gives the header a new salt and empties the log (nothing in it is needed).
+  // Where one flush reaches every file, commit starts the log afresh itself (see commit).
   void checkpoint(format::DataHeader& h);
   // Syncs the files in place and records in the header that every applied record is durable there,
   // so that the next first opener replays nothing before it (a clean close).
@@ -132,6 +133,9 @@ class PageIo {
   // write sequence has not moved and throws ReadConflict when it has, so that everything read
   // belongs to one committed state.
   void enable_mapping();
+  // Every file (data, keys, log) lies on one local file system: one flush of it (File::sync_fs)
+  // makes them all durable, and a checkpoint is folded into a commit's flush.
+  void enable_fs_flush() { fs_flush_ = true; }
   bool mapping() const { return mapping_; }
   bool begin_optimistic(format::DataHeader& h);
   void end_optimistic() { optimistic_ = false; }
@@ -159,7 +163,7 @@ class PageIo {
   // must_reach and the same live record: held status written after it (write_holds) is newer.
   bool replay_log(std::uint32_t salt, std::uint64_t from, std::uint64_t first_seq, std::uint64_t must_reach);
   void reset_log(std::uint32_t salt, bool keep_size = false);
-  void sync_files();  // the data and key files, when durable
+  void sync_files();  // the data and key files, when durable (the whole file system with fs_flush_)
   // Drops the cached pages when header h says another station changed the file.
   void follow(const format::DataHeader& h);
   // The write sequence in place (word_): made odd before the first write in place of an operation
@@ -203,6 +207,7 @@ class PageIo {
   bool header_seen_ok_ = false;
   std::uint32_t word_ = 0;
   bool mapping_ = false, optimistic_ = false, streaming_ = false;
+  bool fs_flush_ = false;
   bool wrote_ = false;          // a commit since the files were attached (a replay alone does not count)
   bool held_unsynced_ = false;  // held status written in place (write_holds) since the last sync
   bool alone_ = false;          // the first opener replays: no other station reads

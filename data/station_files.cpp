@@ -77,6 +77,7 @@ Err Station::open_file(RecordFile& f, bool exclusive, bool check_keys) {
   else if (!ro)
     lf = fs.create(lpath, err);
   if (!lf && !ro) return os_code(err);
+  const std::uint64_t lf_device = lf ? fs.device_of(lpath) : 0;
   if (lf) io->attach_log(std::move(lf), lpath);
 
   // The key files that exist take part in the log's replay even when they are not checked.
@@ -96,6 +97,15 @@ Err Station::open_file(RecordFile& f, bool exclusive, bool check_keys) {
       continue;
     }
     io->attach(int(k) + 1, std::move(kf), kpath);
+  }
+  // One flush of the file system makes every file durable where all of them lie on one local disk.
+  const bool local = platform::shares_page_cache(fs.type_of(path));
+  if (local && lf_device != 0) {
+    bool one = fs.device_of(path) == lf_device;
+    for (std::size_t k = 0; one && k < f.def.keys.size(); ++k)
+      if (io->attached(int(k) + 1))
+        one = fs.device_of(path_of(key_file_name(f.def.file_name, int(k)))) == lf_device;
+    if (one) io->enable_fs_flush();
   }
 
   if (!d.lock(kLockByte, 1, !ro, true)) return os_code(d.last_error());
@@ -146,7 +156,7 @@ Err Station::open_file(RecordFile& f, bool exclusive, bool check_keys) {
     }
   }
   // Reads without the lock only where every station shares this file system's page cache.
-  if (options_.unlocked_reads && platform::shares_page_cache(fs.type_of(path))) io->enable_mapping();
+  if (options_.unlocked_reads && local) io->enable_mapping();
   f.io_ = std::move(io);
   f.trees_ = std::move(trees);
   f.h_ = h;

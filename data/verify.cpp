@@ -186,8 +186,11 @@ void verify_file(platform::FileSystem& fs, const std::string& folder, const File
   if (auto lf = fs.open(lpath, platform::OpenMode::ReadOnly, err)) {
     std::uint32_t salt = 0;
     LogRecord rec;
-    if (read_log_salt(*lf, salt) && salt == h.salt &&
-        read_log_record(*lf, h.log_end, h.salt, rec) == LogRead::Record && rec.seq == h.applied_seq + 1)
+    // At the header's log offset, or first in a log started afresh whose header did not follow.
+    if (read_log_salt(*lf, salt) &&
+        ((salt == h.salt && read_log_record(*lf, h.log_end, h.salt, rec) == LogRead::Record &&
+          rec.seq == h.applied_seq + 1) ||
+         log_started_afresh(*lf, salt, h)))
       c.bad("the log holds a committed record not yet applied");
   }
   // Slots past the count are legitimate only while a committed log record waits to be applied.

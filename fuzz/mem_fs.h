@@ -84,6 +84,7 @@ class MemFileSystem final : public platform::FileSystem {
       return true;
     }
     bool sync() override { return true; }
+    bool sync_fs() override { return true; }
     bool lock(std::uint64_t, std::uint64_t, bool, bool) override { return true; }
     void unlock(std::uint64_t, std::uint64_t) override {}
     bool is_locked_by_other(std::uint64_t, std::uint64_t, bool) override { return false; }

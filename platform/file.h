@@ -67,6 +67,10 @@ class File {
   virtual std::int64_t size() = 0;  // -1 on failure
   virtual bool truncate(std::uint64_t size) = 0;
   virtual bool sync() = 0;  // data and metadata to stable storage; never retried
+  // Everything written to any file of the file system this file lies on, to stable storage, in one
+  // flush of the device (syncfs); never retried. Only where all the files that must reach the disk
+  // together lie on one local file system (see shares_page_cache and FileSystem::device_of).
+  virtual bool sync_fs() = 0;
   // Locks [off, off+len). exclusive: write lock, else read lock. wait: block until granted.
   // Returns false when not granted (conflict without wait, or an error).
   virtual bool lock(std::uint64_t off, std::uint64_t len, bool exclusive, bool wait) = 0;
@@ -124,6 +128,12 @@ class FileSystem {
     (void)path;
     return 0;
   }
+  // The device that holds `path` (stat's st_dev; 0 unknown): files on one device lie on one file
+  // system, which File::sync_fs flushes at once.
+  virtual std::uint64_t device_of(const std::string& path) {
+    (void)path;
+    return 0;
+  }
 };
 
 // Whether a file system of this type keeps one page cache for every process that opens its files,
@@ -152,6 +162,7 @@ class FileWrapper : public File {
   std::int64_t size() override { return pass(inner_->size()); }
   bool truncate(std::uint64_t size) override { return pass(inner_->truncate(size)); }
   bool sync() override { return pass(inner_->sync()); }
+  bool sync_fs() override { return pass(inner_->sync_fs()); }
   bool lock(std::uint64_t off, std::uint64_t len, bool exclusive, bool wait) override {
     return pass(inner_->lock(off, len, exclusive, wait));
   }
@@ -193,6 +204,7 @@ class FileSystemWrapper : public FileSystem {
   bool sync_dir(const std::string& p) override { return target_.sync_dir(p); }
   bool append_text(const std::string& p, const std::string& t) override { return target_.append_text(p, t); }
   std::uint64_t type_of(const std::string& p) override { return target_.type_of(p); }
+  std::uint64_t device_of(const std::string& p) override { return target_.device_of(p); }
 
  protected:
   FileSystem& target_;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -251,12 +252,31 @@ class PosixFile final : public File {
     return true;
   }
 
+  bool sync_fs() override {
+    if (::syncfs(fd_) != 0) {
+      error_ = os_error(errno);
+      return false;
+    }
+    return true;
+  }
+
   bool lock(std::uint64_t off, std::uint64_t len, bool exclusive, bool wait) override {
     struct flock fl {};
     fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
     fl.l_whence = SEEK_SET;
     fl.l_start = static_cast<off_t>(off);
     fl.l_len = static_cast<off_t>(len);
+    if (wait && spins()) {
+      // Another process holds the lock for microseconds at a time (an operation that does not
+      // sync): sleeping for it would cost both a wake-up and two switches, so this one tries again
+      // for a short while before it sleeps in the kernel.
+      const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kLockSpinUs);
+      do {
+        if (::fcntl(fd_, F_OFD_SETLK, &fl) == 0) return true;
+        if (errno != EAGAIN && errno != EACCES && errno != EINTR) break;
+        for (int i = 0; i < 32; ++i) pause_briefly();
+      } while (std::chrono::steady_clock::now() < until);
+    }
     for (;;) {
       if (::fcntl(fd_, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return true;
       if (errno == EINTR && wait) continue;
@@ -298,6 +318,24 @@ class PosixFile final : public File {
   }
 
  private:
+  static constexpr int kLockSpinUs = 100;
+  // Only where the file lies on a local file system: over a network every try is a message to
+  // the server.
+  bool spins() {
+    if (spin_ < 0) {
+      struct statfs st;
+      spin_ = ::fstatfs(fd_, &st) == 0 && shares_page_cache(std::uint64_t(st.f_type));
+    }
+    return spin_ > 0;
+  }
+  static void pause_briefly() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+  }
+  int spin_ = -1;  // whether a waiting lock tries again before it sleeps (-1: not known yet)
   int fd_;
   bool ro_;
 };
@@ -405,6 +443,12 @@ class PosixFileSystem final : public FileSystem {
     struct statfs st;
     if (::statfs(path.c_str(), &st) != 0) return 0;
     return std::uint64_t(st.f_type);
+  }
+
+  std::uint64_t device_of(const std::string& path) override {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return 0;
+    return std::uint64_t(st.st_dev);
   }
 };
 

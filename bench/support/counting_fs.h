@@ -1,6 +1,6 @@
 // A file system that counts the store's syncs and can switch them off: the store's commit path
-// reaches stable storage only through File::sync and FileSystem::sync_dir, so counting them here
-// gives the syncs per operation, and skipping them gives the store without durability.
+// reaches stable storage only through File::sync, File::sync_fs and FileSystem::sync_dir, so counting them
+// here gives the syncs per operation, and skipping them gives the store without durability.
 #pragma once
 
 #include <cstdint>

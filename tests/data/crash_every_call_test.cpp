@@ -359,6 +359,13 @@ const Operation kOperations[] = {
      [](Station& s, Model& m) { return remove(s, m, "P004"); }},
     {"DELETE that merges key pages", [](Station& s, Model& m) { kMergeSetup(s, m, merge_n()); },
      [](Station& s, Model& m) { return code_of(kMergeAction, s, m, merge_n()); }},
+    {"ADD then the last CLOSE, which makes the key files' entry counts exact",
+     [](Station& s, Model& m) { add_programs(s, m, 12); },
+     [](Station& s, Model& m) {
+       const int code = add(s, m, "NEW", 77);
+       s.CLOSE(s.PRG());
+       return code != 0 ? code : s.ERRORCODE();
+     }},
     {"HOLD and GET", [](Station& s, Model& m) { add_programs(s, m, 12); },
      [](Station& s, Model&) {
        s.HOLD(s.PRG());

@@ -1,7 +1,7 @@
 // The folder that the damaged-file tests damage, and the two kinds of damage they build their
 // tables from: the programs file with 160 records (5, 77 and 140 deleted) and the users and phone
-// files with one record each, checkpointed after every operation so the log does not cover the
-// damage; then record 9 renamed "A9", the one operation left in the log.
+// files with one record each, checkpointed after every operation and closed so the log does not
+// cover the damage; then record 9 renamed "A9", the one operation left in the log.
 #pragma once
 
 #include <algorithm>
@@ -47,6 +47,8 @@ inline testsupport::DiskImage damage_base(Model* before = nullptr, Model* after 
       s.SHARE(*f);
       s.ADD(*f);
     }
+    // Closed: the last operation of each file is durable in place, none left for the log.
+    for (data::RecordFile* f : {&s.PRG(), &s.BBS(), &s.PHN()}) s.CLOSE(*f);
   }
   if (before) *before = model;
   if (before_image) *before_image = save_disk(dir);

@@ -101,6 +101,16 @@ class PowerFiles : public platform::FileSystemWrapper {
       fs.files[path] = {content(*inner_), {}};
       return true;
     }
+    // The whole file system: every file's writes are on the disk.
+    bool sync_fs() override {
+      fs.tick();
+      if (!FileWrapper::sync_fs()) return false;
+      for (auto& [p, st] : fs.files) {
+        platform::OsError e;
+        if (auto f = fs.target_.open(p, platform::OpenMode::ReadOnly, e)) st = {content(*f), {}};
+      }
+      return true;
+    }
   };
 };
 
@@ -122,11 +132,13 @@ TEST_F(StoreTest, PowerLossAtAnyWriteKeepsEverySucceededOperation) {
   PowerFiles power(platform::real_file_system());
   data::ThrowingHost power_host(power, clock);
   data::StoreOptions durable;
-  durable.checkpoint_bytes = 16 * 1024;  // checkpoints among the cuts
   std::mt19937 rng(2024);
   Records model;
   int name = 0;
-  for (int round = 0; round < 60; ++round) {
+  // Checkpoints among the cuts: now and then, then in nearly every commit (the log started afresh
+  // by the commit itself, its write cut or half kept).
+  for (int round = 0; round < 120; ++round) {
+    durable.checkpoint_bytes = round < 60 ? 16 * 1024 : 1;
     power.countdown = long(1 + rng() % 60);
     std::int64_t in_flight = 0;
     try {
@@ -179,6 +191,67 @@ TEST_F(StoreTest, PowerLossAtAnyWriteKeepsEverySucceededOperation) {
     ASSERT_EQ(expected, want) << "round " << round;
     model = actual;
   }
+}
+
+// A commit that starts the log afresh writes the log's head and its record in one write. Should the
+// disk keep the later sectors of that write and not the first, the head keeps the old salt while the
+// records at the log's start are no longer whole. The first opener finds the records from the
+// durable point cut short and starts a log of its own: a later record that followed the gap would
+// be lost by the next power loss.
+TEST_F(StoreTest, ALogStartHalfWrittenIsNotFollowedByAGap) {
+  using testsupport::DiskImage;
+  const std::string log = data::log_file_name(data::kProgramsFile.file_name);
+  data::StoreOptions durable, every;
+  every.checkpoint_bytes = 1;
+  auto add = [&](Station& s, const std::string& name) {
+    set_program(s, name, 7);
+    s.ADD(s.PRG());
+    ASSERT_EQ(s.ERRORCODE(), 0);
+  };
+  DiskImage before;  // three records in place and in the log, none of them durable there
+  {
+    Station s(host, durable, dir.string());
+    create_and_share(s, s.PRG());
+    for (const char* n : {"ONE", "TWO", "THREE"}) add(s, n);
+    before = testsupport::save_disk(temp);
+  }
+  {
+    Station s(host, every, dir.string());  // this ADD starts the log afresh
+    s.SHARE(s.PRG());
+    add(s, "FOUR");
+  }
+  DiskImage cut = before;
+  const data::Bytes fresh = testsupport::slurp(path(log));
+  ASSERT_GT(cut[log].size(), 1024u);
+  std::copy(fresh.begin() + 512, fresh.begin() + 1024, cut[log].begin() + 512);  // its second sector only
+  testsupport::load_disk(temp, cut);
+
+  DiskImage opened;
+  {
+    Station s(host, durable, dir.string());
+    s.SHARE(s.PRG());
+    ASSERT_EQ(s.ERRORCODE(), 0);
+    opened = testsupport::save_disk(temp);
+    add(s, "FIVE");
+  }
+  // A power loss takes the ADD's writes in place; its log record was synced.
+  DiskImage lost = opened;
+  lost[log] = testsupport::slurp(path(log));
+  testsupport::load_disk(temp, lost);
+  Station s(host, durable, dir.string());
+  s.SHARE(s.PRG());
+  ASSERT_EQ(s.ERRORCODE(), 0);
+  std::vector<std::string> names;
+  s.SET(s.PRG());
+  for (s.NEXT(s.PRG()); s.ERRORCODE() == 0; s.NEXT(s.PRG())) {
+    std::string n = data::prg::PROGNAME.text(s.PRG().data());
+    names.push_back(n.substr(0, n.find(' ')));
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"ONE", "TWO", "THREE", "FIVE"}));
+  s.CLOSE(s.PRG());
+  data::VerifyReport v;
+  data::verify_file(platform::real_file_system(), dir.string(), data::kProgramsFile, v);
+  EXPECT_EQ(v.status, data::VerifyReport::Sound) << testing::PrintToString(v.lines);
 }
 
 }  // namespace

@@ -52,6 +52,13 @@ class CrashFile final : public platform::FileWrapper {
     return true;
   }
 
+  bool sync_fs() override {
+    if (stale()) return true;
+    if (!pass(inner_->sync_fs())) return false;
+    fs_.sync_all();
+    return true;
+  }
+
  private:
   bool stale() const { return epoch_ != fs_.epoch_; }
 
@@ -122,6 +129,17 @@ bool CrashFileSystem::sync_dir(const std::string& path) {
   durable_ = names_;
   dir_pending_.clear();
   return true;
+}
+
+void CrashFileSystem::sync_all() {
+  // Every file of the file system, and its directories, as one file system flush leaves them.
+  for (auto* names : {&names_, &durable_})
+    for (auto& [name, node] : *names) {
+      for (const auto& c : node->pending) apply(node->durable, c);
+      node->pending.clear();
+    }
+  durable_ = names_;
+  dir_pending_.clear();
 }
 
 long CrashFileSystem::unsynced() const {

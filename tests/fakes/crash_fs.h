@@ -47,6 +47,9 @@ class CrashFileSystem final : public platform::FileSystemWrapper {
   bool remove(const std::string& path, platform::OsError& err) override;
   bool rename(const std::string& from, const std::string& to, platform::OsError& err) override;
   bool sync_dir(const std::string& path) override;
+  // What File::sync_fs makes durable: every write and truncation of every file, and the
+  // directory's changes.
+  void sync_all();
 
   // One file's contents as the disk keeps them: `durable` as of the last sync, then `pending`.
   struct Change {

@@ -58,6 +58,12 @@ class FaultFile final : public platform::FileWrapper {
     return pass(inner_->sync());
   }
 
+  bool sync_fs() override {
+    if (fs_.dead()) return true;
+    if (const FaultRule* r = fs_.check(Call::Sync, path_)) return fail(*r), false;
+    return pass(inner_->sync_fs());
+  }
+
   bool lock(std::uint64_t off, std::uint64_t len, bool exclusive, bool wait) override {
     if (const FaultRule* r = fs_.check(Call::Lock, path_)) return fail(*r), false;
     return pass(inner_->lock(off, len, exclusive, wait));
