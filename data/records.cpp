@@ -1,6 +1,8 @@
 // Key values and CLEAR over the record layouts.
 #include "data/records.h"
 
+#include <cstring>
+
 namespace data {
 
 void build_key_value(const FileDef& f, const KeyDef& k, const std::uint8_t* rec, std::uint8_t* out) {
@@ -8,10 +10,23 @@ void build_key_value(const FileDef& f, const KeyDef& k, const std::uint8_t* rec,
     const Field& fld = f.fields[std::size_t(k.components[c])];
     const std::uint8_t* p = rec + fld.offset;
     switch (fld.type) {
-      case FieldType::String:
-        for (int i = 0; i < fld.width; ++i)
-          out[i] = (p[i] >= 'a' && p[i] <= 'z') ? std::uint8_t(p[i] - 32) : p[i];
+      case FieldType::String: {
+        int i = 0;
+        // Eight bytes at a time: of the bytes below 0x80, those from 'a' (0x61) to 'z' (0x7A) lose
+        // their 0x20 bit. Adding 0x1F (0x05) to a byte's low seven bits sets its top bit exactly
+        // when they are at least 'a' (past 'z'), and never carries into the next byte.
+        constexpr std::uint64_t kOnes = 0x0101010101010101ull, kTops = 0x80 * kOnes;
+        for (; i + 8 <= fld.width; i += 8) {
+          std::uint64_t v;
+          std::memcpy(&v, p + i, 8);
+          const std::uint64_t low = v & ~kTops;
+          const std::uint64_t small = (low + 0x1F * kOnes) & ~(low + 0x05 * kOnes) & ~v & kTops;
+          v ^= small >> 2;
+          std::memcpy(out + i, &v, 8);
+        }
+        for (; i < fld.width; ++i) out[i] = (p[i] >= 'a' && p[i] <= 'z') ? std::uint8_t(p[i] - 32) : p[i];
         break;
+      }
       case FieldType::Long:
         // Most significant byte first with the sign bit inverted: numeric order as byte order.
         out[0] = std::uint8_t(p[3] ^ 0x80), out[1] = p[2], out[2] = p[1], out[3] = p[0];

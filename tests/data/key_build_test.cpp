@@ -13,7 +13,9 @@
 
 #include "data/key_tree.h"
 #include "data/records.h"
+#include "tests/data/store_env.h"
 #include "tests/data/store_fixture.h"
+#include "tests/fakes/fault_fs.h"
 
 namespace {
 
@@ -122,6 +124,75 @@ TEST_F(KeyBuildFiles, KeyFilesAreThoseOfThePlainSort) {
       programs.push_back(s->POINTER(p));
   }
   expect_build_as_plain(*s, p, programs);
+}
+
+// A BUILD stopped at any write of a key file written in several runs, by a failure or by the
+// process dying (part of the write made or none), leaves the files as they were: the next start-up
+// shares the file, and its key file is the one a whole BUILD makes.
+TEST_F(KeyBuildFiles, AStopAtAnyWriteLeavesTheOldKeyFile) {
+  const std::string key_file = key_file_name(kUsersFile.file_name, 0);
+  {
+    auto s = station();
+    auto& u = s->BBS();
+    create_and_share(*s, u);
+    for (int i = 0; i < 5000; ++i) {
+      storetest::set_user(*s, "Name" + std::to_string(i % 300), "F" + std::to_string(i % 7));
+      s->ADD(u);
+      ASSERT_EQ(s->ERRORCODE(), 0);
+    }
+    s->CLOSE(u);
+    s->BUILD(u);
+    s->CLOSE(u);
+  }
+  ASSERT_GT(std::filesystem::file_size(path(key_file)), 300u * format::kPageSize);
+  auto bytes_of = [&](const std::string& name) {
+    std::ifstream in(path(name), std::ios::binary);
+    return Bytes{std::istreambuf_iterator<char>(in), {}};
+  };
+  const Bytes want = bytes_of(key_file);
+  testsupport::TempDir saved{"saved"};
+  std::filesystem::copy(dir, saved.path(), std::filesystem::copy_options::recursive);
+  auto build_through = [&](fakes::FaultFileSystem& fs) {
+    data::ThrowingHost h(fs, clock);
+    data::Station s(h, {}, dir.string());
+    try {
+      s.BUILD(s.BBS());
+      s.CLOSE(s.BBS());
+    } catch (const fakes::Crash&) {
+    } catch (const data::StoreHalted&) {
+    }
+  };
+  fakes::FaultFileSystem counting(platform::real_file_system());
+  build_through(counting);
+  const long writes = counting.calls(fakes::Call::Write);
+  ASSERT_GT(writes, 3);
+  // Every write failing or the process dying before it; the key file's own writes (its runs of
+  // pages and its header) also torn or cut short.
+  const std::string aside = key_file + ".T";
+  const long key_writes = long(want.size() / format::kPageSize - 1 + 255) / 256 + 1;
+  std::vector<fakes::FaultRule> rules;
+  for (long n = 1; n <= writes; ++n) {
+    rules.push_back(fakes::FaultRule::fail(fakes::Call::Write, n));
+    rules.push_back(fakes::FaultRule::crash(fakes::Call::Write, n));
+  }
+  for (long n = 1; n <= key_writes; ++n) {
+    rules.push_back(fakes::FaultRule::torn(n).on(aside));
+    rules.push_back(fakes::FaultRule::short_write(n).on(aside));
+  }
+  for (const fakes::FaultRule& rule : rules) {
+    const std::string what = std::string(fakes::call_name(rule.call)) + " #" + std::to_string(rule.nth) +
+                             " fault " + std::to_string(int(rule.fault)) + " " + rule.path_part;
+    std::filesystem::remove_all(dir);
+    std::filesystem::copy(saved.path(), dir, std::filesystem::copy_options::recursive);
+    fakes::FaultFileSystem fs(platform::real_file_system());
+    fs.add(rule);
+    build_through(fs);
+    EXPECT_EQ(fs.faults(), 1) << what;
+    auto s = station();
+    EXPECT_EQ(reliability::start_up(*s, s->BBS()), 0) << what;
+    s->CLOSE(s->BBS());
+    EXPECT_TRUE(bytes_of(key_file) == want) << what;
+  }
 }
 
 }  // namespace

@@ -89,4 +89,22 @@ TEST(Records, KeyValuesCompareAsTheirValues) {
   EXPECT_NE(user_key("\x84", ""), user_key("\x8E", ""));  // only a-z are folded
 }
 
+TEST(Records, StringKeysFoldOnlySmallLettersWhereverTheyStand) {
+  std::vector<std::uint8_t> rec(bbs::kRecordLength);
+  for (int at = 0; at < bbs::LNAME.width; ++at) {
+    for (int b = 0; b < 256; ++b) {
+      // The byte among neighbours that fold and neighbours that do not.
+      for (int i = 0; i < bbs::LNAME.width; ++i) rec[std::size_t(bbs::LNAME.offset + i)] = i % 2 ? 'q' : '`';
+      rec[std::size_t(bbs::LNAME.offset + at)] = std::uint8_t(b);
+      const std::string k = key_value(kUsersFile, bbs::USER_KEY, rec.data());
+      for (int i = 0; i < bbs::LNAME.width; ++i) {
+        const int in = rec[std::size_t(bbs::LNAME.offset + i)];
+        const int want = in >= 'a' && in <= 'z' ? in - 32 : in;
+        ASSERT_EQ(std::uint8_t(k[std::size_t(i)]), want)
+            << "byte " << b << " at " << at << ", position " << i;
+      }
+    }
+  }
+}
+
 }  // namespace

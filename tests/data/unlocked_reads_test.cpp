@@ -42,12 +42,54 @@ bool check(Station& s) {
 
 constexpr long kStable = 150;  // records 0..149 are never touched by the writers
 
-// A file system of a chosen type (statfs's magic), counting lock calls on the way.
+// A file system of a chosen type (statfs's magic), counting lock calls on the way; the log on a
+// device of its own where log_device is set.
 struct TypedFiles : platform::FileSystemWrapper {
-  TypedFiles(platform::FileSystem& target, std::uint64_t type) : FileSystemWrapper(target), type(type) {}
+  TypedFiles(platform::FileSystem& target, std::uint64_t type, std::uint64_t log_device = 0)
+      : FileSystemWrapper(target), type(type), log_device(log_device) {}
   std::uint64_t type_of(const std::string&) override { return type; }
-  std::uint64_t type;
+  std::uint64_t device_of(const std::string& p) override {
+    return log_device != 0 && p.ends_with(".WAL") ? log_device : target_.device_of(p);
+  }
+  std::uint64_t type, log_device;
 };
+
+// A durable run with checkpoints: where every file lies on one local disk, a checkpoint costs its
+// commit one flush of the file system and nothing else; elsewhere (a network file system, or the
+// log on another device) each file is synced as before.
+TEST_F(StoreTest, CheckpointsFlushTheFileSystemOnlyWhereEveryFileLiesOnOneLocalDisk) {
+  struct Case {
+    std::uint64_t type, log_device;
+    bool one_flush;
+  };
+  for (const Case& c : {Case{0xEF53, 0, true}, Case{0x6969, 0, false}, Case{0xEF53, 12345, false}}) {
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    fakes::FaultFileSystem counting(platform::real_file_system());
+    TypedFiles typed(counting, c.type, c.log_device);
+    data::ThrowingHost typed_host(typed, clock);
+    data::StoreOptions o;
+    o.checkpoint_bytes = 8 * 1024;
+    Station s(typed_host, o, dir.string());
+    create_and_share(s, s.PRG());
+    counting.reset_counts();
+    const long flushes = counting.fs_flushes();
+    constexpr int kAdds = 60;  // some 1 KiB of log each: several checkpoints
+    for (int i = 0; i < kAdds; ++i) {
+      make(s, i);
+      s.ADD(s.PRG());
+      ASSERT_EQ(s.ERRORCODE(), 0);
+    }
+    const long extra = counting.calls(fakes::Call::Sync) - kAdds;
+    if (c.one_flush) {
+      EXPECT_GE(counting.fs_flushes() - flushes, 5);
+      EXPECT_EQ(extra, counting.fs_flushes() - flushes);
+    } else {
+      EXPECT_EQ(counting.fs_flushes(), 0) << std::hex << c.type;
+      EXPECT_GE(extra, 5 * 3) << std::hex << c.type;  // the data and key files, then the header
+    }
+  }
+}
 
 class UnlockedReads : public StoreTest {
  protected:

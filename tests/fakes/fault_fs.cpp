@@ -61,6 +61,7 @@ class FaultFile final : public platform::FileWrapper {
   bool sync_fs() override {
     if (fs_.dead()) return true;
     if (const FaultRule* r = fs_.check(Call::Sync, path_)) return fail(*r), false;
+    fs_.count_fs_flush();
     return pass(inner_->sync_fs());
   }
 

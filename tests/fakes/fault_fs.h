@@ -85,6 +85,9 @@ class FaultFileSystem final : public platform::FileSystemWrapper {
   void reset_counts() { calls_.fill(0); }
   long calls(Call c) const { return calls_[static_cast<int>(c)]; }
   long faults() const { return faults_; }
+  // Flushes of a whole file system (File::sync_fs), also counted as Call::Sync.
+  long fs_flushes() const { return fs_flushes_; }
+  void count_fs_flush() { ++fs_flushes_; }
   bool dead() const { return dead_; }
   // Brings a dead file system back (a restarted station on the same disk).
   void revive() { dead_ = false; }
@@ -112,6 +115,7 @@ class FaultFileSystem final : public platform::FileSystemWrapper {
   std::vector<Armed> rules_;
   std::array<long, kCallKinds> calls_{};
   long faults_ = 0;
+  long fs_flushes_ = 0;
   bool dead_ = false;
   bool read_only_ = false;
 };
