@@ -486,6 +486,9 @@ void PageIo::sync_files() {
 }
 
 void PageIo::checkpoint(DataHeader& h) {
+  // A header torn below is rebuilt from the log's last record: with no record since the log
+  // began, one holding the header as it stands is logged first.
+  if (log_ && !read_only_ && h.log_end == kLogHeader) commit(h);
   ++epoch_;
   sync_files();
   // The header takes a new salt first: from then on nothing in the log belongs to the file.

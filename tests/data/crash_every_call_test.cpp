@@ -387,6 +387,13 @@ const Operation kOperations[] = {
        return s.ERRORCODE();
      },
      true, false, [](DiskImage& d) { d.erase(data::key_file_name(data::kProgramsFile.file_name, 1)); }},
+    // Nothing logged since the file was made: a torn header has no log record to come back from.
+    {"BUILD of a file with no record", [](Station&, Model&) {},
+     [](Station& s, Model&) {
+       s.BUILD(s.PRG());
+       return s.ERRORCODE();
+     },
+     true},
 };
 
 class CrashEveryCall : public testing::TestWithParam<int> {};
