@@ -318,9 +318,7 @@ class PosixFile final : public File {
   }
 
  private:
-  // Long enough for a few other stations' operations with key changes ahead of this one (tens of
-  // microseconds each), short against a synced operation's flush, for which it sleeps.
-  static constexpr int kLockSpinUs = 400;
+  static constexpr int kLockSpinUs = 100;
   // Only where the file lies on a local file system: over a network every try is a message to
   // the server.
   bool spins() {
