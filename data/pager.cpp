@@ -39,8 +39,7 @@ void PageIo::detach_all() {
   files_.clear();
   names_.clear();
   log_.reset();
-  dirty_.clear();
-  dirty_bytes_.clear();
+  clear_dirty();
   overlay_.clear();
   lru_.clear();
   cache_.clear();
@@ -150,18 +149,16 @@ void PageIo::cache_put(int index, std::uint64_t off, const std::uint8_t* p, std:
 
 void PageIo::write(int index, std::uint64_t off, const std::uint8_t* buf, std::size_t n) {
   ++epoch_;
-  const std::size_t at = dirty_bytes_.size();
-  for (Dirty& d : dirty_) {
-    if (d.file != index || d.off != off) continue;
-    if (d.n == n) {
-      std::memcpy(dirty_bytes_.data() + d.at, buf, n);
-    } else {
-      d.at = at, d.n = n;  // the old bytes stay unused until the commit
-      dirty_bytes_.insert(dirty_bytes_.end(), buf, buf + n);
-    }
+  Dirty* d = find_dirty(index, off);
+  if (d && d->n == n) {
+    std::memcpy(dirty_bytes_.data() + d->at, buf, n);
     return;
   }
-  dirty_.push_back({index, off, at, n});
+  const std::size_t at = dirty_bytes_.size();
+  if (d)
+    d->at = at, d->n = n;  // the old bytes stay unused until the commit
+  else
+    dirty_.push_back({index, off, at, n});
   dirty_bytes_.insert(dirty_bytes_.end(), buf, buf + n);
 }
 
@@ -453,8 +450,7 @@ void PageIo::commit(DataHeader& h, bool sync) {
   std::memcpy(header_seen_, hb, sizeof hb);
   header_seen_ok_ = true;
   seq_even(h);
-  dirty_.clear();
-  dirty_bytes_.clear();
+  clear_dirty();
   seen_changes_ = h.changes;
   seen_salt_ = h.salt;
   if (log_ && !fs_flush_ && h.log_end >= opt_.checkpoint_bytes) checkpoint(h);
@@ -468,8 +464,7 @@ void PageIo::write_holds(DataHeader& h) {
   seq_odd(h);
   for (const Dirty& w : dirty_) raw_write(w.file, w.off, dirty_bytes_.data() + w.at, w.n);
   seq_even(h);
-  dirty_.clear();
-  dirty_bytes_.clear();
+  clear_dirty();
   held_unsynced_ = true;
 }
 

@@ -87,8 +87,7 @@ class PageIo {
   }
   bool dirty() const { return !dirty_.empty(); }
   void discard() {
-    dirty_.clear();
-    dirty_bytes_.clear();
+    clear_dirty();
     ++epoch_;
   }
   // Changes whenever a page read could give other bytes than before (a new operation, a write,
@@ -229,10 +228,14 @@ class PageIo {
   };
   std::vector<Dirty> dirty_;
   Bytes dirty_bytes_;
-  const Dirty* find_dirty(int index, std::uint64_t off) const {
-    for (const Dirty& d : dirty_)
+  Dirty* find_dirty(int index, std::uint64_t off) {
+    for (Dirty& d : dirty_)
       if (d.file == index && d.off == off) return &d;
     return nullptr;
+  }
+  void clear_dirty() {
+    dirty_.clear();
+    dirty_bytes_.clear();
   }
   std::vector<std::pair<std::size_t, std::size_t>> spans_;  // commit: the logged part of each range
   Bytes log_room_;                                          // the last log record's buffer, reused
