@@ -209,8 +209,14 @@ Dataset& Harness::dataset(Layout l, std::int64_t n, bool profile_adds) {
   Row& r = ds.add_row;
   r = Row{l, Case::Add, n, Durability::NoSync, {}, {}, 0, {}};
   if (o_.store)
-    r.store =
-        run_in_child([&] { return populate(*engine(true, ds, Durability::NoSync), g, n, profile_adds); });
+    r.store = run_in_child([&] {
+      // The file-backed pages are taken while the files are open, as in every case: closed, the
+      // record files' mapped pages have left RssFile but not the peak.
+      const auto e = engine(true, ds, Durability::NoSync);
+      Sample s = populate(*e, g, n, profile_adds);
+      s.file_rss_kb = file_rss_kb();
+      return s;
+    });
   if (o_.sqlite)
     r.sqlite =
         run_in_child([&] { return populate(*engine(false, ds, Durability::NoSync), g, n, profile_adds); });

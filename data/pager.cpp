@@ -83,16 +83,17 @@ bool PageIo::read(int index, std::uint64_t off, std::uint8_t* buf, std::size_t n
     check_word();
     return true;
   }
-  if (index == 0 && off + n <= kHeaderSize && mapping_) {
-    // Under the lock the header in the mapping is what a read would give (one page cache), without
-    // the system call; where the mapping is not to be had, the read.
+  if (mapping_) {
+    // Under the lock the mapping shows what a read would give (one page cache), without the system
+    // call: where every station writes its changes in place each operation, each one finds its
+    // cached pages stale and reads them again. Where the mapping is not to be had, the read.
     const std::uint8_t* p = nullptr;
     try {
-      p = mapped(0, 0, kHeaderSize);
+      p = mapped(index, off, n);
     } catch (const ReadConflict&) {
     }
     if (p) {
-      std::memcpy(buf, p + off, n);
+      std::memcpy(buf, p, n);
       return true;
     }
   }
