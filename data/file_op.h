@@ -43,7 +43,8 @@ class FileOp {
 
   FileOp(Station& s, RecordFile& f, bool clear_mark = false) : s_(s), f_(f), io_(*f.io_), h(f.h_) {
     platform::File& df = io_.file(0);
-    if (!df.lock(kLockByte, 1, !io_.read_only(), true)) s_.halt(io_.name(0), df.last_error());
+    if (!df.lock(kLockByte, 1, !io_.read_only(), true, io_.flushing_hint()))
+      s_.halt(io_.name(0), df.last_error());
     start();
     // Another station's whole-file mark: wait (OPEN clears it at once).
     if (h.mark != 0) {
@@ -58,7 +59,8 @@ class FileOp {
         df.unlock(kLockByte, 1);
         s_.host_.ctrl_break_check();
         s_.host_.clock().sleep_ms(kMarkWaitMs);
-        if (!df.lock(kLockByte, 1, !io_.read_only(), true)) s_.halt(io_.name(0), df.last_error());
+        if (!df.lock(kLockByte, 1, !io_.read_only(), true, io_.flushing_hint()))
+          s_.halt(io_.name(0), df.last_error());
         start();
       }
       if (h.mark != 0 && !io_.read_only()) {

@@ -46,20 +46,14 @@ void DataHeader::write(std::uint8_t* p) const {
 }
 
 std::uint32_t header_checksum(const std::uint8_t* p) {
-  // The write sequence is written alone, so the checksum passes over it (as zero).
-  if (get32(p + off::checksum_form) == kWordSumHeader) {
-    // A word at a time: the one holding the write sequence with those bytes zero.
-    static_assert(off::write_seq % 8 == 4);
-    constexpr int w = off::write_seq - 4;
-    std::uint8_t word[8] = {};
-    std::memcpy(word, p + w, 4);
-    const std::uint64_t h = word_sum64(word, 8, word_sum64(p, w));
-    return std::uint32_t(word_sum64(p + w + 8, off::checksum - w - 8, h));
-  }
-  std::uint64_t h = fnv64(p, off::write_seq);
-  const std::uint8_t zero[4] = {};
-  h = fnv64(zero, 4, h);
-  return std::uint32_t(fnv64(p + off::write_seq + 4, off::checksum - off::write_seq - 4, h));
+  // The write sequence and the flushing hint are written alone, so the checksum passes over them
+  // (as zero).
+  std::uint8_t b[off::checksum];
+  std::memcpy(b, p, sizeof b);
+  std::memset(b + off::write_seq, 0, 4);
+  std::memset(b + off::flushing, 0, 4);
+  if (get32(p + off::checksum_form) == kWordSumHeader) return std::uint32_t(word_sum64(b, sizeof b));
+  return std::uint32_t(fnv64(b, sizeof b));
 }
 
 bool DataHeader::read(const std::uint8_t* p, bool checksum) {

@@ -34,6 +34,11 @@
 //   312    8 durable sequence: every log record up to this one is synced in place (0: unknown)
 //   320    8 log offset just after that record (where a replay after a power loss starts)
 //   328    4 checksum form: 1 word_sum64; 0 (files of earlier versions) FNV-1a 64 byte by byte
+//   332    4 flushing: nonzero while the station holding the operation lock waits for the disk (a
+//            hint to stations waiting for the lock that it will not come free soon; never the lock,
+//            never read as the state of the file). Stored alone into the writable mapping of the
+//            page; the checksum counts it as zero, and every header write clears it. In files of
+//            earlier versions reserved, zero.
 //   508    4 checksum of bytes 0-507 (low half of the form's sum)
 // Slot n (1-based) at kHeaderSize + (n-1) * slot size:
 //     0    1 status: bit 0 deleted, bit 1 held
@@ -72,11 +77,12 @@ inline constexpr int magic = 0, version = 8, header_size = 12, record_length = 1
                      flags = 28, slots = 32, deleted = 36, free_head = 40, salt = 44, mark = 48,
                      write_seq = 52, file_id = 56, changes = 64, applied_seq = 72, log_end = 80,
                      key_changes = 88, definition = 152, durable_seq = 312, durable_end = 320,
-                     checksum_form = 328, checksum = 508;
+                     checksum_form = 328, flushing = 332, checksum = 508;
 }
 static_assert(off::key_changes + 8 * kMaxKeys == off::definition);
 static_assert(off::definition + kDefinitionBytes * kMaxKeys == off::durable_seq);
-static_assert(off::durable_end + 8 <= off::checksum_form && off::checksum_form + 4 <= off::checksum);
+static_assert(off::durable_end + 8 <= off::checksum_form && off::checksum_form + 4 <= off::flushing &&
+              off::flushing + 4 <= off::checksum && off::flushing % 4 == 0);
 inline constexpr std::uint32_t kWordSumHeader = 1;  // the checksum form written
 static_assert(off::checksum + 4 == kHeaderSize);
 

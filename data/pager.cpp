@@ -10,6 +10,26 @@ namespace data {
 
 using namespace format;
 
+namespace {
+
+// Keeps the header's flushing word set for as long as this station waits for the disk, so that the
+// stations waiting for the lock sleep instead of trying again (a hint: see File::lock).
+class Flushing {
+ public:
+  explicit Flushing(std::uint32_t* at) : at_(at) { set(1); }
+  ~Flushing() { set(0); }
+  Flushing(const Flushing&) = delete;
+  Flushing& operator=(const Flushing&) = delete;
+
+ private:
+  void set(std::uint32_t v) {
+    if (at_) __atomic_store_n(at_, v, __ATOMIC_RELEASE);
+  }
+  std::uint32_t* at_;
+};
+
+}  // namespace
+
 PageIo::PageIo(Failer& failer, const StoreOptions& opt, std::uint64_t seed)
     : failer_(failer), opt_(opt), rng_(seed) {}
 
@@ -437,7 +457,10 @@ void PageIo::commit(DataHeader& h, bool sync) {
       written = log_->write_at(rec.data(), rec.size(), pos);
     }
     if (!written) failer_.fail(log_name_, log_->last_error());
-    if (opt_.sync && (sync || fold) && !log_->sync()) failer_.fail(log_name_, log_->last_error());
+    if (opt_.sync && (sync || fold)) {
+      Flushing flushing(flushing_slot());
+      if (!log_->sync()) failer_.fail(log_name_, log_->last_error());
+    }
   }
   log_room_ = std::move(writer).take();
   // Committed: now in place, the header last, so a header that names this record means all of it
@@ -471,6 +494,7 @@ void PageIo::write_holds(DataHeader& h) {
 
 void PageIo::sync_files() {
   if (!opt_.sync) return;
+  Flushing flushing(flushing_slot());
   if (fs_flush_) {
     if (!files_[0]->sync_fs()) failer_.fail(names_[0], files_[0]->last_error());
   } else {
@@ -492,7 +516,10 @@ void PageIo::checkpoint(DataHeader& h) {
   h.durable_seq = h.applied_seq;
   h.durable_end = kLogHeader;
   write_header_in_place(h);
-  if (opt_.sync && !files_[0]->sync()) failer_.fail(names_[0], files_[0]->last_error());
+  if (opt_.sync) {
+    Flushing flushing(flushing_slot());
+    if (!files_[0]->sync()) failer_.fail(names_[0], files_[0]->last_error());
+  }
   if (log_) {
     // The log keeps its size: later records overwrite the old ones, which carry the old salt, so
     // that a commit's sync does not also have to commit a longer file.
@@ -558,6 +585,16 @@ std::uint32_t* PageIo::word_slot() {
     if (word_map_ && !word_map_->writable()) word_map_.reset();
   }
   return word_map_ ? reinterpret_cast<std::uint32_t*>(word_map_->writable() + off::write_seq) : nullptr;
+}
+
+std::uint32_t* PageIo::flushing_slot() {
+  return word_slot() ? reinterpret_cast<std::uint32_t*>(word_map_->writable() + off::flushing) : nullptr;
+}
+
+const std::uint32_t* PageIo::flushing_hint() {
+  if (const std::uint32_t* at = flushing_slot()) return at;
+  if (!mapping_ || maps_.empty() || !maps_[0] || maps_[0]->size() < std::size_t(kHeaderSize)) return nullptr;
+  return reinterpret_cast<const std::uint32_t*>(maps_[0]->data() + off::flushing);
 }
 
 void PageIo::make_odd() {

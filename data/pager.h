@@ -137,6 +137,9 @@ class PageIo {
   void enable_fs_flush() { fs_flush_ = true; }
   bool mapping() const { return mapping_; }
   bool begin_optimistic(format::DataHeader& h);
+  // The flushing word of the data header (format::off::flushing) in this station's mapping of it,
+  // for a wait for the file lock to watch (File::lock); nullptr where the files are not mapped.
+  const std::uint32_t* flushing_hint();
   void end_optimistic() { optimistic_ = false; }
   bool optimistic() const { return optimistic_; }
   // A run of reads in key order that will touch most of the files (a scan, a printout) begins
@@ -176,6 +179,9 @@ class PageIo {
   // The write sequence in a writable mapping of the data file's header page, where the files are
   // mapped and this station writes (nullptr: written with the file's write call instead).
   std::uint32_t* word_slot();
+  // The flushing word in the same mapping (nullptr as word_slot): nonzero while this station, under
+  // the lock, waits for the disk (Flushing).
+  std::uint32_t* flushing_slot();
   // The bytes [off, off + n) of file `index` in its mapping (mapped at first use, grown in place
   // as the file grows); nullptr when the file ends first.
   const std::uint8_t* mapped(int index, std::uint64_t off, std::size_t n);

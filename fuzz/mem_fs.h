@@ -85,7 +85,9 @@ class MemFileSystem final : public platform::FileSystem {
     }
     bool sync() override { return true; }
     bool sync_fs() override { return true; }
-    bool lock(std::uint64_t, std::uint64_t, bool, bool) override { return true; }
+    bool lock(std::uint64_t, std::uint64_t, bool, bool, const std::uint32_t* = nullptr) override {
+      return true;
+    }
     void unlock(std::uint64_t, std::uint64_t) override {}
     bool is_locked_by_other(std::uint64_t, std::uint64_t, bool) override { return false; }
     bool read_only() const override { return ro_; }

@@ -81,8 +81,12 @@ class File {
   // together lie on one local file system (see shares_page_cache and FileSystem::device_of).
   virtual bool sync_fs() = 0;
   // Locks [off, off+len). exclusive: write lock, else read lock. wait: block until granted.
-  // Returns false when not granted (conflict without wait, or an error).
-  virtual bool lock(std::uint64_t off, std::uint64_t len, bool exclusive, bool wait) = 0;
+  // Returns false when not granted (conflict without wait, or an error). On a local file system a
+  // wait first tries again for a short while before it sleeps in the kernel; `busy`, where given,
+  // is a word the holder makes nonzero while it waits for the disk (and will hold the lock long):
+  // seen nonzero, the wait sleeps at once. A hint only, read at every try and never the lock.
+  virtual bool lock(std::uint64_t off, std::uint64_t len, bool exclusive, bool wait,
+                    const std::uint32_t* busy = nullptr) = 0;
   virtual void unlock(std::uint64_t off, std::uint64_t len) = 0;
   // Whether another open file holds a conflicting lock on the range (without taking it).
   virtual bool is_locked_by_other(std::uint64_t off, std::uint64_t len, bool exclusive) = 0;
@@ -172,8 +176,9 @@ class FileWrapper : public File {
   bool truncate(std::uint64_t size) override { return pass(inner_->truncate(size)); }
   bool sync() override { return pass(inner_->sync()); }
   bool sync_fs() override { return pass(inner_->sync_fs()); }
-  bool lock(std::uint64_t off, std::uint64_t len, bool exclusive, bool wait) override {
-    return pass(inner_->lock(off, len, exclusive, wait));
+  bool lock(std::uint64_t off, std::uint64_t len, bool exclusive, bool wait,
+            const std::uint32_t* busy = nullptr) override {
+    return pass(inner_->lock(off, len, exclusive, wait, busy));
   }
   void unlock(std::uint64_t off, std::uint64_t len) override { inner_->unlock(off, len); }
   bool is_locked_by_other(std::uint64_t off, std::uint64_t len, bool exclusive) override {

@@ -314,7 +314,8 @@ class PosixFile final : public File {
     return true;
   }
 
-  bool lock(std::uint64_t off, std::uint64_t len, bool exclusive, bool wait) override {
+  bool lock(std::uint64_t off, std::uint64_t len, bool exclusive, bool wait,
+            const std::uint32_t* busy) override {
     struct flock fl {};
     fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
     fl.l_whence = SEEK_SET;
@@ -323,11 +324,13 @@ class PosixFile final : public File {
     if (wait && spins()) {
       // Another process holds the lock for microseconds at a time (an operation that does not
       // sync): sleeping for it would cost both a wake-up and two switches, so this one tries again
-      // for a short while before it sleeps in the kernel.
+      // for a while before it sleeps in the kernel (long enough to outlast a few operations of
+      // the stations ahead of it), unless the holder says it waits for the disk.
       const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kLockSpinUs);
       do {
         if (::fcntl(fd_, F_OFD_SETLK, &fl) == 0) return true;
         if (errno != EAGAIN && errno != EACCES && errno != EINTR) break;
+        if (busy && __atomic_load_n(busy, __ATOMIC_RELAXED) != 0) break;
         for (int i = 0; i < 32; ++i) pause_briefly();
       } while (std::chrono::steady_clock::now() < until);
     }
@@ -369,7 +372,7 @@ class PosixFile final : public File {
   }
 
  private:
-  static constexpr int kLockSpinUs = 100;
+  static constexpr int kLockSpinUs = 400;
   // Only where the file lies on a local file system: over a network every try is a message to
   // the server.
   bool spins() {

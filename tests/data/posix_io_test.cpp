@@ -1,7 +1,9 @@
 // Interrupted and partial system calls on a real disk are retried, never reported as failures.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <numeric>
+#include <thread>
 
 #include "platform/file.h"
 #include "tests/data/store_env.h"
@@ -81,6 +83,30 @@ TEST(PosixIo, InterruptedLockWaitIsRetried) {
   EXPECT_FALSE(b->lock(0, 1, true, false));
   a->unlock(0, 1);
   EXPECT_TRUE(b->lock(0, 1, true, true));
+}
+
+// A wait for a lock whose holder says it waits for the disk sleeps in the kernel after one try
+// instead of trying again, and is granted once the lock is let go.
+TEST(PosixIo, AWaitSleepsAtOnceWhileTheHolderFlushes) {
+  testsupport::TempDir dir;
+  platform::OsError err;
+  auto a = platform::real_file_system().create(dir / "F", err);
+  auto b = platform::real_file_system().open(dir / "F", platform::OpenMode::ReadWrite, err);
+  ASSERT_TRUE(a && b);
+  ASSERT_TRUE(a->lock(0, 1, true, false));
+  const std::uint32_t busy = 1;
+  const auto before = ShimScope::counts();
+  std::atomic<bool> granted{false};
+  std::thread waiter([&] {
+    granted = b->lock(0, 1, true, true, &busy);
+    b->unlock(0, 1);
+  });
+  while (ShimScope::counts().lock_waits == before.lock_waits) std::this_thread::yield();
+  const auto asleep = ShimScope::counts();
+  a->unlock(0, 1);
+  waiter.join();
+  EXPECT_TRUE(granted);
+  EXPECT_EQ(asleep.lock_tries - before.lock_tries, 1);
 }
 
 // The store over the real file layer while every system call is interrupted or cut short.

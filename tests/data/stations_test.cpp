@@ -241,4 +241,72 @@ TEST_F(TwoStations, CheckToolReportsSoundDamagedAndUnreadable) {
   EXPECT_EQ(run(), 2);
 }
 
+// Watches the data file's flushing word at every sync of any file.
+struct FlushWatch : platform::FileSystemWrapper {
+  using FileSystemWrapper::FileSystemWrapper;
+  std::string data_path;
+  std::vector<std::uint32_t> seen;  // the word at each sync
+  struct File : platform::FileWrapper {
+    FlushWatch& fs;
+    File(std::unique_ptr<platform::File> f, FlushWatch& w) : FileWrapper(std::move(f)), fs(w) {}
+    bool sync() override { return fs.look(), FileWrapper::sync(); }
+    bool sync_fs() override { return fs.look(), FileWrapper::sync_fs(); }
+  };
+  std::uint32_t word() const { return flushing_word(data_path); }
+  static std::uint32_t flushing_word(const std::string& path) {
+    std::uint8_t b[4] = {};
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(data::format::off::flushing);
+    in.read(reinterpret_cast<char*>(b), sizeof b);
+    return data::format::get32(b);
+  }
+  void look() { seen.push_back(word()); }
+  std::unique_ptr<platform::File> open(const std::string& p, platform::OpenMode m,
+                                       platform::OsError& e) override {
+    auto f = target_.open(p, m, e);
+    return f ? std::make_unique<File>(std::move(f), *this) : nullptr;
+  }
+  std::unique_ptr<platform::File> create(const std::string& p, platform::OsError& e) override {
+    auto f = target_.create(p, e);
+    return f ? std::make_unique<File>(std::move(f), *this) : nullptr;
+  }
+};
+
+// The station holding the lock sets the header's flushing word while it waits for the disk (a
+// hint for the stations waiting for the lock) and clears it after: through every sync of a
+// durable write, a checkpoint and a clean close. A word left set by a station killed amid a sync
+// is no damage, and the next write clears it.
+TEST_F(StoreTest, FlushingWordIsSetWhileTheHolderWaitsForTheDisk) {
+  FlushWatch watch(platform::real_file_system());
+  watch.data_path = path("BBSUSERS.DAT");
+  data::ThrowingHost watched(watch, clock);
+  data::StoreOptions o;
+  o.checkpoint_bytes = 8192;  // a few commits each
+  {
+    Station s(watched, o, dir.string());
+    create_and_share(s, s.BBS());
+    watch.seen.clear();  // the new files' own syncs
+    for (int i = 0; i < 40; ++i) {
+      set_user(s, "U" + std::to_string(i * 7 % 40));
+      s.ADD(s.BBS());
+      ASSERT_EQ(s.ERRORCODE(), 0);
+      EXPECT_EQ(watch.word(), 0u);
+    }
+    s.CLOSE(s.BBS());
+  }
+  ASSERT_GT(watch.seen.size(), 40u);
+  for (const std::uint32_t w : watch.seen) EXPECT_NE(w, 0u);
+
+  corrupt(watch.data_path, data::format::off::flushing, std::string("\x01\0\0\0", 4));
+  auto s = station();
+  s->SHARE(s->BBS());
+  ASSERT_EQ(s->ERRORCODE(), 0);
+  s->GET(s->BBS(), 40);
+  EXPECT_EQ(s->ERRORCODE(), 0);
+  set_user(*s, "LAST");
+  s->ADD(s->BBS());
+  EXPECT_EQ(s->ERRORCODE(), 0);
+  EXPECT_EQ(FlushWatch::flushing_word(watch.data_path), 0u);
+}
+
 }  // namespace

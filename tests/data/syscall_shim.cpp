@@ -12,7 +12,7 @@
 namespace {
 
 std::atomic<bool> active{false};
-std::atomic<long> calls{0}, interrupted{0}, short_moves{0};
+std::atomic<long> calls{0}, interrupted{0}, short_moves{0}, lock_tries{0}, lock_waits{0};
 
 // Decides one shimmed call: true when it is to fail with EINTR; otherwise `n` is cut short.
 bool interrupt_or_cut(std::size_t& n) {
@@ -46,6 +46,8 @@ extern "C" int fcntl(int fd, int cmd, ...) {
   va_start(ap, cmd);
   void* arg = va_arg(ap, void*);
   va_end(ap);
+  if (cmd == F_OFD_SETLK) lock_tries.fetch_add(1);
+  if (cmd == F_OFD_SETLKW) lock_waits.fetch_add(1);
   if ((cmd == F_OFD_SETLKW || cmd == F_OFD_SETLK) && active.load(std::memory_order_relaxed) &&
       calls.fetch_add(1) % 2 == 0) {
     interrupted.fetch_add(1);
@@ -62,6 +64,8 @@ ShimScope::ShimScope() {
   active = true;
 }
 ShimScope::~ShimScope() { active = false; }
-ShimCounts ShimScope::counts() { return {interrupted.load(), short_moves.load()}; }
+ShimCounts ShimScope::counts() {
+  return {interrupted.load(), short_moves.load(), lock_tries.load(), lock_waits.load()};
+}
 
 }  // namespace reliability

@@ -9,6 +9,8 @@ namespace reliability {
 struct ShimCounts {
   long interrupted = 0;  // calls failed with EINTR
   long short_moves = 0;  // calls that moved fewer bytes than asked
+  // Lock calls of the whole process, in a scope or not: tries (F_OFD_SETLK) and waits (F_OFD_SETLKW).
+  long lock_tries = 0, lock_waits = 0;
 };
 
 class ShimScope {

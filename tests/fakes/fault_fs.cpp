@@ -65,9 +65,10 @@ class FaultFile final : public platform::FileWrapper {
     return pass(inner_->sync_fs());
   }
 
-  bool lock(std::uint64_t off, std::uint64_t len, bool exclusive, bool wait) override {
+  bool lock(std::uint64_t off, std::uint64_t len, bool exclusive, bool wait,
+            const std::uint32_t* busy = nullptr) override {
     if (const FaultRule* r = fs_.check(Call::Lock, path_)) return fail(*r), false;
-    return pass(inner_->lock(off, len, exclusive, wait));
+    return pass(inner_->lock(off, len, exclusive, wait, busy));
   }
 
  private:
