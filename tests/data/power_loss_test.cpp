@@ -193,11 +193,11 @@ TEST_F(StoreTest, PowerLossAtAnyWriteKeepsEverySucceededOperation) {
   }
 }
 
-// A commit that starts the log afresh writes the log's head and its record in one write. Should the
-// disk keep the later sectors of that write and not the first, the head keeps the old salt while the
-// records at the log's start are no longer whole. The first opener finds the records from the
-// durable point cut short and starts a log of its own: a later record that followed the gap would
-// be lost by the next power loss.
+// A commit that starts the log afresh writes the head of the log's other region and its record in
+// one write. Should the disk keep the later sectors of that write and not the first, the region's
+// head is not the new one while the record at its start is not whole. The first opener finds the records from
+// the durable point cut short and starts a log of its own: a later record that followed the gap would be lost
+// by the next power loss.
 TEST_F(StoreTest, ALogStartHalfWrittenIsNotFollowedByAGap) {
   using testsupport::DiskImage;
   const std::string log = data::log_file_name(data::kProgramsFile.file_name);
@@ -222,8 +222,11 @@ TEST_F(StoreTest, ALogStartHalfWrittenIsNotFollowedByAGap) {
   }
   DiskImage cut = before;
   const data::Bytes fresh = testsupport::slurp(path(log));
-  ASSERT_GT(cut[log].size(), 1024u);
-  std::copy(fresh.begin() + 512, fresh.begin() + 1024, cut[log].begin() + 512);  // its second sector only
+  const std::size_t region = std::size_t(data::format::kLogRegion);
+  ASSERT_GT(fresh.size(), region + 512);
+  cut[log].resize(std::max(cut[log].size(), fresh.size()));
+  std::copy(fresh.begin() + long(region) + 512, fresh.end(),
+            cut[log].begin() + long(region) + 512);  // its end only
   testsupport::load_disk(temp, cut);
 
   DiskImage opened;

@@ -54,9 +54,10 @@ struct TypedFiles : platform::FileSystemWrapper {
   std::uint64_t type, log_device;
 };
 
-// A durable run with checkpoints: where every file lies on one local disk, a checkpoint costs its
-// commit one flush of the file system and nothing else; elsewhere (a network file system, or the
-// log on another device) each file is synced as before.
+// A durable run with checkpoints: where every file lies on one local disk, the commit that starts
+// the log afresh flushes the file system instead of syncing the log, and nothing else (one flush per
+// operation); elsewhere (a network file system, or the log on another device) each file is synced
+// as before.
 TEST_F(StoreTest, CheckpointsFlushTheFileSystemOnlyWhereEveryFileLiesOnOneLocalDisk) {
   struct Case {
     std::uint64_t type, log_device;
@@ -83,7 +84,7 @@ TEST_F(StoreTest, CheckpointsFlushTheFileSystemOnlyWhereEveryFileLiesOnOneLocalD
     const long extra = counting.calls(fakes::Call::Sync) - kAdds;
     if (c.one_flush) {
       EXPECT_GE(counting.fs_flushes() - flushes, 5);
-      EXPECT_EQ(extra, counting.fs_flushes() - flushes);
+      EXPECT_EQ(extra, 0);
     } else {
       EXPECT_EQ(counting.fs_flushes(), 0) << std::hex << c.type;
       EXPECT_GE(extra, 5 * 3) << std::hex << c.type;  // the data and key files, then the header
