@@ -485,12 +485,7 @@ void PageIo::commit(DataHeader& h, bool sync) {
   const int to = fold ? 1 - log_region_ : log_region_;
   const std::uint64_t pos = fold ? log_region_start(to) + kLogHeader : h.log_end;
   if (fold) {
-    // A salt neither region's head names.
-    std::uint32_t other = 0;
-    if (!read_log_salt(*log_, other, to)) other = 0;
-    const std::uint32_t old = h.salt;
-    do h.salt = random32() | 1;
-    while (h.salt == old || h.salt == other);
+    h.salt = fresh_salt(h.salt, to);
     h.durable_seq = h.applied_seq - 1;
     h.durable_end = pos;
   }
@@ -572,7 +567,7 @@ void PageIo::checkpoint(DataHeader& h) {
   ++epoch_;
   sync_files();
   // The header takes a new salt first: from then on nothing in the log belongs to the file.
-  h.salt = random32() | 1;
+  h.salt = log_ ? fresh_salt(h.salt, 1) : random32() | 1;
   h.log_end = kLogHeader;
   h.durable_seq = h.applied_seq;
   h.durable_end = kLogHeader;
@@ -586,6 +581,15 @@ void PageIo::checkpoint(DataHeader& h) {
     reset_log(h.salt, true);
   }
   seen_salt_ = h.salt;
+}
+
+std::uint32_t PageIo::fresh_salt(std::uint32_t old, int region) {
+  std::uint32_t other = 0;
+  if (!read_log_salt(*log_, other, region)) other = 0;
+  std::uint32_t salt;
+  do salt = random32() | 1;
+  while (salt == old || salt == other);
+  return salt;
 }
 
 void PageIo::write_header_in_place(DataHeader& h) {

@@ -173,6 +173,8 @@ class PageIo {
   // continues it (see begin). false when no region holds a record.
   bool replay_regions();
   void reset_log(std::uint32_t salt, bool keep_size = false);
+  // A new salt for the header: neither `old` nor the one the head of log region `region` names.
+  std::uint32_t fresh_salt(std::uint32_t old, int region);
   void sync_files();  // the data and key files, when durable (the whole file system with fs_flush_)
   // Drops the cached pages when header h says another station changed the file.
   void follow(const format::DataHeader& h);
