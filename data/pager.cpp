@@ -44,6 +44,7 @@ void PageIo::detach_all() {
   lru_.clear();
   cache_.clear();
   maps_.clear();
+  retired_.clear();
   known_.clear();
   mapping_ = optimistic_ = fs_flush_ = false;
   word_at_ = nullptr;
@@ -609,6 +610,7 @@ const std::uint8_t* PageIo::mapped(int index, std::uint64_t off, std::size_t n) 
     // the file is open; made anew only where that cannot be done.
     const std::uint64_t want = std::max<std::uint64_t>(known_[i] + known_[i] / 2, 1u << 20);
     if (!maps_[i] || !maps_[i]->grow(std::size_t(want))) {
+      if (optimistic_ && maps_[i]) retired_.push_back(std::move(maps_[i]));
       maps_[i] = files_[i]->map(std::size_t(want));
       if (!maps_[i]) {
         mapping_ = false;  // not to be had: the locked path from now on
@@ -651,7 +653,7 @@ void PageIo::check_word() const {
 bool PageIo::begin_optimistic(DataHeader& h) {
   ++epoch_;
   overlay_.clear();
-  optimistic_ = false;
+  end_optimistic();
   if (!mapping_ || !dirty_.empty()) return false;
   try {
     if (!maps_[0] && !mapped(0, 0, kHeaderSize)) return false;
