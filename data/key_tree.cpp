@@ -119,18 +119,15 @@ void KeyTree::release(std::uint32_t page) {
   h_.free_head = page;
 }
 
-bool KeyTree::fetch(std::uint32_t page, Held& b) {
-  if (b.page == page && b.epoch == io_.epoch()) return true;
-  b.page = 0;
-  if (!io_.read_page(file_, page, b.bytes)) return false;
-  b.page = page, b.epoch = io_.epoch();
-  return true;
-}
-
 const std::uint8_t* KeyTree::bytes(std::uint32_t page, Held& buf) {
   if (page == 0 || page >= h_.pages) return nullptr;
-  if (io_.optimistic()) return io_.in_place(file_, std::uint64_t(page) * kPageSize, kPageSize);
-  return fetch(page, buf) ? buf.bytes.data() : nullptr;
+  if (buf.page == page && buf.epoch == io_.epoch()) return buf.at;
+  buf.page = 0;
+  buf.at = io_.optimistic() ? io_.in_place(file_, std::uint64_t(page) * kPageSize, kPageSize)
+           : io_.read_page(file_, page, buf.bytes) ? buf.bytes.data()
+                                                   : nullptr;
+  if (buf.at) buf.page = page, buf.epoch = io_.epoch();
+  return buf.at;
 }
 
 KeyTree::View KeyTree::view(std::uint32_t page, std::uint8_t type, Held& buf) {

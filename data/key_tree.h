@@ -85,9 +85,11 @@ class KeyTree {
   static bool free_link(const Bytes& p, std::uint32_t& next);
 
  private:
-  // A lookup buffer with the page it holds and the PageIo epoch it was read at.
+  // A lookup buffer with the page it holds and the PageIo epoch it was read at; `at` is its bytes,
+  // in the buffer or in place in the mapping.
   struct Held {
     Bytes bytes;
+    const std::uint8_t* at = nullptr;
     std::uint32_t page = 0;
     std::uint64_t epoch = 0;
   };
@@ -108,7 +110,8 @@ class KeyTree {
   // once and checked again by the view of the page it names; the entries decide only the result,
   // which that read validates at its end.
   View view(std::uint32_t page, std::uint8_t type, Held& buf);
-  // The bytes of a page of the file for a lookup (nullptr: not a page of the file, or unreadable).
+  // The bytes of a page of the file for a lookup through buffer buf, read again only when the
+  // epoch moved on (nullptr: not a page of the file, or unreadable).
   const std::uint8_t* bytes(std::uint32_t page, Held& buf);
   const std::uint8_t* leaf_entry(const std::uint8_t* p, int i) const {
     return p + format::kPageHead + std::size_t(i) * std::size_t(entry_length());
@@ -139,9 +142,6 @@ class KeyTree {
   std::uint32_t loaded_salt_ = 0;
   Held page_, other_;  // lookup buffers
   Bytes changed_;      // the page an in-place change writes, its room kept
-  // The bytes of a page through buffer b, read again only when the epoch moved on; false when
-  // the page cannot be read.
-  bool fetch(std::uint32_t page, Held& b);
 };
 
 // The order of `count` entries of `width` bytes laid out one after another at `entries`, by their

@@ -25,6 +25,7 @@ void PageIo::attach(int index, std::unique_ptr<platform::File> f, std::string na
     known_.resize(files_.size());
     maps_[std::size_t(index)].reset();
     known_[std::size_t(index)] = 0;
+    reach_.clear();
   }
   if (index == 0) word_map_.reset(), word_map_tried_ = false;
 }
@@ -45,6 +46,7 @@ void PageIo::detach_all() {
   cache_.clear();
   maps_.clear();
   retired_.clear();
+  reach_.clear();
   known_.clear();
   mapping_ = optimistic_ = fs_flush_ = false;
   word_at_ = nullptr;
@@ -588,6 +590,7 @@ void PageIo::enable_mapping() {
   word_map_.reset();
   word_map_tried_ = false;
   maps_.clear();
+  reach_.clear();
   maps_.resize(files_.size());
   known_.assign(files_.size(), 0);
   mapping_ = true;
@@ -595,8 +598,9 @@ void PageIo::enable_mapping() {
 
 const std::uint8_t* PageIo::mapped(int index, std::uint64_t off, std::size_t n) {
   const std::size_t i = std::size_t(index);
-  if (i >= maps_.size() || !files_[i]) throw ReadConflict{};
   const std::uint64_t end = off + n;
+  if (i < reach_.size() && end <= reach_[i].end) return reach_[i].at + off;
+  if (i >= maps_.size() || !files_[i]) throw ReadConflict{};
   if (end > known_[i]) {
     // The files only grow: their size is looked up again only past what was seen.
     const std::int64_t size = files_[i]->size();
@@ -620,6 +624,8 @@ const std::uint8_t* PageIo::mapped(int index, std::uint64_t off, std::size_t n) 
     }
     advise();
   }
+  reach_.resize(maps_.size());
+  reach_[i] = {maps_[i]->data(), std::min<std::uint64_t>(known_[i], maps_[i]->size())};
   return maps_[i]->data() + off;
 }
 

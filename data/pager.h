@@ -230,6 +230,13 @@ class PageIo {
   // taken in place from them stay valid to the end of that read.
   std::vector<std::unique_ptr<platform::Mapping>> retired_;
   std::vector<std::uint64_t> known_;  // size of each file as last seen
+  // Per file, where its mapping starts and how far it may be read without a look at the file's
+  // size or the mapping's (the lesser of the two as last seen): the common case of mapped.
+  struct Reach {
+    const std::uint8_t* at = nullptr;
+    std::uint64_t end = 0;
+  };
+  std::vector<Reach> reach_;
   const std::uint8_t* word_at_ = nullptr;
   std::unique_ptr<platform::Mapping> word_map_;
   bool word_map_tried_ = false;
