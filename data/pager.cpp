@@ -59,6 +59,15 @@ void PageIo::detach_all() {
 }
 
 bool PageIo::read_header(DataHeader& h) {
+  if (optimistic_ && header_seen_ok_) {
+    // Without the lock the image in place is compared with the one last checked, not copied: the
+    // same while no station wrote, it is read from that copy.
+    const std::uint8_t* p = mapped(0, 0, kHeaderSize);
+    if (p && std::memcmp(p, header_seen_, kHeaderSize) == 0) {
+      check_word();
+      return h.read(header_seen_, false);
+    }
+  }
   std::uint8_t hb[kHeaderSize];
   if (!read(0, 0, hb, sizeof hb)) return false;
   // An image unchanged since its checksum was last checked needs no new one.

@@ -405,15 +405,19 @@ int vandalise(const std::string& folder) {
     std::uint8_t* file = maps[which]->writable();
     const std::uint64_t unit = which == 0 ? slot : fm::kPageSize, first = which == 0 ? fm::kHeaderSize : unit;
     const std::uint64_t units = which == 0 ? slots : files[which]->size() / std::int64_t(unit) - 1;
-    const std::uint64_t from = rng() % units, count = 1 + rng() % (units - from), off = first + from * unit;
-    const std::size_t n = std::size_t(count * unit);
+    const std::uint64_t from = rng() % units, count = 1 + rng() % (units - from);
+    // Now and then the data header instead (all of it but the write sequence).
+    const bool header = which == 0 && rng() % 4 == 0;
+    const std::uint64_t off = header ? 0 : first + from * unit;
+    const std::size_t n = header ? fm::kHeaderSize : std::size_t(count * unit);
     if (!dat.lock(fm::kLockByte, 1, true, true)) return 5;
     was.assign(file + off, file + off + n);
-    const std::uint8_t* elsewhere = file + first + rng() % (units - count + 1) * unit;
-    other.assign(elsewhere, elsewhere + n);
     bad = was;
     const int how = int(rng() % (which == 0 ? 3 : 9));
-    for (std::uint64_t u = 0; u < count; ++u) {
+    for (int i = 0; header && i < 12; ++i) bad[rng() % n] = std::uint8_t(rng());
+    const std::uint8_t* elsewhere = file + first + rng() % (units - count + 1) * unit;
+    if (!header) other.assign(elsewhere, elsewhere + n);
+    for (std::uint64_t u = 0; u < count && !header; ++u) {
       std::uint8_t* b = bad.data() + u * unit;
       const std::uint32_t any = std::uint32_t(rng()), self = std::uint32_t(off / unit + u);
       switch (how) {
@@ -448,9 +452,14 @@ int vandalise(const std::string& folder) {
     const std::uint32_t even = word.load();
     word.store(even + 1, std::memory_order_seq_cst);
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    std::memcpy(file + off, bad.data(), n);
+    auto put = [&](const std::vector<std::uint8_t>& b) {
+      const std::size_t word_at = header ? fm::off::write_seq : n, after = header ? word_at + 4 : n;
+      std::memcpy(file + off, b.data(), word_at);
+      std::memcpy(file + off + after, b.data() + after, n - after);
+    };
+    put(bad);
     spin(int(rng() % 1000));
-    std::memcpy(file + off, was.data(), n);
+    put(was);
     word.store(even + 2, std::memory_order_release);
     dat.unlock(fm::kLockByte, 1);
     spin(int(rng() % 1000));
