@@ -93,6 +93,18 @@ inline void put64(std::uint8_t* p, std::uint64_t v) {
 }
 inline std::uint16_t get16(const std::uint8_t* p) { return std::uint16_t(p[0] | p[1] << 8); }
 inline void put16(std::uint8_t* p, std::uint16_t v) { p[0] = std::uint8_t(v), p[1] = std::uint8_t(v >> 8); }
+// The same for bytes that another process may change underneath (a page in place in a shared
+// mapping): each byte is read exactly once, so a value checked in a local is the value used, never
+// the bytes read again.
+inline std::uint16_t get16_once(const std::uint8_t* p) {
+  const volatile std::uint8_t* v = p;
+  return std::uint16_t(v[0] | v[1] << 8);
+}
+inline std::uint32_t get32_once(const std::uint8_t* p) {
+  const volatile std::uint8_t* v = p;
+  return std::uint32_t(v[0]) | std::uint32_t(v[1]) << 8 | std::uint32_t(v[2]) << 16 |
+         std::uint32_t(v[3]) << 24;
+}
 inline std::uint32_t get32be(const std::uint8_t* p) {
   return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 |
          std::uint32_t(p[3]);

@@ -25,6 +25,7 @@ void PageIo::attach(int index, std::unique_ptr<platform::File> f, std::string na
     known_.resize(files_.size());
     maps_[std::size_t(index)].reset();
     known_[std::size_t(index)] = 0;
+    reach_.clear();
   }
   if (index == 0) word_map_.reset(), word_map_tried_ = false;
 }
@@ -44,6 +45,8 @@ void PageIo::detach_all() {
   lru_.clear();
   cache_.clear();
   maps_.clear();
+  retired_.clear();
+  reach_.clear();
   known_.clear();
   mapping_ = optimistic_ = fs_flush_ = false;
   word_at_ = nullptr;
@@ -56,6 +59,15 @@ void PageIo::detach_all() {
 }
 
 bool PageIo::read_header(DataHeader& h) {
+  if (optimistic_ && header_seen_ok_) {
+    // Without the lock the image in place is compared with the one last checked, not copied: the
+    // same while no station wrote, it is read from that copy.
+    const std::uint8_t* p = mapped(0, 0, kHeaderSize);
+    if (p && std::memcmp(p, header_seen_, kHeaderSize) == 0) {
+      check_word();
+      return h.read(header_seen_, false);
+    }
+  }
   std::uint8_t hb[kHeaderSize];
   if (!read(0, 0, hb, sizeof hb)) return false;
   // An image unchanged since its checksum was last checked needs no new one.
@@ -677,6 +689,7 @@ void PageIo::enable_mapping() {
   word_map_.reset();
   word_map_tried_ = false;
   maps_.clear();
+  reach_.clear();
   maps_.resize(files_.size());
   known_.assign(files_.size(), 0);
   mapping_ = true;
@@ -684,8 +697,9 @@ void PageIo::enable_mapping() {
 
 const std::uint8_t* PageIo::mapped(int index, std::uint64_t off, std::size_t n) {
   const std::size_t i = std::size_t(index);
-  if (i >= maps_.size() || !files_[i]) throw ReadConflict{};
   const std::uint64_t end = off + n;
+  if (i < reach_.size() && end <= reach_[i].end) return reach_[i].at + off;
+  if (i >= maps_.size() || !files_[i]) throw ReadConflict{};
   if (end > known_[i]) {
     // The files only grow: their size is looked up again only past what was seen.
     const std::int64_t size = files_[i]->size();
@@ -699,6 +713,7 @@ const std::uint8_t* PageIo::mapped(int index, std::uint64_t off, std::size_t n) 
     // the file is open; made anew only where that cannot be done.
     const std::uint64_t want = std::max<std::uint64_t>(known_[i] + known_[i] / 2, 1u << 20);
     if (!maps_[i] || !maps_[i]->grow(std::size_t(want))) {
+      if (optimistic_ && maps_[i]) retired_.push_back(std::move(maps_[i]));
       maps_[i] = files_[i]->map(std::size_t(want));
       if (!maps_[i]) {
         mapping_ = false;  // not to be had: the locked path from now on
@@ -708,6 +723,8 @@ const std::uint8_t* PageIo::mapped(int index, std::uint64_t off, std::size_t n) 
     }
     advise();
   }
+  reach_.resize(maps_.size());
+  reach_[i] = {maps_[i]->data(), std::min<std::uint64_t>(known_[i], maps_[i]->size())};
   return maps_[i]->data() + off;
 }
 
@@ -741,7 +758,7 @@ void PageIo::check_word() const {
 bool PageIo::begin_optimistic(DataHeader& h) {
   ++epoch_;
   overlay_.clear();
-  optimistic_ = false;
+  end_optimistic();
   if (!mapping_ || !dirty_.empty()) return false;
   try {
     if (!maps_[0] && !mapped(0, 0, kHeaderSize)) return false;

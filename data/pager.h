@@ -130,15 +130,27 @@ class PageIo {
   // the header while no station writes (the write sequence even) and gives false where the
   // locked path must serve; from then until end_optimistic every read checks afterwards that the
   // write sequence has not moved and throws ReadConflict when it has, so that everything read
-  // belongs to one committed state.
+  // belongs to one committed state. Key pages and slots are not copied but taken in place
+  // (in_place): validate, after everything is taken from them, makes the same check.
   void enable_mapping();
   // Every file (data, keys, log) lies on one local file system: one flush of it (File::sync_fs)
   // makes them all durable, and a checkpoint is folded into a commit's flush (see commit).
   void enable_fs_flush() { fs_flush_ = true; }
   bool mapping() const { return mapping_; }
   bool begin_optimistic(format::DataHeader& h);
-  void end_optimistic() { optimistic_ = false; }
+  void end_optimistic() {
+    optimistic_ = false;
+    retired_.clear();
+  }
   bool optimistic() const { return optimistic_; }
+  // During a read without the lock: the bytes [off, off + n) of file `index` in place in its
+  // mapping, valid to end_optimistic; nullptr when the file ends first. Another station may change
+  // them underneath at any moment: every count, offset or link read from them is read once and
+  // bounded before use, and nothing taken from them is used before validate.
+  const std::uint8_t* in_place(int index, std::uint64_t off, std::size_t n) { return mapped(index, off, n); }
+  // Throws ReadConflict when a station has written since begin_optimistic: the last thing before
+  // what was taken in place is used.
+  void validate() const { check_word(); }
   // A run of reads in key order that will touch most of the files (a scan, a printout) begins
   // (on) or ends: while it lasts, the files read around even past read_around_bytes.
   void stream(bool on);
@@ -229,7 +241,17 @@ class PageIo {
   bool alone_ = false;          // the first opener replays: no other station reads
   std::uint64_t replayed_records_ = 0;
   std::vector<std::unique_ptr<platform::Mapping>> maps_;
+  // Mappings made anew during a read without the lock (where one could not grow in place): bytes
+  // taken in place from them stay valid to the end of that read.
+  std::vector<std::unique_ptr<platform::Mapping>> retired_;
   std::vector<std::uint64_t> known_;  // size of each file as last seen
+  // Per file, where its mapping starts and how far it may be read without a look at the file's
+  // size or the mapping's (the lesser of the two as last seen): the common case of mapped.
+  struct Reach {
+    const std::uint8_t* at = nullptr;
+    std::uint64_t end = 0;
+  };
+  std::vector<Reach> reach_;
   const std::uint8_t* word_at_ = nullptr;
   std::unique_ptr<platform::Mapping> word_map_;
   bool word_map_tried_ = false;
