@@ -606,13 +606,17 @@ const std::uint8_t* PageIo::mapped(int index, std::uint64_t off, std::size_t n) 
   }
   if (!maps_[i] || maps_[i]->size() < end) {
     // Room to grow into: the mapping reaches past the end of the file, which is never touched.
+    // It grows in place, so that addresses in it stay valid and no page it holds is let go while
+    // the file is open; made anew only where that cannot be done.
     const std::uint64_t want = std::max<std::uint64_t>(known_[i] + known_[i] / 2, 1u << 20);
-    maps_[i] = files_[i]->map(std::size_t(want));
-    if (!maps_[i]) {
-      mapping_ = false;  // not to be had: the locked path from now on
-      throw ReadConflict{};
+    if (!maps_[i] || !maps_[i]->grow(std::size_t(want))) {
+      maps_[i] = files_[i]->map(std::size_t(want));
+      if (!maps_[i]) {
+        mapping_ = false;  // not to be had: the locked path from now on
+        throw ReadConflict{};
+      }
+      if (i == 0) word_at_ = maps_[0]->data() + off::write_seq;
     }
-    if (i == 0) word_at_ = maps_[0]->data() + off::write_seq;
     advise();
   }
   return maps_[i]->data() + off;

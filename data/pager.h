@@ -177,8 +177,8 @@ class PageIo {
   // The write sequence in a writable mapping of the data file's header page, where the files are
   // mapped and this station writes (nullptr: written with the file's write call instead).
   std::uint32_t* word_slot();
-  // The bytes [off, off + n) of file `index` in its mapping (mapped or remapped as it grows);
-  // nullptr when the file ends first.
+  // The bytes [off, off + n) of file `index` in its mapping (mapped at first use, grown in place
+  // as the file grows); nullptr when the file ends first.
   const std::uint8_t* mapped(int index, std::uint64_t off, std::size_t n);
   // Tells the system how the mappings will be read (StoreOptions::read_around_bytes, stream): at
   // every new mapping and when a stream begins or ends.

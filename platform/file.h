@@ -54,6 +54,15 @@ class Mapping {
   virtual void advise(Advice a, std::size_t off, std::size_t n) const { (void)a, (void)off, (void)n; }
   // The same bytes for stores; nullptr for a read-only mapping.
   virtual std::uint8_t* writable() const { return nullptr; }
+  // Makes the mapping reach at least `length` bytes of the file in place: data() stays where it
+  // is and nothing mapped before is let go, so addresses taken from it stay valid while the file
+  // is open. false where it cannot (the room kept for it is used up, or the system refuses): the
+  // mapping then stays as it was, and a new one must be made. Only while the File that made it is
+  // open.
+  virtual bool grow(std::size_t length) {
+    (void)length;
+    return false;
+  }
 };
 
 class File {
@@ -79,7 +88,7 @@ class File {
   virtual bool is_locked_by_other(std::uint64_t off, std::uint64_t len, bool exclusive) = 0;
   virtual bool read_only() const = 0;
   // Maps the file's first `length` bytes, read-only or (`writable`, a file open for writing)
-  // read-write; nullptr where that is not possible.
+  // read-write; nullptr where that is not possible. The mapping may grow in place (Mapping::grow).
   virtual std::unique_ptr<Mapping> map(std::size_t length, bool writable = false) {
     (void)length, (void)writable;
     return nullptr;

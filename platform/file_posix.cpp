@@ -165,25 +165,79 @@ namespace {
 
 OsError os_error(int err) { return OsError{dos_code_from_errno(err), err}; }
 
+std::size_t page_size() {
+  static const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+  return page;
+}
+
+// A shared mapping at the start of address space kept for it: the reserve (no access, no memory
+// committed) is taken once, the file mapped over its start, and each growth mapped after the part
+// already mapped, so the mapping never moves and never lets pages go while it lives.
 class PosixMapping final : public Mapping {
  public:
-  PosixMapping(void* p, std::size_t n, bool writable) : p_(p), n_(n), writable_(writable) {}
-  ~PosixMapping() override { ::munmap(p_, n_); }
-  const std::uint8_t* data() const override { return static_cast<const std::uint8_t*>(p_); }
-  std::size_t size() const override { return n_; }
-  void advise(Advice a, std::size_t off, std::size_t n) const override {
-    static const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
-    if (off >= n_) return;
-    const std::size_t from = off / page * page;
-    const std::size_t len = std::min(n, n_ - off) + (off - from);
-    ::madvise(static_cast<char*>(p_) + from, len, a == Advice::Random ? MADV_RANDOM : MADV_NORMAL);
+  // Maps the first `length` bytes of the file open as fd; nullptr (errno set) where it cannot.
+  static std::unique_ptr<PosixMapping> make(int fd, std::size_t length, bool writable) {
+    const std::size_t len = round_up(length);
+    std::size_t room = len;
+    void* base = nullptr;
+    if constexpr (sizeof(void*) >= 8) {
+      // Generous, since address space costs nothing: several times the file, at least 1 GiB.
+      room = round_up(
+          std::max<std::size_t>(len <= kMostRoom / kRoomFactor ? len * kRoomFactor : len, kLeastRoom));
+      base = ::mmap(nullptr, room, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+      if (base == MAP_FAILED) base = nullptr, room = len;  // no reserve: a mapping that cannot grow
+    }
+    const int prot = writable ? PROT_READ | PROT_WRITE : PROT_READ;
+    void* p = ::mmap(base, len, prot, MAP_SHARED | (base ? MAP_FIXED : 0), fd, 0);
+    if (p == MAP_FAILED) {
+      const int err = errno;
+      if (base) ::munmap(base, room);
+      errno = err;
+      return nullptr;
+    }
+    return std::unique_ptr<PosixMapping>(
+        new PosixMapping(fd, static_cast<std::uint8_t*>(p), len, room, prot));
   }
-  std::uint8_t* writable() const override { return writable_ ? static_cast<std::uint8_t*>(p_) : nullptr; }
+  ~PosixMapping() override { ::munmap(p_, room_); }
+  const std::uint8_t* data() const override { return p_; }
+  std::size_t size() const override { return mapped_; }
+  void advise(Advice a, std::size_t off, std::size_t n) const override {
+    if (off >= mapped_) return;
+    const std::size_t from = off / page_size() * page_size();
+    const std::size_t len = std::min(n, mapped_ - off) + (off - from);
+    ::madvise(p_ + from, len, a == Advice::Random ? MADV_RANDOM : MADV_NORMAL);
+  }
+  std::uint8_t* writable() const override { return prot_ & PROT_WRITE ? p_ : nullptr; }
+  bool grow(std::size_t length) override {
+    if (length <= mapped_) return true;
+    const std::size_t want = round_up(length);
+    if (want > room_ || want < length) return false;
+    void* p = ::mmap(p_ + mapped_, want - mapped_, prot_, MAP_SHARED | MAP_FIXED, fd_, off_t(mapped_));
+    if (p == MAP_FAILED) {
+      // A refused fixed mapping may have let go of the part of the reserve it was to take: what is
+      // left of the reserve is given back, and the mapping grows no more.
+      ::munmap(p_ + mapped_, room_ - mapped_);
+      room_ = mapped_;
+      return false;
+    }
+    mapped_ = want;
+    return true;
+  }
 
  private:
-  void* p_;
-  std::size_t n_;
-  bool writable_;
+  static constexpr std::size_t kRoomFactor = 8;
+  static constexpr std::size_t kLeastRoom = std::size_t(1) << 30;
+  static constexpr std::size_t kMostRoom = ~std::size_t(0) / 2;
+  static std::size_t round_up(std::size_t n) {
+    const std::size_t page = page_size();
+    return n > ~std::size_t(0) - page ? n : (n + page - 1) / page * page;
+  }
+  PosixMapping(int fd, std::uint8_t* p, std::size_t mapped, std::size_t room, int prot)
+      : fd_(fd), p_(p), mapped_(mapped), room_(room), prot_(prot) {}
+  int fd_;  // the file's: grow maps more of it, only while it is open
+  std::uint8_t* p_;
+  std::size_t mapped_, room_;
+  int prot_;
 };
 
 class PosixFile final : public File {
@@ -309,12 +363,9 @@ class PosixFile final : public File {
 
   std::unique_ptr<Mapping> map(std::size_t length, bool writable) override {
     if (length == 0 || (writable && ro_)) return nullptr;
-    void* p = ::mmap(nullptr, length, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd_, 0);
-    if (p == MAP_FAILED) {
-      error_ = os_error(errno);
-      return nullptr;
-    }
-    return std::make_unique<PosixMapping>(p, length, writable);
+    auto m = PosixMapping::make(fd_, length, writable);
+    if (!m) error_ = os_error(errno);
+    return m;
   }
 
  private:

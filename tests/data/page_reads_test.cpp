@@ -69,6 +69,7 @@ struct AdvisedFiles : platform::FileSystemWrapper {
   using FileSystemWrapper::FileSystemWrapper;
   using Advice = platform::Mapping::Advice;
   std::map<std::string, std::vector<Advice>> given;
+  std::map<std::string, int> maps;  // read-only mappings made, by file name
   struct Advised : platform::Mapping {
     std::unique_ptr<platform::Mapping> inner;
     std::vector<Advice>& log;
@@ -80,19 +81,23 @@ struct AdvisedFiles : platform::FileSystemWrapper {
       log.push_back(a);
       inner->advise(a, off, n);
     }
+    bool grow(std::size_t n) override { return inner->grow(n); }
   };
   struct File : platform::FileWrapper {
     std::vector<Advice>& log;
-    File(std::unique_ptr<platform::File> f, std::vector<Advice>& l) : FileWrapper(std::move(f)), log(l) {}
+    int& maps;
+    File(std::unique_ptr<platform::File> f, std::vector<Advice>& l, int& m)
+        : FileWrapper(std::move(f)), log(l), maps(m) {}
     std::unique_ptr<platform::Mapping> map(std::size_t n, bool writable) override {
       auto m = FileWrapper::map(n, writable);
+      if (!writable) ++maps;
       return m ? std::make_unique<Advised>(std::move(m), log) : nullptr;
     }
   };
   std::unique_ptr<platform::File> open(const std::string& p, platform::OpenMode m,
                                        platform::OsError& e) override {
     auto f = target_.open(p, m, e);
-    return f ? std::make_unique<File>(std::move(f), given[p]) : nullptr;
+    return f ? std::make_unique<File>(std::move(f), given[p], maps[p]) : nullptr;
   }
   // The advice each mapped file was given last.
   std::vector<Advice> last() const {
@@ -140,6 +145,54 @@ TEST_F(StoreTest, MappingsReadAroundInSmallFilesAndInScans) {
     s.SET(name);
     EXPECT_EQ(advised.last(), small ? around : one_page);
   }
+}
+
+// A station's mappings grow in place with the files: each file is mapped once while it is open,
+// however far it grows, and what was read before and after stays readable.
+TEST_F(StoreTest, MappingsGrowInPlaceWithTheFiles) {
+  AdvisedFiles advised(platform::real_file_system());
+  data::ThrowingHost host(advised, clock);
+  data::StoreOptions o;
+  o.sync = false;
+  Station s(host, o, dir.string());
+  auto& f = s.PRG();
+  create_and_share(s, f);
+  const auto name = s.key(f, data::prg::PROG_KEY);
+  auto biggest = [&] {
+    std::uintmax_t most = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+      if (e.path().extension() != ".WAL") most = std::max(most, e.file_size());
+    return most;
+  };
+  int added = 0;
+  // Past the first mapping's room (1 MiB) and that of its first growth.
+  while (biggest() < (3u << 20)) {
+    for (int i = 0; i < 500; ++i, ++added) {
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "G%06d", (added * 7919) % 100000);
+      set_program(s, buf, added);
+      s.ADD(f);
+      ASSERT_EQ(s.ERRORCODE(), 0);
+    }
+    // Read without the lock: the first and the last record and key map or grow the mappings.
+    for (const std::int64_t n : {1, added}) {
+      s.GET(f, n);
+      ASSERT_EQ(s.ERRORCODE(), 0);
+      s.SET(name);
+      s.NEXT(f);
+      ASSERT_EQ(s.ERRORCODE(), 0);
+    }
+  }
+  int mapped = 0;
+  for (const auto& [file, n] : advised.maps) {
+    SCOPED_TRACE(file);
+    EXPECT_LE(n, 1);
+    mapped += n;
+  }
+  EXPECT_GE(mapped, 2);
+  s.SET(name);
+  s.NEXT(f);
+  EXPECT_EQ(program_name(s), "G000000");
 }
 
 }  // namespace

@@ -36,6 +36,41 @@ TEST(PosixIo, InterruptedAndShortReadsAndWritesAreRetried) {
   EXPECT_EQ(back, data);
 }
 
+TEST(PosixIo, MappingsGrowInPlaceAndKeepWhatTheyMapped) {
+  testsupport::TempDir dir;
+  platform::OsError err;
+  auto f = platform::real_file_system().create(dir / "F", err);
+  ASSERT_TRUE(f);
+  std::vector<std::uint8_t> data(3 << 20);
+  std::iota(data.begin(), data.end(), 0);
+  ASSERT_TRUE(f->write_at(data.data(), 4096, 0));
+  auto ro = f->map(4096);
+  auto rw = f->map(4096, true);
+  ASSERT_TRUE(ro && rw);
+  const std::uint8_t* at = ro->data();
+  const std::uint8_t* first = ro->data() + 100;  // an address taken before the file grows
+  ASSERT_TRUE(f->write_at(data.data() + 4096, data.size() - 4096, 4096));
+  for (const std::size_t n : {std::size_t(1) << 20, data.size(), data.size() + 1}) {
+    ASSERT_TRUE(ro->grow(n) && rw->grow(n));
+    EXPECT_GE(ro->size(), n);
+    EXPECT_EQ(ro->data(), at);
+  }
+  EXPECT_EQ(*first, data[100]);
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), ro->data()));
+  // A store into the grown part of a writable one is a write to the file, seen by every reader.
+  rw->writable()[data.size() - 1] = 0xA5;
+  std::uint8_t back = 0;
+  EXPECT_EQ(f->read_at(&back, 1, data.size() - 1), 1);
+  EXPECT_EQ(back, 0xA5);
+  EXPECT_EQ(ro->data()[data.size() - 1], 0xA5);
+  EXPECT_TRUE(ro->grow(ro->size() / 2));  // never shrinks
+  EXPECT_EQ(ro->data(), at);
+  // Past the room kept for it, it stays as it was and tells so.
+  EXPECT_FALSE(ro->grow(std::size_t(1) << 62));
+  EXPECT_EQ(ro->data(), at);
+  EXPECT_EQ(*first, data[100]);
+}
+
 TEST(PosixIo, InterruptedLockWaitIsRetried) {
   testsupport::TempDir dir;
   platform::OsError err;
