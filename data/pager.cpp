@@ -574,8 +574,9 @@ void PageIo::sync_files() {
 
 void PageIo::checkpoint(DataHeader& h) {
   // A header torn below is rebuilt from the log's last record: with no record since the log
-  // began, one holding the header as it stands is logged first.
-  if (log_ && !read_only_ && h.log_end == kLogHeader) commit(h);
+  // began, one holding the header as it stands is logged first (made durable by the flush of the
+  // file system below, where there is one).
+  if (log_ && !read_only_ && h.log_end == kLogHeader) commit(h, !fs_flush_);
   ++epoch_;
   sync_files();
   // The header takes a new salt first: from then on nothing in the log belongs to the file.

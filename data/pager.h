@@ -136,6 +136,7 @@ class PageIo {
   // Every file (data, keys, log) lies on one local file system: one flush of it (File::sync_fs)
   // makes them all durable, and a checkpoint is folded into a commit's flush (see commit).
   void enable_fs_flush() { fs_flush_ = true; }
+  bool fs_flush() const { return fs_flush_; }
   bool mapping() const { return mapping_; }
   bool begin_optimistic(format::DataHeader& h);
   void end_optimistic() {

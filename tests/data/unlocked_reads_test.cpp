@@ -94,6 +94,41 @@ TEST_F(StoreTest, CheckpointsFlushTheFileSystemOnlyWhereEveryFileLiesOnOneLocalD
   }
 }
 
+// BUILD where every file lies on one local disk: one flush of the file system makes the key files
+// written aside and everything in place durable, then the header with its new salt and the key
+// files' names are synced; elsewhere each file is synced as before. A file with no record logs
+// its header first, which the flush takes along where there is one.
+TEST_F(StoreTest, BuildFlushesThreeTimesWhereEveryFileLiesOnOneLocalDisk) {
+  struct Case {
+    std::uint64_t type;
+    int records;
+    long fs_flushes, flushes;  // flushes: every sync of a file, a directory or the file system
+  };
+  for (const Case& c :
+       {Case{0xEF53, 40, 1, 3}, Case{0xEF53, 0, 1, 3}, Case{0x6969, 40, 0, 7}, Case{0x6969, 0, 0, 8}}) {
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    fakes::FaultFileSystem counting(platform::real_file_system());
+    TypedFiles typed(counting, c.type);
+    data::ThrowingHost typed_host(typed, clock);
+    Station s(typed_host, {}, dir.string());
+    create_and_share(s, s.PRG());
+    for (int i = 0; i < c.records; ++i) {
+      make(s, i);
+      s.ADD(s.PRG());
+    }
+    s.CLOSE(s.PRG());
+    counting.reset_counts();
+    const long before = counting.fs_flushes();
+    s.BUILD(s.PRG());
+    ASSERT_EQ(s.ERRORCODE(), 0);
+    EXPECT_EQ(counting.fs_flushes() - before, c.fs_flushes)
+        << std::hex << c.type << std::dec << " " << c.records;
+    EXPECT_EQ(counting.calls(fakes::Call::Sync) + counting.calls(fakes::Call::SyncDir), c.flushes)
+        << std::hex << c.type << std::dec << " " << c.records;
+  }
+}
+
 class UnlockedReads : public StoreTest {
  protected:
   void SetUp() override {
