@@ -529,7 +529,7 @@ TEST_F(UnlockedReads, PagesChangingUnderneathNeverLeadAReadAstray) {
     bool operator==(const Seen&) const = default;
   };
   auto seen = [](Station& s) {
-    return Seen{s.ERRORCODE(), s.POINTER(s.PRG()), s.EOF_(s.PRG()), s.BOF(s.PRG()), s.PRG().buffer};
+    return Seen{s.ERRORCODE(), s.POINTER(s.PRG()), s.EOF_(s.PRG()) != 0, s.BOF(s.PRG()) != 0, s.PRG().buffer};
   };
   std::vector<Read> reads;
   std::vector<Seen> want;
