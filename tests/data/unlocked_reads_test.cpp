@@ -94,6 +94,53 @@ TEST_F(StoreTest, CheckpointsFlushTheFileSystemOnlyWhereEveryFileLiesOnOneLocalD
   }
 }
 
+// A log of one region whose records run past where region 1 begins (an earlier build's, or one
+// kept where every file is not on one local disk, with a larger checkpoint size) is read as it
+// stands where the files are on one local disk; its next commit is appended after it and the log
+// is checkpointed, rather than started afresh in region 1 over records that a power loss could
+// still need.
+TEST_F(StoreTest, ALogOfOneRegionPastRegionOneIsNotStartedAfreshOverIt) {
+  namespace fmt = data::format;
+  const std::string dat = path("BBSPRGMS.DAT"), log = path("BBSPRGMS.WAL");
+  long n = 0;
+  {
+    TypedFiles network(platform::real_file_system(), 0x6969);
+    data::ThrowingHost network_host(network, clock);
+    data::StoreOptions o;
+    o.sync = false;
+    o.checkpoint_bytes = 2 * fmt::kLogRegion;
+    Station s(network_host, o, dir.string());
+    create_and_share(s, s.PRG());
+    while (fmt::get64(&testsupport::slurp(dat)[fmt::off::log_end]) < fmt::kLogRegion + 8 * 1024) {
+      for (int i = 0; i < 256; ++i, ++n) {
+        make(s, n);
+        s.ADD(s.PRG());
+        ASSERT_EQ(s.ERRORCODE(), 0);
+      }
+    }
+  }
+  const data::Bytes old_log = testsupport::slurp(log);
+  const std::uint32_t old_salt = fmt::get32(&testsupport::slurp(dat)[fmt::off::salt]);
+  TypedFiles local(platform::real_file_system(), 0xEF53);
+  data::ThrowingHost local_host(local, clock);
+  Station s(local_host, {}, dir.string());
+  s.SHARE(s.PRG());
+  ASSERT_EQ(s.ERRORCODE(), 0);
+  make(s, n);
+  s.ADD(s.PRG());
+  ASSERT_EQ(s.ERRORCODE(), 0);
+  // Appended where the log stood, the records before it untouched, then the log checkpointed.
+  const data::Bytes now = testsupport::slurp(log), header = testsupport::slurp(dat);
+  ASSERT_GE(now.size(), old_log.size());
+  EXPECT_TRUE(std::equal(old_log.begin() + fmt::kLogHeader, old_log.end(), now.begin() + fmt::kLogHeader));
+  EXPECT_EQ(fmt::get64(&header[fmt::off::log_end]), std::uint64_t(fmt::kLogHeader));
+  EXPECT_NE(fmt::get32(&header[fmt::off::salt]), old_salt);
+  long seen = 0;
+  s.SET(s.PRG());
+  for (s.NEXT(s.PRG()); s.ERRORCODE() == 0; s.NEXT(s.PRG())) seen += check(s);
+  EXPECT_EQ(seen, n + 1);
+}
+
 // BUILD where every file lies on one local disk: one flush of the file system makes the key files
 // written aside and everything in place durable, then the header with its new salt and the key
 // files' names are synced; elsewhere each file is synced as before. A file with no record logs
