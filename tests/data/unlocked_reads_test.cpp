@@ -92,17 +92,17 @@ TEST_F(StoreTest, CheckpointsFlushTheFileSystemOnlyWhereEveryFileLiesOnOneLocalD
 }
 
 // BUILD where every file lies on one local disk: one flush of the file system makes the key files
-// written aside and everything in place durable, then the header with its new salt and the key
-// files' names are synced; elsewhere each file is synced as before. A file with no record logs
-// its header first, which the flush takes along where there is one.
-TEST_F(StoreTest, BuildFlushesThreeTimesWhereEveryFileLiesOnOneLocalDisk) {
+// written aside and everything in place durable, a second one the header with its new salt and the
+// key files' names; elsewhere each file is synced as before. A file with no record logs its header
+// first, which the first flush takes along where there is one.
+TEST_F(StoreTest, BuildFlushesTwiceWhereEveryFileLiesOnOneLocalDisk) {
   struct Case {
     std::uint64_t type;
     int records;
     long fs_flushes, flushes;  // flushes: every sync of a file, a directory or the file system
   };
   for (const Case& c :
-       {Case{0xEF53, 40, 1, 3}, Case{0xEF53, 0, 1, 3}, Case{0x6969, 40, 0, 7}, Case{0x6969, 0, 0, 8}}) {
+       {Case{0xEF53, 40, 2, 2}, Case{0xEF53, 0, 2, 2}, Case{0x6969, 40, 0, 7}, Case{0x6969, 0, 0, 8}}) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     fakes::FaultFileSystem counting(platform::real_file_system());
