@@ -16,6 +16,7 @@
 #include "tests/fakes/crash_fs.h"
 #include "tests/fakes/fake_clock.h"
 #include "tests/fakes/fault_fs.h"
+#include "tests/fakes/typed_fs.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -52,7 +53,9 @@ struct Totals {
 
 class CrashRig {
  public:
-  explicit CrashRig(const Operation& op, data::StoreOptions options = {}) : op_(op), options_(options) {
+  // fs_type: the file-system type the operation sees (statfs's magic; 0: the real one).
+  explicit CrashRig(const Operation& op, data::StoreOptions options = {}, std::uint64_t fs_type = 0)
+      : op_(op), options_(options), fs_type_(fs_type) {
     {
       data::ThrowingHost host(platform::real_file_system(), clock_);
       Station s(host, options_, dir_.path());
@@ -145,7 +148,8 @@ class CrashRig {
 
  private:
   Ending run(fakes::FaultFileSystem& fault, const FaultRule* rule, Model& m) {
-    data::ThrowingHost host(fault, clock_);
+    fakes::TypedFiles typed(fault, fs_type_);
+    data::ThrowingHost host(fs_type_ ? static_cast<platform::FileSystem&>(typed) : fault, clock_);
     auto s = std::make_unique<Station>(host, options_, dir_.path());
     if (!op_.opens_itself) {
       s->SHARE(s->PRG());
@@ -201,6 +205,7 @@ class CrashRig {
 
   const Operation& op_;
   data::StoreOptions options_;
+  std::uint64_t fs_type_;
   TempDir dir_;
   fakes::FakeClock clock_;
   DiskImage base_;
@@ -435,21 +440,35 @@ TEST(CrashEveryCall, CheckpointAfterEveryOperation) {
 // BUILD of key files whose pages a run of splits left half full (BUILD packs them), with log records
 // since the last durable point that change those pages: a power loss that keeps a new key file's
 // name but not the header with its new salt must not bring the old pages' changes into it.
+const Operation kBuildAfterChanges = {"BUILD after changes since the last clean close",
+                                      [](Station& s, Model& m) {
+                                        add_programs(s, m, 3 * kFullLeaf);
+                                        s.CLOSE(s.PRG());
+                                        s.SHARE(s.PRG());
+                                        for (const char* name : {"P003", "P070", "P140"}) remove(s, m, name);
+                                        add(s, m, "P0705", 7);
+                                      },
+                                      [](Station& s, Model&) {
+                                        s.BUILD(s.PRG());
+                                        return s.ERRORCODE();
+                                      },
+                                      true};
+
 TEST(CrashEveryCall, BuildAfterUnsyncedChangesRecoversToBeforeOrAfter) {
-  static const Operation kBuild = {"BUILD after changes since the last clean close",
-                                   [](Station& s, Model& m) {
-                                     add_programs(s, m, 3 * kFullLeaf);
-                                     s.CLOSE(s.PRG());
-                                     s.SHARE(s.PRG());
-                                     for (const char* name : {"P003", "P070", "P140"}) remove(s, m, name);
-                                     add(s, m, "P0705", 7);
-                                   },
-                                   [](Station& s, Model&) {
-                                     s.BUILD(s.PRG());
-                                     return s.ERRORCODE();
-                                   },
-                                   true};
-  CrashRig rig(kBuild);
+  CrashRig rig(kBuildAfterChanges);
+  rig.every_case();
+}
+
+// On a network file system BUILD syncs each file as it goes (no flush of the whole file system, no
+// reads without the lock).
+TEST(CrashEveryCall, BuildOnANetworkFileSystemRecoversToBeforeOrAfter) {
+  constexpr std::uint64_t kNfs = 0x6969;
+  for (const Operation& op : kOperations)
+    if (std::string(op.name).starts_with("BUILD")) {
+      CrashRig rig(op, {}, kNfs);
+      rig.every_case();
+    }
+  CrashRig rig(kBuildAfterChanges, {}, kNfs);
   rig.every_case();
 }
 

@@ -15,6 +15,7 @@
 #include "data/verify.h"
 #include "tests/data/store_fixture.h"
 #include "tests/fakes/fault_fs.h"
+#include "tests/fakes/typed_fs.h"
 
 namespace {
 
@@ -44,17 +45,7 @@ bool check(Station& s) {
 
 constexpr long kStable = 150;  // records 0..149 are never touched by the writers
 
-// A file system of a chosen type (statfs's magic), counting lock calls on the way; the log on a
-// device of its own where log_device is set.
-struct TypedFiles : platform::FileSystemWrapper {
-  TypedFiles(platform::FileSystem& target, std::uint64_t type, std::uint64_t log_device = 0)
-      : FileSystemWrapper(target), type(type), log_device(log_device) {}
-  std::uint64_t type_of(const std::string&) override { return type; }
-  std::uint64_t device_of(const std::string& p) override {
-    return log_device != 0 && p.ends_with(".WAL") ? log_device : target_.device_of(p);
-  }
-  std::uint64_t type, log_device;
-};
+using fakes::TypedFiles;
 
 // A durable run with checkpoints: where every file lies on one local disk, the commit that starts
 // the log afresh flushes the file system instead of syncing the log, and nothing else (one flush per
