@@ -226,30 +226,28 @@ struct KeyHeader {
   bool operator==(const KeyHeader&) const = default;
 };
 
-// Log (beside the data file, extension WAL): a kLogHeader-byte header {magic "ORLVWAL\x01", salt
-// (u32 at 8)}, then records:
-//     0    4 magic "ORLX" (records of an earlier form carry "ORLW": still read, never written)
-//     4    4 salt (the data header's)
-//     8    8 sequence number
-//    16    4 entries
-//    20    4 body length
-//    24    . body: per entry {u8 file (0 data, k key file k), 3 reserved, u32 length, u64 offset, bytes}
-//    ...   8 checksum of the record up to here (word_sum64 for "ORLX", fnv64 for "ORLW")
-// A record is the after-image of every range one operation wrote, the data header last. It is
-// complete (the commit point) when its checksum matches. The store and the checker read and write
-// the log through the functions below only.
+// Log (beside the data file, extension WAL): two regions, region 0 at offset 0 and region 1 at
+// kLogRegion; each begins with a kLogHeader-byte head {magic "ORLVWAL\x01", salt (u32 at 8), region
+// (u32 at 12), sequence number of its first record (u64 at 16; 0 unknown)}, then records. Logs of
+// earlier versions have region 0 only, its head the magic and the salt. The records follow one
+// another within a region; a commit that starts the log afresh (PageIo::commit) puts its record
+// first in the other region, under a new salt. A record:
 inline constexpr int kLogHeader = 32;
+inline constexpr std::uint64_t kLogRegion = 4u << 20;  // where region 1 begins, and a region's size
+constexpr std::uint64_t log_region_start(int region) { return region ? kLogRegion : 0; }
 inline constexpr int kLogRecordHead = 24;
 inline constexpr int kLogEntryHead = 16;
 inline constexpr std::uint32_t kLogRecordMagic = 0x584C524F;     // "ORLX" in file order: word_sum64
 inline constexpr std::uint32_t kOldLogRecordMagic = 0x574C524F;  // "ORLW" in file order: fnv64, read only
 inline constexpr std::uint32_t kMaxLogBody = 64u << 20;
 
-// The log's header for the file of `salt` (kLogHeader bytes).
-void write_log_header(std::uint8_t* p, std::uint32_t salt);
-// The salt the log's header names; false when the file does not begin with a log header (or
-// cannot be read).
-bool read_log_salt(platform::File& log, std::uint32_t& salt);
+// The head of a log region for the file of `salt` (kLogHeader bytes).
+void write_log_header(std::uint8_t* p, std::uint32_t salt, int region = 0, std::uint64_t first_seq = 0);
+// The salt the head of region `region` names; false when no head stands there (or it cannot be
+// read). A head at region 1 names its region.
+bool read_log_salt(platform::File& log, std::uint32_t& salt, int region = 0);
+// The region (0 or 1) whose head names `salt`; -1 none.
+int find_log_region(platform::File& log, std::uint32_t salt);
 
 // The bytes an entry of n bytes takes in a record's body, and a whole record of such a body.
 constexpr std::size_t log_entry_bytes(std::size_t n) { return kLogEntryHead + n; }
@@ -291,10 +289,18 @@ enum class LogRead {
   Failed,  // the log could not be read (its last_error tells why)
 };
 LogRead read_log_record(platform::File& log, std::uint64_t pos, std::uint32_t salt, LogRecord& out);
-// Whether the log of `salt` was started afresh by a commit of the file of header h that the header
-// does not name yet: its first record is the next one of this file (its sequence follows the
-// header's, and the header image it carries is of this file, under that salt).
-bool log_started_afresh(platform::File& log, std::uint32_t salt, const DataHeader& h);
+// How region r of the log begins: its head's salt, and the sequence number and file identity of its
+// first record (a complete record of that salt whose last entry is a header image of this salt and
+// sequence). false when the region holds no such head and record.
+struct LogRegion {
+  std::uint32_t salt = 0;
+  std::uint64_t first_seq = 0, file_id = 0;
+};
+bool read_log_region(platform::File& log, int region, LogRegion& out);
+// The region (-1 none) that a commit of the file of identity file_id started afresh after its record
+// `seq`: its head names another salt than `salt` and its first record is the next one, seq + 1.
+int log_started_afresh(platform::File& log, std::uint64_t file_id, std::uint64_t seq, std::uint32_t salt,
+                       LogRegion* out = nullptr);
 
 // How key file k's header (the file being `size` bytes long) fits the data file of header h, made
 // under definition def; the first fault in this order.

@@ -219,21 +219,75 @@ void PageIo::reset_log(std::uint32_t salt, bool keep_size) {
   if (!log_->write_at(head, sizeof head, 0) || (!keep_size && !log_->truncate(kLogHeader)))
     failer_.fail(log_name_, log_->last_error());
   log_salt_ = salt;
+  log_region_ = 0;
 }
 
-bool PageIo::replay_log(std::uint32_t salt, std::uint64_t from, std::uint64_t first_seq,
-                        std::uint64_t must_reach) {
-  // Walk the whole chain first: a log damaged before the record the header names as applied must
-  // not roll the files back to an older record's images. Then apply it a record at a time, so
-  // that memory does not grow with the log.
+std::uint64_t PageIo::walk_log(std::uint32_t salt, std::uint64_t from, std::uint64_t first_seq,
+                               std::uint64_t& last) {
   std::vector<Entry> entries;
-  std::uint64_t seq = 0, next = 0, pos = from, last = first_seq == 0 ? 0 : first_seq - 1, records = 0;
+  std::uint64_t seq = 0, next = 0, pos = from, records = 0;
+  last = first_seq == 0 ? 0 : first_seq - 1;
   while (read_log_record(pos, salt, seq, entries, next) &&
          ((records == 0 && first_seq == 0) || seq == last + 1)) {
     ++records;
     last = seq, pos = next;
   }
+  return records;
+}
+
+bool PageIo::replay_next_region(int region, std::uint64_t file_id, std::uint64_t last) {
+  const int other = 1 - region;
+  LogRegion g;
+  if (!read_log_region(*log_, other, g) || g.file_id != file_id || g.first_seq != last + 1) return false;
+  std::uint32_t salt = 0;
+  if (read_log_salt(*log_, salt, region) && salt == g.salt) return false;
+  if (!replay_log(g.salt, log_region_start(other) + kLogHeader, last + 1, 0)) return false;
+  log_salt_ = g.salt;
+  log_region_ = other;
+  return true;
+}
+
+bool PageIo::replay_regions() {
+  // Each region's records from its head on are whole in place up to the one before its first: the
+  // commit that started it flushed the files (or a checkpoint did). While a commit starts the log
+  // afresh in one region the other is left as it is, and what it holds may not be durable in place
+  // until that commit's flush: the older region is replayed first, then the newer where it
+  // continues it. A newer region that does not continue the older began after a checkpoint, which
+  // made everything in the older durable: it alone is replayed (the older's images would roll back
+  // what came after them).
+  LogRegion g[2];
+  const bool have[2] = {read_log_region(*log_, 0, g[0]), read_log_region(*log_, 1, g[1])};
+  int first = have[0] ? 0 : have[1] ? 1 : -1;
+  if (first < 0) return false;
+  const int other = 1 - first;
+  if (have[other] && g[other].file_id == g[first].file_id) {
+    const int older = g[0].first_seq <= g[1].first_seq ? 0 : 1, newer = 1 - older;
+    std::uint64_t last = 0;
+    walk_log(g[older].salt, log_region_start(older) + kLogHeader, 0, last);
+    if (g[newer].first_seq != last + 1) {
+      if (!replay_log(g[newer].salt, log_region_start(newer) + kLogHeader, 0, 0)) return false;
+      log_salt_ = g[newer].salt, log_region_ = newer;
+      return true;
+    }
+    first = older;
+  }
+  std::uint64_t last = 0;
+  if (!replay_log(g[first].salt, log_region_start(first) + kLogHeader, 0, 0, &last)) return false;
+  log_salt_ = g[first].salt, log_region_ = first;
+  if (have[1 - first]) replay_next_region(first, g[first].file_id, last);
+  return true;
+}
+
+bool PageIo::replay_log(std::uint32_t salt, std::uint64_t from, std::uint64_t first_seq,
+                        std::uint64_t must_reach, std::uint64_t* last_applied) {
+  // Walk the whole chain first: a log damaged before the record the header names as applied must
+  // not roll the files back to an older record's images. Then apply it a record at a time, so
+  // that memory does not grow with the log.
+  std::vector<Entry> entries;
+  std::uint64_t seq = 0, next = 0, pos = from, last = 0;
+  const std::uint64_t records = walk_log(salt, from, first_seq, last);
   if (records == 0 || last < must_reach) return false;
+  if (last_applied) *last_applied = last;
   // Per slot the replay writes: its image in place before the replay where that is held (empty
   // otherwise, or once a record after must_reach wrote it).
   std::unordered_map<std::uint64_t, Bytes> held;
@@ -285,12 +339,9 @@ bool PageIo::begin(DataHeader& h, bool whole_log) {
   alone_ = whole_log;
   if (!read_header(h)) {
     // A header torn while it was written in place: every complete log record holds a header
-    // image, and the log's own header names the salt. Only the first opener, alone with the
-    // files, brings it back.
-    std::uint32_t salt = 0;
-    if (!whole_log || read_only_ || !log_ || !read_log_salt(*log_, salt) ||
-        !replay_log(salt, kLogHeader, 0, 0))
-      return false;
+    // image, and the log's heads name the salts. Only the first opener, alone with the files,
+    // brings it back.
+    if (!whole_log || read_only_ || !log_ || !replay_regions()) return false;
     if (!read_header(h)) return false;
   }
   const std::uint32_t found = h.write_seq;
@@ -301,18 +352,25 @@ bool PageIo::begin(DataHeader& h, bool whole_log) {
     // again after a station stopped amid a commit (which may have started the log afresh).
     bool ours = log_salt_ != 0 && log_salt_ == h.salt && !(h.write_seq & 1);
     std::uint32_t salt = 0;
-    bool head = false;
     if (!ours) {
-      head = read_log_salt(*log_, salt);
-      ours = head && salt == h.salt;
-      if (ours) log_salt_ = h.salt;
+      const int region = find_log_region(*log_, h.salt);
+      ours = region >= 0;
+      if (ours) log_salt_ = h.salt, log_region_ = region;
     }
     if (!ours) {
       // A log started afresh by a commit (see commit) whose header did not follow: its first record
       // is the one after the header's, committed, and everything before it is durable in place.
-      if (head && log_started_afresh(*log_, salt, h) && replay_log(salt, kLogHeader, h.applied_seq + 1, 0)) {
+      // The header can also be one from before the commit that started the other region, which
+      // a later one has overwritten since: that region's first record follows it.
+      LogRegion g;
+      const int region = log_started_afresh(*log_, h.file_id, h.applied_seq, h.salt, &g);
+      std::uint64_t last = 0;
+      const bool head = read_log_salt(*log_, salt, 0) || read_log_salt(*log_, salt, 1);
+      if (region >= 0 &&
+          replay_log(g.salt, log_region_start(region) + kLogHeader, h.applied_seq + 1, 0, &last)) {
         replayed = true;
-        log_salt_ = salt;
+        log_salt_ = g.salt, log_region_ = region;
+        replay_next_region(region, h.file_id, last);
         if (whole_log && !read_only_) sync_files();
         if (!read_header(h)) return false;
       } else if (!read_only_) {
@@ -329,16 +387,23 @@ bool PageIo::begin(DataHeader& h, bool whole_log) {
     } else {
       std::vector<Entry> entries;
       std::uint64_t seq = 0, next = 0;
+      std::uint64_t last = h.applied_seq;
       if (whole_log) {
         // After a clean close or a checkpoint only what came after it can be missing in place.
-        replayed = h.durable_end >= kLogHeader
-                       ? replay_log(h.salt, h.durable_end, h.durable_seq + 1, h.applied_seq)
-                       : replay_log(h.salt, kLogHeader, 0, h.applied_seq);
-        // Records the header needs that the log no longer holds whole: the log's start was being
-        // written afresh (see commit) when the power failed, after everything in place was synced.
-        // The log gets a new salt and is emptied, so that later records do not follow a gap.
+        replayed =
+            h.durable_end >= kLogHeader
+                ? replay_log(h.salt, h.durable_end, h.durable_seq + 1, h.applied_seq, &last)
+                : replay_log(h.salt, log_region_start(log_region_) + kLogHeader, 0, h.applied_seq, &last);
+        // Records the header needs that the log no longer holds whole: damage, or a log of an
+        // earlier version whose start was being written afresh when the power failed, after
+        // everything in place was synced. The log gets a new salt and is emptied, so that later
+        // records do not follow a gap.
         if (!replayed && !read_only_ && h.durable_end >= kLogHeader && h.durable_seq < h.applied_seq)
           checkpoint(h);
+        // A commit that started the log afresh in the other region, and whose header did not
+        // reach the disk in place.
+        else if (replay_next_region(log_region_, h.file_id, last))
+          replayed = true;
         // What the replay wrote again is made durable before anything else: older images half
         // kept by a later power loss, next to a header whose record did not reach the log, could
         // not be replayed away.
@@ -351,6 +416,8 @@ bool PageIo::begin(DataHeader& h, bool whole_log) {
           pos = next, ++want, replayed = true;
           ++replayed_records_;
         }
+        // Or killed after it started the log afresh in the other region.
+        if (replay_next_region(log_region_, h.file_id, want - 1)) replayed = true;
       }
       if (replayed && !read_header(h)) return false;
     }
@@ -409,21 +476,32 @@ void PageIo::commit(DataHeader& h, bool sync) {
     spans_.push_back({a, e});
     if (a < e) body += log_entry_bytes(e - a), ++entries;
   }
-  // The commit that would take the log past its size starts it afresh instead, where one flush of
-  // the file system reaches every file: that flush first makes everything in place durable (the
-  // state of the last commit), then the log's head with a new salt and this record go in one write
-  // at its start, synced as any commit's record. The header is not written in between, so until the
-  // new head and record are on the disk the header there names the old log, which may be lost
-  // from then on: nothing before this record is needed any more.
-  const bool fold = log_ && fs_flush_ && h.log_end + log_record_bytes(body) >= opt_.checkpoint_bytes;
-  const std::uint64_t pos = fold ? kLogHeader : h.log_end;
-  if (fold) {
-    sync_files();
-    h.salt = random32() | 1;
-    h.durable_seq = h.applied_seq - 1;
-    h.durable_end = kLogHeader;
+  // The commit that would take the log's region past its size starts the log afresh instead, in
+  // the other region, where one flush of the file system reaches every file: the log's head with a
+  // new salt and this record go in one write at that region's start, and the flush that makes the
+  // record durable also makes everything in place durable up to the last commit (its header
+  // included). The region left holds the records since the last time the log was started afresh,
+  // up to the last commit, and nothing writes there until the log is started afresh again, one
+  // region later, after this flush: whatever a power loss keeps of the writes in place before
+  // then, that region and this record bring them back. A record too long for a region is appended
+  // where the log stands and a checkpoint follows it.
+  const std::uint64_t rec_bytes = log_record_bytes(body);
+  const bool known = log_ && log_salt_ == h.salt;
+  const std::uint64_t start = log_region_start(log_region_);
+  bool fold = false, full = log_ && h.log_end + rec_bytes >= opt_.checkpoint_bytes;
+  if (fs_flush_ && known && h.log_end >= start + kLogHeader) {
+    const std::uint64_t used = h.log_end - start;
+    full = used + rec_bytes >= opt_.checkpoint_bytes || used + rec_bytes > kLogRegion;
+    fold = full && used <= kLogRegion && kLogHeader + rec_bytes <= kLogRegion;
   }
-  h.log_end = pos + log_record_bytes(body);
+  const int to = fold ? 1 - log_region_ : log_region_;
+  const std::uint64_t pos = fold ? log_region_start(to) + kLogHeader : h.log_end;
+  if (fold) {
+    h.salt = fresh_salt(h.salt, to);
+    h.durable_seq = h.applied_seq - 1;
+    h.durable_end = pos;
+  }
+  h.log_end = pos + rec_bytes;
   std::uint8_t hb[kHeaderSize];
   h.write(hb);
 
@@ -440,15 +518,18 @@ void PageIo::commit(DataHeader& h, bool sync) {
     bool written;
     if (fold) {
       Bytes fresh(kLogHeader + rec.size());
-      write_log_header(fresh.data(), h.salt);
+      write_log_header(fresh.data(), h.salt, to, h.applied_seq);
       std::memcpy(fresh.data() + kLogHeader, rec.data(), rec.size());
-      written = log_->write_at(fresh.data(), fresh.size(), 0);
-      log_salt_ = h.salt;
+      written = log_->write_at(fresh.data(), fresh.size(), log_region_start(to));
+      log_salt_ = h.salt, log_region_ = to;
     } else {
       written = log_->write_at(rec.data(), rec.size(), pos);
     }
     if (!written) failer_.fail(log_name_, log_->last_error());
-    if (opt_.sync && (sync || fold) && !log_->sync()) failer_.fail(log_name_, log_->last_error());
+    if (fold)
+      sync_files();  // the one flush: this record and everything in place before it
+    else if (opt_.sync && sync && !log_->sync())
+      failer_.fail(log_name_, log_->last_error());
   }
   log_room_ = std::move(writer).take();
   // Committed: now in place, the header last, so a header that names this record means all of it
@@ -465,7 +546,7 @@ void PageIo::commit(DataHeader& h, bool sync) {
   clear_dirty();
   seen_changes_ = h.changes;
   seen_salt_ = h.salt;
-  if (log_ && !fs_flush_ && h.log_end >= opt_.checkpoint_bytes) checkpoint(h);
+  if (full && !fold) checkpoint(h);
 }
 
 void PageIo::write_holds(DataHeader& h) {
@@ -493,12 +574,13 @@ void PageIo::sync_files() {
 
 void PageIo::checkpoint(DataHeader& h) {
   // A header torn below is rebuilt from the log's last record: with no record since the log
-  // began, one holding the header as it stands is logged first.
-  if (log_ && !read_only_ && h.log_end == kLogHeader) commit(h);
+  // began, one holding the header as it stands is logged first (made durable by the flush of the
+  // file system below, where there is one).
+  if (log_ && !read_only_ && h.log_end == kLogHeader) commit(h, !fs_flush_);
   ++epoch_;
   sync_files();
   // The header takes a new salt first: from then on nothing in the log belongs to the file.
-  h.salt = random32() | 1;
+  h.salt = log_ ? fresh_salt(h.salt, 1) : random32() | 1;
   h.log_end = kLogHeader;
   h.durable_seq = h.applied_seq;
   h.durable_end = kLogHeader;
@@ -512,6 +594,15 @@ void PageIo::checkpoint(DataHeader& h) {
     reset_log(h.salt, true);
   }
   seen_salt_ = h.salt;
+}
+
+std::uint32_t PageIo::fresh_salt(std::uint32_t old, int region) {
+  std::uint32_t other = 0;
+  if (!read_log_salt(*log_, other, region)) other = 0;
+  std::uint32_t salt;
+  do salt = random32() | 1;
+  while (salt == old || salt == other);
+  return salt;
 }
 
 void PageIo::write_header_in_place(DataHeader& h) {

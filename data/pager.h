@@ -134,8 +134,9 @@ class PageIo {
   // (in_place): validate, after everything is taken from them, makes the same check.
   void enable_mapping();
   // Every file (data, keys, log) lies on one local file system: one flush of it (File::sync_fs)
-  // makes them all durable, and a checkpoint is folded into a commit's flush.
+  // makes them all durable, and a checkpoint is folded into a commit's flush (see commit).
   void enable_fs_flush() { fs_flush_ = true; }
+  bool fs_flush() const { return fs_flush_; }
   bool mapping() const { return mapping_; }
   bool begin_optimistic(format::DataHeader& h);
   void end_optimistic() {
@@ -172,8 +173,21 @@ class PageIo {
   // chain breaks before sequence must_reach (the last record the header in place names applied).
   // A slot held in place keeps its hold where its last logged image is of a record up to
   // must_reach and the same live record: held status written after it (write_holds) is newer.
-  bool replay_log(std::uint32_t salt, std::uint64_t from, std::uint64_t first_seq, std::uint64_t must_reach);
+  // `last` (when given) receives the sequence number of the last record applied.
+  bool replay_log(std::uint32_t salt, std::uint64_t from, std::uint64_t first_seq, std::uint64_t must_reach,
+                  std::uint64_t* last = nullptr);
+  // The records of that chain (as replay_log reads them) and, in `last`, the last one's sequence.
+  std::uint64_t walk_log(std::uint32_t salt, std::uint64_t from, std::uint64_t first_seq,
+                         std::uint64_t& last);
+  // Applies the other region than `region` where a commit started the log afresh there after record
+  // `last` of the file of identity file_id (its first record last + 1); false when none did.
+  bool replay_next_region(int region, std::uint64_t file_id, std::uint64_t last);
+  // A torn header: the log's regions replayed from their heads, the older one first where the newer
+  // continues it (see begin). false when no region holds a record.
+  bool replay_regions();
   void reset_log(std::uint32_t salt, bool keep_size = false);
+  // A new salt for the header: neither `old` nor the one the head of log region `region` names.
+  std::uint32_t fresh_salt(std::uint32_t old, int region);
   void sync_files();  // the data and key files, when durable (the whole file system with fs_flush_)
   // Drops the cached pages when header h says another station changed the file.
   void follow(const format::DataHeader& h);
@@ -213,7 +227,9 @@ class PageIo {
   std::uint64_t seen_changes_ = ~0ull;
   std::uint32_t seen_salt_ = 0;
   // The log's head was found to carry this salt (0: not checked): it changes only with the header's.
+  // It is the head of region log_region_.
   std::uint32_t log_salt_ = 0;
+  int log_region_ = 0;
   // The last header image whose checksum was checked.
   std::uint8_t header_seen_[format::kHeaderSize] = {};
   bool header_seen_ok_ = false;

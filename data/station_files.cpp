@@ -374,6 +374,7 @@ void Station::BUILD(RecordFile& f) {
   // get their names), and their entry counts are as of this change.
   for (std::size_t k = 0; k < nkeys; ++k) ++op.h.key_changes[k];
   std::vector<std::string> finals, temps;
+  const std::uint64_t device = f.io_->fs_flush() ? fs.device_of(NAME(f)) : 0;
   for (std::size_t k = 0; k < nkeys; ++k) {
     const Bytes& e = entries[k];
     const std::size_t width = widths[k], len = width - 4;
@@ -394,7 +395,10 @@ void Station::BUILD(RecordFile& f) {
           return tf->write_at(p, n, off);
         }))
       halt(kp, tf->last_error());
-    if (options_.sync && !tf->sync()) halt(kp, tf->last_error());
+    // Durable before they take their names: synced one by one, or by the checkpoint's flush of
+    // the file system below.
+    if (options_.sync && (device == 0 || fs.device_of(temp) != device) && !tf->sync())
+      halt(kp, tf->last_error());
     finals.push_back(kp);
     temps.push_back(temp);
   }

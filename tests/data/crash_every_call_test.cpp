@@ -423,6 +423,28 @@ TEST(CrashEveryCall, CheckpointAfterEveryOperation) {
   }
 }
 
+// A commit that starts the log afresh, into the log's region 1 and back into region 0 (which the
+// number of commits before it decides: each of them started the log afresh too).
+TEST(CrashEveryCall, StartingTheLogAfreshInEitherRegion) {
+  data::StoreOptions opt;
+  opt.checkpoint_bytes = 1;
+  for (int into : {1, 0}) {
+    const Operation op = {
+        into ? "ADD starting the log afresh in region 1" : "ADD starting the log afresh in region 0",
+        [into](Station& s, Model& m) { add_programs(s, m, 12 + (into == 0)); },
+        [](Station& s, Model& m) { return add(s, m, "NEW", 77); },
+        false,
+        false,
+        [into](DiskImage& d) {
+          namespace fmt = data::format;
+          const std::uint64_t end = fmt::get64(&d.at("BBSPRGMS.DAT")[fmt::off::log_end]);
+          EXPECT_EQ(end > fmt::kLogRegion, into == 0) << "the log before the ADD is not in the other region";
+        }};
+    CrashRig rig(op, opt);
+    rig.every_case({-1, 0, 1, 2, 7});
+  }
+}
+
 // The start-up itself, on files that a crash left with a committed but unapplied log record.
 TEST(CrashEveryCall, RecoveryItselfRecoversToBeforeOrAfter) {
   static const Operation kRecovery = {"start-up replaying the log",

@@ -56,9 +56,10 @@ struct TypedFiles : platform::FileSystemWrapper {
   std::uint64_t type, log_device;
 };
 
-// A durable run with checkpoints: where every file lies on one local disk, a checkpoint costs its
-// commit one flush of the file system and nothing else; elsewhere (a network file system, or the
-// log on another device) each file is synced as before.
+// A durable run with checkpoints: where every file lies on one local disk, the commit that starts
+// the log afresh flushes the file system instead of syncing the log, and nothing else (one flush per
+// operation); elsewhere (a network file system, or the log on another device) each file is synced
+// as before.
 TEST_F(StoreTest, CheckpointsFlushTheFileSystemOnlyWhereEveryFileLiesOnOneLocalDisk) {
   struct Case {
     std::uint64_t type, log_device;
@@ -85,11 +86,46 @@ TEST_F(StoreTest, CheckpointsFlushTheFileSystemOnlyWhereEveryFileLiesOnOneLocalD
     const long extra = counting.calls(fakes::Call::Sync) - kAdds;
     if (c.one_flush) {
       EXPECT_GE(counting.fs_flushes() - flushes, 5);
-      EXPECT_EQ(extra, counting.fs_flushes() - flushes);
+      EXPECT_EQ(extra, 0);
     } else {
       EXPECT_EQ(counting.fs_flushes(), 0) << std::hex << c.type;
       EXPECT_GE(extra, 5 * 3) << std::hex << c.type;  // the data and key files, then the header
     }
+  }
+}
+
+// BUILD where every file lies on one local disk: one flush of the file system makes the key files
+// written aside and everything in place durable, then the header with its new salt and the key
+// files' names are synced; elsewhere each file is synced as before. A file with no record logs
+// its header first, which the flush takes along where there is one.
+TEST_F(StoreTest, BuildFlushesThreeTimesWhereEveryFileLiesOnOneLocalDisk) {
+  struct Case {
+    std::uint64_t type;
+    int records;
+    long fs_flushes, flushes;  // flushes: every sync of a file, a directory or the file system
+  };
+  for (const Case& c :
+       {Case{0xEF53, 40, 1, 3}, Case{0xEF53, 0, 1, 3}, Case{0x6969, 40, 0, 7}, Case{0x6969, 0, 0, 8}}) {
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    fakes::FaultFileSystem counting(platform::real_file_system());
+    TypedFiles typed(counting, c.type);
+    data::ThrowingHost typed_host(typed, clock);
+    Station s(typed_host, {}, dir.string());
+    create_and_share(s, s.PRG());
+    for (int i = 0; i < c.records; ++i) {
+      make(s, i);
+      s.ADD(s.PRG());
+    }
+    s.CLOSE(s.PRG());
+    counting.reset_counts();
+    const long before = counting.fs_flushes();
+    s.BUILD(s.PRG());
+    ASSERT_EQ(s.ERRORCODE(), 0);
+    EXPECT_EQ(counting.fs_flushes() - before, c.fs_flushes)
+        << std::hex << c.type << std::dec << " " << c.records;
+    EXPECT_EQ(counting.calls(fakes::Call::Sync) + counting.calls(fakes::Call::SyncDir), c.flushes)
+        << std::hex << c.type << std::dec << " " << c.records;
   }
 }
 
@@ -493,7 +529,7 @@ TEST_F(UnlockedReads, PagesChangingUnderneathNeverLeadAReadAstray) {
     bool operator==(const Seen&) const = default;
   };
   auto seen = [](Station& s) {
-    return Seen{s.ERRORCODE(), s.POINTER(s.PRG()), s.EOF_(s.PRG()), s.BOF(s.PRG()), s.PRG().buffer};
+    return Seen{s.ERRORCODE(), s.POINTER(s.PRG()), s.EOF_(s.PRG()) != 0, s.BOF(s.PRG()) != 0, s.PRG().buffer};
   };
   std::vector<Read> reads;
   std::vector<Seen> want;
