@@ -714,6 +714,7 @@ const std::uint8_t* PageIo::mapped(int index, std::uint64_t off, std::size_t n) 
     // the file is open; made anew only where that cannot be done.
     const std::uint64_t want = std::max<std::uint64_t>(known_[i] + known_[i] / 2, 1u << 20);
     if (!maps_[i] || !maps_[i]->grow(std::size_t(want))) {
+      if (i < reach_.size()) reach_[i] = {};  // the old mapping's
       if (optimistic_ && maps_[i]) retired_.push_back(std::move(maps_[i]));
       maps_[i] = files_[i]->map(std::size_t(want));
       if (!maps_[i]) {
