@@ -61,11 +61,16 @@ void PageIo::detach_all() {
 bool PageIo::read_header(DataHeader& h) {
   if (optimistic_ && header_seen_ok_) {
     // Without the lock the image in place is compared with the one last checked, not copied: the
-    // same while no station wrote, it is read from that copy.
+    // same while no station wrote, it is the header read from that copy before.
     const std::uint8_t* p = mapped(0, 0, kHeaderSize);
     if (p && std::memcmp(p, header_seen_, kHeaderSize) == 0) {
       check_word();
-      return h.read(header_seen_, false);
+      if (!seen_read_ok_) {
+        if (!seen_read_.read(header_seen_, false)) return false;
+        seen_read_ok_ = true;
+      }
+      h = seen_read_;
+      return true;
     }
   }
   std::uint8_t hb[kHeaderSize];
@@ -74,9 +79,14 @@ bool PageIo::read_header(DataHeader& h) {
   const bool seen = header_seen_ok_ && std::memcmp(hb, header_seen_, sizeof hb) == 0;
   header_seen_ok_ = false;
   if (!h.read(hb, !seen)) return false;
-  std::memcpy(header_seen_, hb, sizeof hb);
-  header_seen_ok_ = true;
+  keep_seen(hb);
   return true;
+}
+
+void PageIo::keep_seen(const std::uint8_t* hb) {
+  std::memcpy(header_seen_, hb, kHeaderSize);
+  header_seen_ok_ = true;
+  seen_read_ok_ = false;
 }
 
 bool PageIo::read(int index, std::uint64_t off, std::uint8_t* buf, std::size_t n) {
@@ -540,8 +550,7 @@ void PageIo::commit(DataHeader& h, bool sync) {
     if (w.file > 0) cache_put(w.file, w.off, b, w.n);
   }
   raw_write(0, 0, hb, sizeof hb);
-  std::memcpy(header_seen_, hb, sizeof hb);
-  header_seen_ok_ = true;
+  keep_seen(hb);
   seq_even(h);
   clear_dirty();
   seen_changes_ = h.changes;
@@ -610,8 +619,7 @@ void PageIo::write_header_in_place(DataHeader& h) {
   std::uint8_t hb[kHeaderSize];
   h.write(hb);
   raw_write(0, 0, hb, sizeof hb);
-  std::memcpy(header_seen_, hb, sizeof hb);
-  header_seen_ok_ = true;
+  keep_seen(hb);
   seq_even(h);
 }
 
@@ -635,6 +643,7 @@ void PageIo::write_word() {
   std::uint8_t w[4];
   put32(w, word_);
   std::memcpy(header_seen_ + off::write_seq, w, sizeof w);
+  seen_read_ok_ = false;
   if (std::uint32_t* at = word_slot()) {
     // The store is the write: the page is the one the file's reads, writes and every station's
     // mapping go through. Made odd, it is seen before any write in place that follows; made
