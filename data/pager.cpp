@@ -209,11 +209,12 @@ bool PageIo::read_log_record(std::uint64_t pos, std::uint32_t salt, std::uint64_
   return true;
 }
 
-void PageIo::apply(std::vector<Entry>& entries) {
+void PageIo::apply(std::vector<Entry>& entries, std::uint64_t seq) {
   ++epoch_;
   if (!read_only_ && !alone_) make_odd();
   for (Entry& e : entries) {
     if (!attached(e.file)) continue;  // a key file that is missing is rebuilt from the data file
+    if (e.file > 0 && seq <= built(e.file)) continue;  // of the key file a BUILD replaced
     if (read_only_)
       overlay_[{e.file, e.off}] = std::move(e.bytes);
     else
@@ -221,6 +222,16 @@ void PageIo::apply(std::vector<Entry>& entries) {
   }
   lru_.clear();
   cache_.clear();
+}
+
+std::uint64_t PageIo::built(int index) {
+  if (built_.empty()) {
+    built_.assign(files_.size(), 0);
+    std::uint8_t b[8];
+    for (std::size_t i = 1; i < files_.size(); ++i)
+      if (files_[i] && files_[i]->read_at(b, sizeof b, koff::built) == long(sizeof b)) built_[i] = get64(b);
+  }
+  return built_[std::size_t(index)];
 }
 
 void PageIo::reset_log(std::uint32_t salt, bool keep_size) {
@@ -317,7 +328,7 @@ bool PageIo::replay_log(std::uint32_t salt, std::uint64_t from, std::uint64_t fi
       }
       if (seq > must_reach) it->second.clear();
     }
-    apply(entries);
+    apply(entries, seq);
     pos = next;
   }
   std::vector<Entry> keep;
@@ -334,7 +345,7 @@ bool PageIo::replay_log(std::uint32_t salt, std::uint64_t from, std::uint64_t fi
     sh.write(now.data());
     keep.push_back({0, off, std::move(now)});
   }
-  if (!keep.empty()) apply(keep);
+  if (!keep.empty()) apply(keep, ~0ull);
   replayed_records_ += records;
   return true;
 }
@@ -344,6 +355,7 @@ bool PageIo::begin(DataHeader& h, bool whole_log) {
   // A read-only station sees the unapplied tail afresh each time: what it replayed before may have
   // been applied and overwritten since.
   overlay_.clear();
+  built_.clear();
   optimistic_ = false;
   word_ = 0;
   alone_ = whole_log;
@@ -422,7 +434,7 @@ bool PageIo::begin(DataHeader& h, bool whole_log) {
         // A station may have been killed between its log record and the header naming it.
         std::uint64_t pos = h.log_end, want = h.applied_seq + 1;
         while (read_log_record(pos, h.salt, seq, entries, next) && seq == want) {
-          apply(entries);
+          apply(entries, seq);
           pos = next, ++want, replayed = true;
           ++replayed_records_;
         }
@@ -582,10 +594,18 @@ void PageIo::sync_files() {
 }
 
 void PageIo::checkpoint(DataHeader& h) {
-  // A header torn below is rebuilt from the log's last record: with no record since the log
-  // began, one holding the header as it stands is logged first (made durable by the flush of the
-  // file system below, where there is one).
+  log_header_record(h);
+  checkpoint_in_place(h);
+  if (opt_.sync && !files_[0]->sync()) failer_.fail(names_[0], files_[0]->last_error());
+  start_log(h, false);
+}
+
+void PageIo::log_header_record(DataHeader& h) {
+  // Made durable by the flush of the file system that follows, where there is one.
   if (log_ && !read_only_ && h.log_end == kLogHeader) commit(h, !fs_flush_);
+}
+
+void PageIo::checkpoint_in_place(DataHeader& h) {
   ++epoch_;
   sync_files();
   // The header takes a new salt first: from then on nothing in the log belongs to the file.
@@ -594,7 +614,10 @@ void PageIo::checkpoint(DataHeader& h) {
   h.durable_seq = h.applied_seq;
   h.durable_end = kLogHeader;
   write_header_in_place(h);
-  if (opt_.sync && !files_[0]->sync()) failer_.fail(names_[0], files_[0]->last_error());
+}
+
+void PageIo::start_log(DataHeader& h, bool flush) {
+  if (flush) sync_files();
   if (log_) {
     // The log keeps its size: later records overwrite the old ones, which carry the old salt, so
     // that a commit's sync does not also have to commit a longer file.
