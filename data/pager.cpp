@@ -61,11 +61,16 @@ void PageIo::detach_all() {
 bool PageIo::read_header(DataHeader& h) {
   if (optimistic_ && header_seen_ok_) {
     // Without the lock the image in place is compared with the one last checked, not copied: the
-    // same while no station wrote, it is read from that copy.
+    // same while no station wrote, it is the header read from that copy before.
     const std::uint8_t* p = mapped(0, 0, kHeaderSize);
     if (p && std::memcmp(p, header_seen_, kHeaderSize) == 0) {
       check_word();
-      return h.read(header_seen_, false);
+      if (!seen_read_ok_) {
+        if (!seen_read_.read(header_seen_, false)) return false;
+        seen_read_ok_ = true;
+      }
+      h = seen_read_;
+      return true;
     }
   }
   std::uint8_t hb[kHeaderSize];
@@ -74,9 +79,14 @@ bool PageIo::read_header(DataHeader& h) {
   const bool seen = header_seen_ok_ && std::memcmp(hb, header_seen_, sizeof hb) == 0;
   header_seen_ok_ = false;
   if (!h.read(hb, !seen)) return false;
-  std::memcpy(header_seen_, hb, sizeof hb);
-  header_seen_ok_ = true;
+  keep_seen(hb);
   return true;
+}
+
+void PageIo::keep_seen(const std::uint8_t* hb) {
+  std::memcpy(header_seen_, hb, kHeaderSize);
+  header_seen_ok_ = true;
+  seen_read_ok_ = false;
 }
 
 bool PageIo::read(int index, std::uint64_t off, std::uint8_t* buf, std::size_t n) {
@@ -552,8 +562,7 @@ void PageIo::commit(DataHeader& h, bool sync) {
     if (w.file > 0) cache_put(w.file, w.off, b, w.n);
   }
   raw_write(0, 0, hb, sizeof hb);
-  std::memcpy(header_seen_, hb, sizeof hb);
-  header_seen_ok_ = true;
+  keep_seen(hb);
   seq_even(h);
   clear_dirty();
   seen_changes_ = h.changes;
@@ -633,8 +642,7 @@ void PageIo::write_header_in_place(DataHeader& h) {
   std::uint8_t hb[kHeaderSize];
   h.write(hb);
   raw_write(0, 0, hb, sizeof hb);
-  std::memcpy(header_seen_, hb, sizeof hb);
-  header_seen_ok_ = true;
+  keep_seen(hb);
   seq_even(h);
 }
 
@@ -658,6 +666,7 @@ void PageIo::write_word() {
   std::uint8_t w[4];
   put32(w, word_);
   std::memcpy(header_seen_ + off::write_seq, w, sizeof w);
+  seen_read_ok_ = false;
   if (std::uint32_t* at = word_slot()) {
     // The store is the write: the page is the one the file's reads, writes and every station's
     // mapping go through. Made odd, it is seen before any write in place that follows; made
@@ -737,6 +746,7 @@ const std::uint8_t* PageIo::mapped(int index, std::uint64_t off, std::size_t n) 
     // the file is open; made anew only where that cannot be done.
     const std::uint64_t want = std::max<std::uint64_t>(known_[i] + known_[i] / 2, 1u << 20);
     if (!maps_[i] || !maps_[i]->grow(std::size_t(want))) {
+      if (i < reach_.size()) reach_[i] = {};  // the old mapping's
       if (optimistic_ && maps_[i]) retired_.push_back(std::move(maps_[i]));
       maps_[i] = files_[i]->map(std::size_t(want));
       if (!maps_[i]) {

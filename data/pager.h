@@ -246,6 +246,11 @@ class PageIo {
   // The last header image whose checksum was checked.
   std::uint8_t header_seen_[format::kHeaderSize] = {};
   bool header_seen_ok_ = false;
+  // header_seen_ as read into a header, while it stands (a read without the lock that finds the
+  // image unchanged takes it from here).
+  format::DataHeader seen_read_;
+  bool seen_read_ok_ = false;
+  void keep_seen(const std::uint8_t* hb);  // hb (kHeaderSize bytes, checked) is the image seen
   std::uint32_t word_ = 0;
   bool mapping_ = false, optimistic_ = false, streaming_ = false;
   bool small_ = true;  // the files were within read_around_bytes at the last mapping

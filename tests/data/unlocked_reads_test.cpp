@@ -422,9 +422,8 @@ int vandalise(const std::string& folder) {
   const std::uint32_t slot = fm::get32(head + fm::off::slot_size), slots = fm::get32(head + fm::off::slots);
   std::mt19937 rng(5);
   std::vector<std::uint8_t> was, bad, other;
-  auto spin = [](int n) {
-    for (volatile int i = 0; i < n; ++i) {
-    }
+  auto spin = [](int n) {  // a busy wait of some microseconds (the fence keeps the loop)
+    for (int i = 0; i < n; ++i) std::atomic_signal_fence(std::memory_order_seq_cst);
   };
   while (!stop) {
     // A run of slots or of key pages, each spoilt in one way (the same for the run).
