@@ -129,6 +129,7 @@ void KeyHeader::write(std::uint8_t* p) const {
   put64(p + koff::file_id, file_id);
   std::memcpy(p + koff::definition, definition.data(), definition.size());
   put64(p + koff::counted, counted);
+  put64(p + koff::built, built);
 }
 
 bool KeyHeader::read(const std::uint8_t* p) {
@@ -144,6 +145,7 @@ bool KeyHeader::read(const std::uint8_t* p) {
   file_id = get64(p + koff::file_id);
   std::memcpy(definition.data(), p + koff::definition, definition.size());
   counted = get64(p + koff::counted);
+  built = get64(p + koff::built);
   if (entry_length < 5 || entry_length > kMaxKeyLength + 4 || pages == 0 || root >= pages ||
       free_head >= pages)
     return false;
@@ -175,6 +177,7 @@ KeyFileFault key_file_fault(const KeyHeader& kh, std::int64_t size, const FileDe
   if (kh.file_id != want.file_id) return KeyFileFault::OtherFile;
   // A count is checked where it is current; one counted at a change the data file never reached
   // belongs to a later state of the file than the data file's.
+  if (kh.built != 0 && kh.counted == h.key_changes[std::size_t(k)] + 2) return KeyFileFault::Unkept;
   if (kh.counted > h.key_changes[std::size_t(k)] + 1) return KeyFileFault::Entries;
   if (entry_count_current(kh, h, k) && kh.entries != h.slots - h.deleted) return KeyFileFault::Entries;
   return KeyFileFault::None;

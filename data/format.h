@@ -210,7 +210,7 @@ inline constexpr std::uint8_t kLeaf = 1, kInner = 2, kFree = 3;
 namespace koff {
 inline constexpr int magic = 0, version = 8, page_size = 12, key_number = 16, entry_length = 20, root = 24,
                      pages = 28, free_head = 32, entries = 36, height = 40, file_id = 48, definition = 56,
-                     counted = 80;
+                     counted = 80, built = 88;
 }
 static_assert(koff::definition + kDefinitionBytes <= koff::counted);
 
@@ -221,6 +221,10 @@ struct KeyHeader {
   // The entry count is written only with the page (a split, a merge, a freed page) and made exact
   // at a clean close and by BUILD: `counted` says at which change of the key it was exact.
   std::uint64_t counted = 0;
+  // BUILD made the file holding every key change of the log records up to this sequence number: a
+  // replay leaves those records' entries for it out (they belong to the key file it replaced).
+  // Never changes afterwards; 0 (CREATE, and files of earlier versions): every record applies.
+  std::uint64_t built = 0;
   void write(std::uint8_t* p) const;  // kPageSize bytes
   bool read(const std::uint8_t* p);
   bool operator==(const KeyHeader&) const = default;
@@ -311,6 +315,8 @@ enum class KeyFileFault {
   OtherFile,  // made for another data file (another file identity)
   Entries,    // an entry count other than the data file's live records (where it is current), or
               // one counted at a later change of the key than the data file has seen
+  Unkept,     // made by a BUILD whose header did not reach the disk (counted at the change BUILD
+              // made, one past the data file's): sound for the records, but BUILD again
 };
 // Whether kh's entry count is the count of key k as of the data file of header h (a file of an
 // earlier version: always).

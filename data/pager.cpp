@@ -61,11 +61,16 @@ void PageIo::detach_all() {
 bool PageIo::read_header(DataHeader& h) {
   if (optimistic_ && header_seen_ok_) {
     // Without the lock the image in place is compared with the one last checked, not copied: the
-    // same while no station wrote, it is read from that copy.
+    // same while no station wrote, it is the header read from that copy before.
     const std::uint8_t* p = mapped(0, 0, kHeaderSize);
     if (p && std::memcmp(p, header_seen_, kHeaderSize) == 0) {
       check_word();
-      return h.read(header_seen_, false);
+      if (!seen_read_ok_) {
+        if (!seen_read_.read(header_seen_, false)) return false;
+        seen_read_ok_ = true;
+      }
+      h = seen_read_;
+      return true;
     }
   }
   std::uint8_t hb[kHeaderSize];
@@ -74,9 +79,14 @@ bool PageIo::read_header(DataHeader& h) {
   const bool seen = header_seen_ok_ && std::memcmp(hb, header_seen_, sizeof hb) == 0;
   header_seen_ok_ = false;
   if (!h.read(hb, !seen)) return false;
-  std::memcpy(header_seen_, hb, sizeof hb);
-  header_seen_ok_ = true;
+  keep_seen(hb);
   return true;
+}
+
+void PageIo::keep_seen(const std::uint8_t* hb) {
+  std::memcpy(header_seen_, hb, kHeaderSize);
+  header_seen_ok_ = true;
+  seen_read_ok_ = false;
 }
 
 bool PageIo::read(int index, std::uint64_t off, std::uint8_t* buf, std::size_t n) {
@@ -199,11 +209,12 @@ bool PageIo::read_log_record(std::uint64_t pos, std::uint32_t salt, std::uint64_
   return true;
 }
 
-void PageIo::apply(std::vector<Entry>& entries) {
+void PageIo::apply(std::vector<Entry>& entries, std::uint64_t seq) {
   ++epoch_;
   if (!read_only_ && !alone_) make_odd();
   for (Entry& e : entries) {
     if (!attached(e.file)) continue;  // a key file that is missing is rebuilt from the data file
+    if (e.file > 0 && seq <= built(e.file)) continue;  // of the key file a BUILD replaced
     if (read_only_)
       overlay_[{e.file, e.off}] = std::move(e.bytes);
     else
@@ -211,6 +222,16 @@ void PageIo::apply(std::vector<Entry>& entries) {
   }
   lru_.clear();
   cache_.clear();
+}
+
+std::uint64_t PageIo::built(int index) {
+  if (built_.empty()) {
+    built_.assign(files_.size(), 0);
+    std::uint8_t b[8];
+    for (std::size_t i = 1; i < files_.size(); ++i)
+      if (files_[i] && files_[i]->read_at(b, sizeof b, koff::built) == long(sizeof b)) built_[i] = get64(b);
+  }
+  return built_[std::size_t(index)];
 }
 
 void PageIo::reset_log(std::uint32_t salt, bool keep_size) {
@@ -307,7 +328,7 @@ bool PageIo::replay_log(std::uint32_t salt, std::uint64_t from, std::uint64_t fi
       }
       if (seq > must_reach) it->second.clear();
     }
-    apply(entries);
+    apply(entries, seq);
     pos = next;
   }
   std::vector<Entry> keep;
@@ -324,7 +345,7 @@ bool PageIo::replay_log(std::uint32_t salt, std::uint64_t from, std::uint64_t fi
     sh.write(now.data());
     keep.push_back({0, off, std::move(now)});
   }
-  if (!keep.empty()) apply(keep);
+  if (!keep.empty()) apply(keep, ~0ull);
   replayed_records_ += records;
   return true;
 }
@@ -334,6 +355,7 @@ bool PageIo::begin(DataHeader& h, bool whole_log) {
   // A read-only station sees the unapplied tail afresh each time: what it replayed before may have
   // been applied and overwritten since.
   overlay_.clear();
+  built_.clear();
   optimistic_ = false;
   word_ = 0;
   alone_ = whole_log;
@@ -412,7 +434,7 @@ bool PageIo::begin(DataHeader& h, bool whole_log) {
         // A station may have been killed between its log record and the header naming it.
         std::uint64_t pos = h.log_end, want = h.applied_seq + 1;
         while (read_log_record(pos, h.salt, seq, entries, next) && seq == want) {
-          apply(entries);
+          apply(entries, seq);
           pos = next, ++want, replayed = true;
           ++replayed_records_;
         }
@@ -540,8 +562,7 @@ void PageIo::commit(DataHeader& h, bool sync) {
     if (w.file > 0) cache_put(w.file, w.off, b, w.n);
   }
   raw_write(0, 0, hb, sizeof hb);
-  std::memcpy(header_seen_, hb, sizeof hb);
-  header_seen_ok_ = true;
+  keep_seen(hb);
   seq_even(h);
   clear_dirty();
   seen_changes_ = h.changes;
@@ -573,10 +594,18 @@ void PageIo::sync_files() {
 }
 
 void PageIo::checkpoint(DataHeader& h) {
-  // A header torn below is rebuilt from the log's last record: with no record since the log
-  // began, one holding the header as it stands is logged first (made durable by the flush of the
-  // file system below, where there is one).
+  log_header_record(h);
+  checkpoint_in_place(h);
+  if (opt_.sync && !files_[0]->sync()) failer_.fail(names_[0], files_[0]->last_error());
+  start_log(h, false);
+}
+
+void PageIo::log_header_record(DataHeader& h) {
+  // Made durable by the flush of the file system that follows, where there is one.
   if (log_ && !read_only_ && h.log_end == kLogHeader) commit(h, !fs_flush_);
+}
+
+void PageIo::checkpoint_in_place(DataHeader& h) {
   ++epoch_;
   sync_files();
   // The header takes a new salt first: from then on nothing in the log belongs to the file.
@@ -585,7 +614,10 @@ void PageIo::checkpoint(DataHeader& h) {
   h.durable_seq = h.applied_seq;
   h.durable_end = kLogHeader;
   write_header_in_place(h);
-  if (opt_.sync && !files_[0]->sync()) failer_.fail(names_[0], files_[0]->last_error());
+}
+
+void PageIo::start_log(DataHeader& h, bool flush) {
+  if (flush) sync_files();
   if (log_) {
     // The log keeps its size: later records overwrite the old ones, which carry the old salt, so
     // that a commit's sync does not also have to commit a longer file.
@@ -610,8 +642,7 @@ void PageIo::write_header_in_place(DataHeader& h) {
   std::uint8_t hb[kHeaderSize];
   h.write(hb);
   raw_write(0, 0, hb, sizeof hb);
-  std::memcpy(header_seen_, hb, sizeof hb);
-  header_seen_ok_ = true;
+  keep_seen(hb);
   seq_even(h);
 }
 
@@ -635,6 +666,7 @@ void PageIo::write_word() {
   std::uint8_t w[4];
   put32(w, word_);
   std::memcpy(header_seen_ + off::write_seq, w, sizeof w);
+  seen_read_ok_ = false;
   if (std::uint32_t* at = word_slot()) {
     // The store is the write: the page is the one the file's reads, writes and every station's
     // mapping go through. Made odd, it is seen before any write in place that follows; made
@@ -714,6 +746,7 @@ const std::uint8_t* PageIo::mapped(int index, std::uint64_t off, std::size_t n) 
     // the file is open; made anew only where that cannot be done.
     const std::uint64_t want = std::max<std::uint64_t>(known_[i] + known_[i] / 2, 1u << 20);
     if (!maps_[i] || !maps_[i]->grow(std::size_t(want))) {
+      if (i < reach_.size()) reach_[i] = {};  // the old mapping's
       if (optimistic_ && maps_[i]) retired_.push_back(std::move(maps_[i]));
       maps_[i] = files_[i]->map(std::size_t(want));
       if (!maps_[i]) {

@@ -116,6 +116,15 @@ class PageIo {
   // Syncs the files, gives the header a new salt and empties the log (nothing in it is needed).
   // Where one flush reaches every file, commit starts the log afresh itself (see commit).
   void checkpoint(format::DataHeader& h);
+  // checkpoint in its steps, for BUILD, which gives its key files their names in between:
+  // - a header torn by the checkpoint's write is rebuilt from the log's last record: with no record
+  //   since the log began, one holding the header as it stands is logged first;
+  void log_header_record(format::DataHeader& h);
+  // - the files synced (one flush of the file system where there is one), then the header with a
+  //   new salt written in place (not synced);
+  void checkpoint_in_place(format::DataHeader& h);
+  // - the log started afresh under that salt, after one more sync of the files where `flush`.
+  void start_log(format::DataHeader& h, bool flush);
   // Syncs the files in place and records in the header that every applied record is durable there,
   // so that the next first opener replays nothing before it (a clean close).
   void mark_durable(format::DataHeader& h);
@@ -167,7 +176,11 @@ class PageIo {
   };
   bool read_log_record(std::uint64_t pos, std::uint32_t salt, std::uint64_t& seq, std::vector<Entry>& entries,
                        std::uint64_t& next);
-  void apply(std::vector<Entry>& entries);
+  // Writes a log record's entries in place (seq: the record's sequence number).
+  void apply(std::vector<Entry>& entries, std::uint64_t seq);
+  // Key file `index`'s KeyHeader::built, read from its header page in place once per operation
+  // (see begin): a replay leaves out its entries of records up to it.
+  std::uint64_t built(int index);
   // Applies the records of the log with this salt from offset `from`, in sequence from first_seq
   // (0: whatever the first carries); false (and nothing applied) when there is none, or when the
   // chain breaks before sequence must_reach (the last record the header in place names applied).
@@ -233,6 +246,11 @@ class PageIo {
   // The last header image whose checksum was checked.
   std::uint8_t header_seen_[format::kHeaderSize] = {};
   bool header_seen_ok_ = false;
+  // header_seen_ as read into a header, while it stands (a read without the lock that finds the
+  // image unchanged takes it from here).
+  format::DataHeader seen_read_;
+  bool seen_read_ok_ = false;
+  void keep_seen(const std::uint8_t* hb);  // hb (kHeaderSize bytes, checked) is the image seen
   std::uint32_t word_ = 0;
   bool mapping_ = false, optimistic_ = false, streaming_ = false;
   bool small_ = true;  // the files were within read_around_bytes at the last mapping
@@ -241,6 +259,7 @@ class PageIo {
   bool held_unsynced_ = false;  // held status written in place (write_holds) since the last sync
   bool alone_ = false;          // the first opener replays: no other station reads
   std::uint64_t replayed_records_ = 0;
+  std::vector<std::uint64_t> built_;  // per file: see built(); empty until a replay needs it
   std::vector<std::unique_ptr<platform::Mapping>> maps_;
   // Mappings made anew during a read without the lock (where one could not grow in place): bytes
   // taken in place from them stay valid to the end of that read.

@@ -15,6 +15,7 @@
 #include "data/verify.h"
 #include "tests/data/store_fixture.h"
 #include "tests/fakes/fault_fs.h"
+#include "tests/fakes/typed_fs.h"
 
 namespace {
 
@@ -44,17 +45,7 @@ bool check(Station& s) {
 
 constexpr long kStable = 150;  // records 0..149 are never touched by the writers
 
-// A file system of a chosen type (statfs's magic), counting lock calls on the way; the log on a
-// device of its own where log_device is set.
-struct TypedFiles : platform::FileSystemWrapper {
-  TypedFiles(platform::FileSystem& target, std::uint64_t type, std::uint64_t log_device = 0)
-      : FileSystemWrapper(target), type(type), log_device(log_device) {}
-  std::uint64_t type_of(const std::string&) override { return type; }
-  std::uint64_t device_of(const std::string& p) override {
-    return log_device != 0 && p.ends_with(".WAL") ? log_device : target_.device_of(p);
-  }
-  std::uint64_t type, log_device;
-};
+using fakes::TypedFiles;
 
 // A durable run with checkpoints: where every file lies on one local disk, the commit that starts
 // the log afresh flushes the file system instead of syncing the log, and nothing else (one flush per
@@ -142,17 +133,17 @@ TEST_F(StoreTest, ALogOfOneRegionPastRegionOneIsNotStartedAfreshOverIt) {
 }
 
 // BUILD where every file lies on one local disk: one flush of the file system makes the key files
-// written aside and everything in place durable, then the header with its new salt and the key
-// files' names are synced; elsewhere each file is synced as before. A file with no record logs
-// its header first, which the flush takes along where there is one.
-TEST_F(StoreTest, BuildFlushesThreeTimesWhereEveryFileLiesOnOneLocalDisk) {
+// written aside and everything in place durable, a second one the header with its new salt and the
+// key files' names; elsewhere each file is synced as before. A file with no record logs its header
+// first, which the first flush takes along where there is one.
+TEST_F(StoreTest, BuildFlushesTwiceWhereEveryFileLiesOnOneLocalDisk) {
   struct Case {
     std::uint64_t type;
     int records;
     long fs_flushes, flushes;  // flushes: every sync of a file, a directory or the file system
   };
   for (const Case& c :
-       {Case{0xEF53, 40, 1, 3}, Case{0xEF53, 0, 1, 3}, Case{0x6969, 40, 0, 7}, Case{0x6969, 0, 0, 8}}) {
+       {Case{0xEF53, 40, 2, 2}, Case{0xEF53, 0, 2, 2}, Case{0x6969, 40, 0, 7}, Case{0x6969, 0, 0, 8}}) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     fakes::FaultFileSystem counting(platform::real_file_system());
@@ -478,9 +469,8 @@ int vandalise(const std::string& folder) {
   const std::uint32_t slot = fm::get32(head + fm::off::slot_size), slots = fm::get32(head + fm::off::slots);
   std::mt19937 rng(5);
   std::vector<std::uint8_t> was, bad, other;
-  auto spin = [](int n) {
-    for (volatile int i = 0; i < n; ++i) {
-    }
+  auto spin = [](int n) {  // a busy wait of some microseconds (the fence keeps the loop)
+    for (int i = 0; i < n; ++i) std::atomic_signal_fence(std::memory_order_seq_cst);
   };
   while (!stop) {
     // A run of slots or of key pages, each spoilt in one way (the same for the run).
