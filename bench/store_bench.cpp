@@ -29,7 +29,8 @@
 // synced to the disk after the bulk load and whenever the pairing changes, so that no durable case
 // pays for unsynced writes of another. Each row gives
 // microseconds per operation for both, their ratio, the floor (the system calls the operation
-// cannot avoid, timed on scratch files), the store's syncs per operation, file sizes and RSS.
+// cannot avoid, timed on scratch files of the store's sizes; a cold read's from a dropped page
+// cache, so that it counts the disk's reads), the store's syncs per operation, file sizes and RSS.
 //
 // Flags (before Google Benchmark's own): --quick (N = 10^4, few operations, no cold reads), --sizes=N,N,...,
 // --layouts=users,programs, --engines=store,sqlite (one alone, e.g. under a profiler), --dir=PATH
@@ -225,7 +226,7 @@ Dataset& Harness::dataset(Layout l, std::int64_t n, bool profile_adds) {
   // The bulk load is written without syncing: on the disk before any case, so that the first
   // durable case of either engine does not pay for it.
   sync_folder(ds.dir);
-  ds.floor = std::make_unique<Floor>(ds.dir, l, n);
+  ds.floor = std::make_unique<Floor>(ds.dir, l, n, store_file_sizes(l, ds.dir + "/store"));
   r.floor_us = ds.floor->us(Case::Add, false, int(std::min<std::int64_t>(n, 20000)));
   return ds;
 }
@@ -325,7 +326,10 @@ Row Harness::run(Layout l, std::int64_t n, Case c, Durability d) {
     if (o_.store) r.store = median(store);
     if (o_.sqlite) r.sqlite = median(sqlite);
     const int ops = ops_for(c, d, ds);
-    const int floor_ops = warm(c) == Case::Scan ? std::min(ops, 20000) : std::max(ops / 4, std::min(ops, 50));
+    // A cold read's floor makes as many reads as the case, which meet pages read before as often.
+    const int floor_ops = warm(c) == Case::Scan ? std::min(ops, 20000)
+                          : warm(c) != c        ? ops
+                                                : std::max(ops / 4, std::min(ops, 50));
     r.floor_us = ds.floor->us(c, d != Durability::NoSync, floor_ops);
     rows_.push_back(r);
   }
@@ -388,8 +392,9 @@ void Harness::print(std::FILE* out) const {
       out,
       "\nus = microseconds per operation (locate: SET + 12 NEXT; put-rekey: GET + PUT; delete-add:\n"
       "DELETE + ADD; scan: per record; build: the whole rebuild; contention, contend-rekey: wall time /\n"
-      "updates of 4 processes; -cold: from a dropped page cache, floor warm). ratio = store/sqlite.\n"
-      "x flr = store/floor. fs/w, sq f/w = syncs per writing\n"
+      "updates of 4 processes; -cold: from a dropped page cache, the floor's too: its record and\n"
+      "key-page reads from the disk; scan-cold's floor reads the files through first). ratio =\n"
+      "store/sqlite. x flr = store/floor. fs/w, sq f/w = syncs per writing\n"
       "store operation (delete-add and contention: 2 per operation, the others 1) of the store\n"
       "and of SQLite. ckp, sq ck = checkpoints met in the median run (store: log restarted at\n"
       "4 MiB; SQLite: automatic WAL checkpoint; - none kept). %s\nverdict: speed = neither 1.5x faster than "

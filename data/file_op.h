@@ -75,6 +75,11 @@ class FileOp {
     ok_ = io_.begin_optimistic(h);
   }
   bool ok() const { return ok_; }
+  // A read without the lock stands only if no station wrote meanwhile: checked after everything
+  // it took from the files is copied out (PageIo::validate), before any of it is used.
+  void validate() const {
+    if (unlocked_) io_.validate();
+  }
   ~FileOp() {
     io_.discard();
     if (unlocked_)
@@ -105,6 +110,14 @@ class FileOp {
   // The same into sl, reusing the room of its record (a read allocates nothing once warm).
   void read_slot(std::uint32_t n, Slot& sl) {
     if (n == 0 || n > h.slots) s_.halt(io_.name(0), Err::InvalidDataFile);
+    if (unlocked_) {
+      // Straight from the mapping into the record's room (validated with the rest of the read).
+      const std::uint8_t* p = io_.in_place(0, h.slot_offset(n), h.slot_size);
+      if (!p) s_.halt(io_.name(0), Err::InvalidDataFile);
+      static_cast<SlotHead&>(sl) = SlotHead::read(p);
+      sl.rec.assign(p + kSlotPrefix, p + h.slot_size);
+      return;
+    }
     Bytes& b = f_.slot_bytes_;
     b.resize(h.slot_size);
     if (!io_.read(0, h.slot_offset(n), b.data(), b.size())) s_.halt(io_.name(0), Err::InvalidDataFile);

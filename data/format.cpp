@@ -123,6 +123,7 @@ void KeyHeader::write(std::uint8_t* p) const {
   put64(p + koff::file_id, file_id);
   std::memcpy(p + koff::definition, definition.data(), definition.size());
   put64(p + koff::counted, counted);
+  put64(p + koff::built, built);
 }
 
 bool KeyHeader::read(const std::uint8_t* p) {
@@ -138,6 +139,7 @@ bool KeyHeader::read(const std::uint8_t* p) {
   file_id = get64(p + koff::file_id);
   std::memcpy(definition.data(), p + koff::definition, definition.size());
   counted = get64(p + koff::counted);
+  built = get64(p + koff::built);
   if (entry_length < 5 || entry_length > kMaxKeyLength + 4 || pages == 0 || root >= pages ||
       free_head >= pages)
     return false;
@@ -169,23 +171,34 @@ KeyFileFault key_file_fault(const KeyHeader& kh, std::int64_t size, const FileDe
   if (kh.file_id != want.file_id) return KeyFileFault::OtherFile;
   // A count is checked where it is current; one counted at a change the data file never reached
   // belongs to a later state of the file than the data file's.
+  if (kh.built != 0 && kh.counted == h.key_changes[std::size_t(k)] + 2) return KeyFileFault::Unkept;
   if (kh.counted > h.key_changes[std::size_t(k)] + 1) return KeyFileFault::Entries;
   if (entry_count_current(kh, h, k) && kh.entries != h.slots - h.deleted) return KeyFileFault::Entries;
   return KeyFileFault::None;
 }
 
-void write_log_header(std::uint8_t* p, std::uint32_t salt) {
+void write_log_header(std::uint8_t* p, std::uint32_t salt, int region, std::uint64_t first_seq) {
   std::memset(p, 0, kLogHeader);
   std::memcpy(p, kLogMagic, 8);
   put32(p + 8, salt);
+  put32(p + 12, std::uint32_t(region));
+  put64(p + 16, first_seq);
 }
 
-bool read_log_salt(platform::File& log, std::uint32_t& salt) {
+bool read_log_salt(platform::File& log, std::uint32_t& salt, int region) {
   std::uint8_t head[kLogHeader];
-  if (log.read_at(head, sizeof head, 0) != long(sizeof head) || std::memcmp(head, kLogMagic, 8) != 0)
+  if (log.read_at(head, sizeof head, log_region_start(region)) != long(sizeof head) ||
+      std::memcmp(head, kLogMagic, 8) != 0 || get32(head + 12) != std::uint32_t(region))
     return false;
   salt = get32(head + 8);
   return true;
+}
+
+int find_log_region(platform::File& log, std::uint32_t salt) {
+  std::uint32_t s = 0;
+  for (int r = 0; r < 2; ++r)
+    if (read_log_salt(log, s, r) && s == salt) return r;
+  return -1;
 }
 
 LogRecordWriter::LogRecordWriter(std::uint32_t salt, std::uint64_t seq, std::uint32_t entries,
@@ -264,16 +277,31 @@ LogRead read_log_record(platform::File& log, std::uint64_t pos, std::uint32_t sa
   return LogRead::Record;
 }
 
-bool log_started_afresh(platform::File& log, std::uint32_t salt, const DataHeader& h) {
+bool read_log_region(platform::File& log, int region, LogRegion& out) {
   LogRecord rec;
-  if (salt == h.salt || read_log_record(log, kLogHeader, salt, rec) != LogRead::Record ||
-      rec.seq != h.applied_seq + 1 || rec.entries.empty())
+  if (!read_log_salt(log, out.salt, region) ||
+      read_log_record(log, log_region_start(region) + kLogHeader, out.salt, rec) != LogRead::Record ||
+      rec.entries.empty())
     return false;
   const LogEntry& e = rec.entries.back();  // the data header, last
-  DataHeader next;
-  return e.file == 0 && e.off == 0 && e.length == std::size_t(kHeaderSize) &&
-         next.read(rec.body.data() + e.at) && next.file_id == h.file_id && next.salt == salt &&
-         next.applied_seq == rec.seq;
+  DataHeader h;
+  if (e.file != 0 || e.off != 0 || e.length != std::size_t(kHeaderSize) || !h.read(rec.body.data() + e.at) ||
+      h.salt != out.salt || h.applied_seq != rec.seq)
+    return false;
+  out.first_seq = rec.seq;
+  out.file_id = h.file_id;
+  return true;
+}
+
+int log_started_afresh(platform::File& log, std::uint64_t file_id, std::uint64_t seq, std::uint32_t salt,
+                       LogRegion* out) {
+  LogRegion g;
+  for (int r = 0; r < 2; ++r)
+    if (read_log_region(log, r, g) && g.salt != salt && g.file_id == file_id && g.first_seq == seq + 1) {
+      if (out) *out = g;
+      return r;
+    }
+  return -1;
 }
 
 }  // namespace data::format

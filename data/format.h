@@ -99,6 +99,18 @@ inline void put64(std::uint8_t* p, std::uint64_t v) {
 }
 inline std::uint16_t get16(const std::uint8_t* p) { return std::uint16_t(p[0] | p[1] << 8); }
 inline void put16(std::uint8_t* p, std::uint16_t v) { p[0] = std::uint8_t(v), p[1] = std::uint8_t(v >> 8); }
+// The same for bytes that another process may change underneath (a page in place in a shared
+// mapping): each byte is read exactly once, so a value checked in a local is the value used, never
+// the bytes read again.
+inline std::uint16_t get16_once(const std::uint8_t* p) {
+  const volatile std::uint8_t* v = p;
+  return std::uint16_t(v[0] | v[1] << 8);
+}
+inline std::uint32_t get32_once(const std::uint8_t* p) {
+  const volatile std::uint8_t* v = p;
+  return std::uint32_t(v[0]) | std::uint32_t(v[1]) << 8 | std::uint32_t(v[2]) << 16 |
+         std::uint32_t(v[3]) << 24;
+}
 inline std::uint32_t get32be(const std::uint8_t* p) {
   return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 |
          std::uint32_t(p[3]);
@@ -204,7 +216,7 @@ inline constexpr std::uint8_t kLeaf = 1, kInner = 2, kFree = 3;
 namespace koff {
 inline constexpr int magic = 0, version = 8, page_size = 12, key_number = 16, entry_length = 20, root = 24,
                      pages = 28, free_head = 32, entries = 36, height = 40, file_id = 48, definition = 56,
-                     counted = 80;
+                     counted = 80, built = 88;
 }
 static_assert(koff::definition + kDefinitionBytes <= koff::counted);
 
@@ -215,35 +227,37 @@ struct KeyHeader {
   // The entry count is written only with the page (a split, a merge, a freed page) and made exact
   // at a clean close and by BUILD: `counted` says at which change of the key it was exact.
   std::uint64_t counted = 0;
+  // BUILD made the file holding every key change of the log records up to this sequence number: a
+  // replay leaves those records' entries for it out (they belong to the key file it replaced).
+  // Never changes afterwards; 0 (CREATE, and files of earlier versions): every record applies.
+  std::uint64_t built = 0;
   void write(std::uint8_t* p) const;  // kPageSize bytes
   bool read(const std::uint8_t* p);
   bool operator==(const KeyHeader&) const = default;
 };
 
-// Log (beside the data file, extension WAL): a kLogHeader-byte header {magic "ORLVWAL\x01", salt
-// (u32 at 8)}, then records:
-//     0    4 magic "ORLX" (records of an earlier form carry "ORLW": still read, never written)
-//     4    4 salt (the data header's)
-//     8    8 sequence number
-//    16    4 entries
-//    20    4 body length
-//    24    . body: per entry {u8 file (0 data, k key file k), 3 reserved, u32 length, u64 offset, bytes}
-//    ...   8 checksum of the record up to here (word_sum64 for "ORLX", fnv64 for "ORLW")
-// A record is the after-image of every range one operation wrote, the data header last. It is
-// complete (the commit point) when its checksum matches. The store and the checker read and write
-// the log through the functions below only.
+// Log (beside the data file, extension WAL): two regions, region 0 at offset 0 and region 1 at
+// kLogRegion; each begins with a kLogHeader-byte head {magic "ORLVWAL\x01", salt (u32 at 8), region
+// (u32 at 12), sequence number of its first record (u64 at 16; 0 unknown)}, then records. Logs of
+// earlier versions have region 0 only, its head the magic and the salt. The records follow one
+// another within a region; a commit that starts the log afresh (PageIo::commit) puts its record
+// first in the other region, under a new salt. A record:
 inline constexpr int kLogHeader = 32;
+inline constexpr std::uint64_t kLogRegion = 4u << 20;  // where region 1 begins, and a region's size
+constexpr std::uint64_t log_region_start(int region) { return region ? kLogRegion : 0; }
 inline constexpr int kLogRecordHead = 24;
 inline constexpr int kLogEntryHead = 16;
 inline constexpr std::uint32_t kLogRecordMagic = 0x584C524F;     // "ORLX" in file order: word_sum64
 inline constexpr std::uint32_t kOldLogRecordMagic = 0x574C524F;  // "ORLW" in file order: fnv64, read only
 inline constexpr std::uint32_t kMaxLogBody = 64u << 20;
 
-// The log's header for the file of `salt` (kLogHeader bytes).
-void write_log_header(std::uint8_t* p, std::uint32_t salt);
-// The salt the log's header names; false when the file does not begin with a log header (or
-// cannot be read).
-bool read_log_salt(platform::File& log, std::uint32_t& salt);
+// The head of a log region for the file of `salt` (kLogHeader bytes).
+void write_log_header(std::uint8_t* p, std::uint32_t salt, int region = 0, std::uint64_t first_seq = 0);
+// The salt the head of region `region` names; false when no head stands there (or it cannot be
+// read). A head at region 1 names its region.
+bool read_log_salt(platform::File& log, std::uint32_t& salt, int region = 0);
+// The region (0 or 1) whose head names `salt`; -1 none.
+int find_log_region(platform::File& log, std::uint32_t salt);
 
 // The bytes an entry of n bytes takes in a record's body, and a whole record of such a body.
 constexpr std::size_t log_entry_bytes(std::size_t n) { return kLogEntryHead + n; }
@@ -285,10 +299,18 @@ enum class LogRead {
   Failed,  // the log could not be read (its last_error tells why)
 };
 LogRead read_log_record(platform::File& log, std::uint64_t pos, std::uint32_t salt, LogRecord& out);
-// Whether the log of `salt` was started afresh by a commit of the file of header h that the header
-// does not name yet: its first record is the next one of this file (its sequence follows the
-// header's, and the header image it carries is of this file, under that salt).
-bool log_started_afresh(platform::File& log, std::uint32_t salt, const DataHeader& h);
+// How region r of the log begins: its head's salt, and the sequence number and file identity of its
+// first record (a complete record of that salt whose last entry is a header image of this salt and
+// sequence). false when the region holds no such head and record.
+struct LogRegion {
+  std::uint32_t salt = 0;
+  std::uint64_t first_seq = 0, file_id = 0;
+};
+bool read_log_region(platform::File& log, int region, LogRegion& out);
+// The region (-1 none) that a commit of the file of identity file_id started afresh after its record
+// `seq`: its head names another salt than `salt` and its first record is the next one, seq + 1.
+int log_started_afresh(platform::File& log, std::uint64_t file_id, std::uint64_t seq, std::uint32_t salt,
+                       LogRegion* out = nullptr);
 
 // How key file k's header (the file being `size` bytes long) fits the data file of header h, made
 // under definition def; the first fault in this order.
@@ -299,6 +321,8 @@ enum class KeyFileFault {
   OtherFile,  // made for another data file (another file identity)
   Entries,    // an entry count other than the data file's live records (where it is current), or
               // one counted at a later change of the key than the data file has seen
+  Unkept,     // made by a BUILD whose header did not reach the disk (counted at the change BUILD
+              // made, one past the data file's): sound for the records, but BUILD again
 };
 // Whether kh's entry count is the count of key k as of the data file of header h (a file of an
 // earlier version: always).

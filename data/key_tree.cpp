@@ -119,25 +119,28 @@ void KeyTree::release(std::uint32_t page) {
   h_.free_head = page;
 }
 
-bool KeyTree::fetch(std::uint32_t page, Held& b) {
-  if (b.page == page && b.epoch == io_.epoch()) return true;
-  b.page = 0;
-  if (!io_.read_page(file_, page, b.bytes)) return false;
-  b.page = page, b.epoch = io_.epoch();
-  return true;
+const std::uint8_t* KeyTree::bytes(std::uint32_t page, Held& buf) {
+  if (page == 0 || page >= h_.pages) return nullptr;
+  if (buf.page == page && buf.epoch == io_.epoch()) return buf.at;
+  buf.page = 0;
+  buf.at = io_.optimistic() ? io_.in_place(file_, std::uint64_t(page) * kPageSize, kPageSize)
+           : io_.read_page(file_, page, buf.bytes) ? buf.bytes.data()
+                                                   : nullptr;
+  if (buf.at) buf.page = page, buf.epoch = io_.epoch();
+  return buf.at;
 }
 
-const std::uint8_t* KeyTree::view(std::uint32_t page, std::uint8_t type, Held& buf) {
-  if (page == 0 || page >= h_.pages || !fetch(page, buf)) damaged();
-  const std::uint8_t* p = buf.bytes.data();
-  const int count = get16(p + 2), n = entry_length();
+KeyTree::View KeyTree::view(std::uint32_t page, std::uint8_t type, Held& buf) {
+  const std::uint8_t* p = bytes(page, buf);
+  if (!p) damaged();
+  const int count = get16_once(p + 2), n = entry_length();
   if (p[0] != type) damaged();
   if (type == kLeaf) {
     if (count > leaf_capacity(n) || get32(p + 4) >= h_.pages || get32(p + 8) >= h_.pages) damaged();
   } else if (count < 1 || count > inner_capacity(n)) {
     damaged();
   }
-  return p;
+  return {p, count};
 }
 
 int KeyTree::compare(const std::uint8_t* entry, const std::string& e) const {
@@ -147,25 +150,25 @@ int KeyTree::compare(const std::uint8_t* entry, const std::string& e) const {
   return n < e.size() ? -1 : n > e.size() ? 1 : 0;
 }
 
-std::uint32_t KeyTree::child_for(const std::uint8_t* p, const std::string& e) const {
+std::uint32_t KeyTree::child_for(View v, const std::string& e) const {
   const std::size_t stride = std::size_t(entry_length()) + 4;
-  int lo = 0, hi = get16(p + 2);
+  int lo = 0, hi = v.count;
   while (lo < hi) {  // the first separator > e
     const int mid = (lo + hi) / 2;
-    if (compare(p + kPageHead + std::size_t(mid) * stride, e) > 0)
+    if (compare(v.p + kPageHead + std::size_t(mid) * stride, e) > 0)
       hi = mid;
     else
       lo = mid + 1;
   }
-  return lo == 0 ? get32(p + 12)
-                 : get32(p + kPageHead + std::size_t(lo - 1) * stride + std::size_t(entry_length()));
+  return lo == 0 ? get32_once(v.p + 12)
+                 : get32_once(v.p + kPageHead + std::size_t(lo - 1) * stride + std::size_t(entry_length()));
 }
 
-int KeyTree::lower_bound(const std::uint8_t* p, const std::string& e) const {
-  int lo = 0, hi = get16(p + 2);
+int KeyTree::lower_bound(View v, const std::string& e) const {
+  int lo = 0, hi = v.count;
   while (lo < hi) {
     const int mid = (lo + hi) / 2;
-    if (compare(leaf_entry(p, mid), e) < 0)
+    if (compare(leaf_entry(v.p, mid), e) < 0)
       lo = mid + 1;
     else
       hi = mid;
@@ -176,8 +179,8 @@ int KeyTree::lower_bound(const std::uint8_t* p, const std::string& e) const {
 KeyTree::Cursor KeyTree::first() {
   if (h_.root == 0) return {};
   std::uint32_t page = h_.root;
-  for (std::uint32_t d = 1; d < h_.height; ++d) page = get32(view(page, kInner, page_) + 12);
-  if (get16(view(page, kLeaf, page_) + 2) == 0) damaged();
+  for (std::uint32_t d = 1; d < h_.height; ++d) page = get32_once(view(page, kInner, page_).p + 12);
+  if (view(page, kLeaf, page_).count == 0) damaged();
   return {page, 0};
 }
 
@@ -185,59 +188,56 @@ KeyTree::Cursor KeyTree::last() {
   if (h_.root == 0) return {};
   std::uint32_t page = h_.root;
   for (std::uint32_t d = 1; d < h_.height; ++d) {
-    const std::uint8_t* p = view(page, kInner, page_);
-    page = get32(p + kPageHead + std::size_t(get16(p + 2) - 1) * std::size_t(entry_length() + 4) +
-                 std::size_t(entry_length()));
+    const View v = view(page, kInner, page_);
+    page = get32_once(v.p + kPageHead + std::size_t(v.count - 1) * std::size_t(entry_length() + 4) +
+                      std::size_t(entry_length()));
   }
-  const int count = get16(view(page, kLeaf, page_) + 2);
+  const int count = view(page, kLeaf, page_).count;
   if (count == 0) damaged();
   return {page, count - 1};
 }
 
 KeyTree::Cursor KeyTree::seek_ge(const std::string& e, Cursor hint) {
-  if (hint.valid() && hint.page < h_.pages) {
-    const Bytes& b = page_.bytes;
-    if (fetch(hint.page, page_) && b[0] == kLeaf && hint.index < get16(&b[2]) &&
-        hint.index < leaf_capacity(entry_length()) && compare(leaf_entry(b.data(), hint.index), e) == 0)
+  if (hint.valid() && hint.index >= 0 && hint.index < leaf_capacity(entry_length())) {
+    const std::uint8_t* p = bytes(hint.page, page_);
+    if (p && p[0] == kLeaf && hint.index < get16_once(p + 2) && compare(leaf_entry(p, hint.index), e) == 0)
       return hint;
   }
   if (h_.root == 0) return {};
   std::uint32_t page = h_.root;
   for (std::uint32_t d = 1; d < h_.height; ++d) page = child_for(view(page, kInner, page_), e);
-  const std::uint8_t* p = view(page, kLeaf, page_);
-  const int i = lower_bound(p, e);
-  if (i < get16(p + 2)) return {page, i};
-  const std::uint32_t next = get32(p + 4);
+  const View v = view(page, kLeaf, page_);
+  const int i = lower_bound(v, e);
+  if (i < v.count) return {page, i};
+  const std::uint32_t next = get32_once(v.p + 4);
   if (next == 0) return {};
-  if (get16(view(next, kLeaf, page_) + 2) == 0) damaged();
+  if (view(next, kLeaf, page_).count == 0) damaged();
   return {next, 0};
 }
 
 KeyTree::Cursor KeyTree::next(Cursor c) {
-  const std::uint8_t* p = view(c.page, kLeaf, page_);
-  const int count = get16(p + 2);
-  if (c.index + 1 < count) return {c.page, c.index + 1};
-  const std::uint32_t next = get32(p + 4);
+  const View v = view(c.page, kLeaf, page_);
+  if (c.index + 1 < v.count) return {c.page, c.index + 1};
+  const std::uint32_t next = get32_once(v.p + 4);
   if (next == 0) return {};
-  const std::uint8_t* nx = view(next, kLeaf, other_);
+  const View nx = view(next, kLeaf, other_);
   // The links must agree both ways and keep the order, or a damaged chain could lead in circles.
-  if (count == 0 || get16(nx + 2) == 0 || get32(nx + 8) != c.page ||
-      std::memcmp(leaf_entry(p, count - 1), leaf_entry(nx, 0), std::size_t(entry_length())) >= 0)
+  if (v.count == 0 || nx.count == 0 || get32(nx.p + 8) != c.page ||
+      std::memcmp(leaf_entry(v.p, v.count - 1), leaf_entry(nx.p, 0), std::size_t(entry_length())) >= 0)
     damaged();
   return {next, 0};
 }
 
 KeyTree::Cursor KeyTree::prev(Cursor c) {
   if (c.index > 0) return {c.page, c.index - 1};
-  const std::uint8_t* p = view(c.page, kLeaf, page_);
-  const std::uint32_t prev = get32(p + 8);
+  const View v = view(c.page, kLeaf, page_);
+  const std::uint32_t prev = get32_once(v.p + 8);
   if (prev == 0) return {};
-  const std::uint8_t* pv = view(prev, kLeaf, other_);
-  const int count = get16(pv + 2);
-  if (count == 0 || get16(p + 2) == 0 || get32(pv + 4) != c.page ||
-      std::memcmp(leaf_entry(pv, count - 1), leaf_entry(p, 0), std::size_t(entry_length())) >= 0)
+  const View pv = view(prev, kLeaf, other_);
+  if (pv.count == 0 || v.count == 0 || get32(pv.p + 4) != c.page ||
+      std::memcmp(leaf_entry(pv.p, pv.count - 1), leaf_entry(v.p, 0), std::size_t(entry_length())) >= 0)
     damaged();
-  return {prev, count - 1};
+  return {prev, pv.count - 1};
 }
 
 std::string KeyTree::entry(Cursor c) {
@@ -247,16 +247,16 @@ std::string KeyTree::entry(Cursor c) {
 }
 
 void KeyTree::entry(Cursor c, std::string& out) {
-  const std::uint8_t* p = view(c.page, kLeaf, page_);
-  if (c.index < 0 || c.index >= get16(p + 2)) damaged();
-  out.assign(reinterpret_cast<const char*>(leaf_entry(p, c.index)), std::size_t(entry_length()));
+  const View v = view(c.page, kLeaf, page_);
+  if (c.index < 0 || c.index >= v.count) damaged();
+  out.assign(reinterpret_cast<const char*>(leaf_entry(v.p, c.index)), std::size_t(entry_length()));
 }
 
 bool KeyTree::entry_is(Cursor c, const std::string& e) {
-  const std::uint8_t* p = view(c.page, kLeaf, page_);
-  if (c.index < 0 || c.index >= get16(p + 2)) damaged();
+  const View v = view(c.page, kLeaf, page_);
+  if (c.index < 0 || c.index >= v.count) damaged();
   return e.size() == std::size_t(entry_length()) &&
-         std::memcmp(leaf_entry(p, c.index), e.data(), e.size()) == 0;
+         std::memcmp(leaf_entry(v.p, c.index), e.data(), e.size()) == 0;
 }
 
 void KeyTree::descend(const std::string& e, std::vector<std::pair<std::uint32_t, int>>& path,
@@ -278,8 +278,9 @@ bool KeyTree::leaf_in_place(const std::string& e, bool add) {
   if (h_.root == 0 || int(e.size()) != entry_length()) return false;
   std::uint32_t page = h_.root;
   for (std::uint32_t d = 1; d < h_.height; ++d) page = child_for(view(page, kInner, page_), e);
-  const std::uint8_t* p = view(page, kLeaf, page_);
-  const int count = get16(p + 2), len = entry_length(), i = lower_bound(p, e);
+  const View v = view(page, kLeaf, page_);
+  const std::uint8_t* p = v.p;
+  const int count = v.count, len = entry_length(), i = lower_bound(v, e);
   const bool there = i < count && compare(leaf_entry(p, i), e) == 0;
   // Only the plain cases, in a leaf whose neighbours of the place agree with the order: a split,
   // a merge, a refusal or a doubtful page take the general way (which checks the whole page).

@@ -85,9 +85,11 @@ class KeyTree {
   static bool free_link(const Bytes& p, std::uint32_t& next);
 
  private:
-  // A lookup buffer with the page it holds and the PageIo epoch it was read at.
+  // A lookup buffer with the page it holds and the PageIo epoch it was read at; `at` is its bytes,
+  // in the buffer or in place in the mapping.
   struct Held {
     Bytes bytes;
+    const std::uint8_t* at = nullptr;
     std::uint32_t page = 0;
     std::uint64_t epoch = 0;
   };
@@ -95,17 +97,29 @@ class KeyTree {
   // Adds (add) or removes e in its leaf in place when that needs no split or merge; false leaves
   // everything untouched for the general way.
   bool leaf_in_place(const std::string& e, bool add);
-  // Lookups read pages in place, checked just enough to be walked safely: a page of the wanted
-  // type, counts within capacity, links inside the file. The bytes stay valid until the next read
-  // into the same buffer.
-  const std::uint8_t* view(std::uint32_t page, std::uint8_t type, Held& buf);
+  // A page as a lookup walks it: its bytes and its entry count as checked.
+  struct View {
+    const std::uint8_t* p;
+    int count;
+  };
+  // Lookups read pages without making nodes of them, checked just enough to be walked safely: a
+  // page of the wanted type, counts within capacity, links inside the file. The bytes stay valid
+  // until the next read into the same buffer. During a read without the lock they are the page in
+  // place in the mapping (PageIo::in_place), which another station may change underneath: the
+  // count is read once and only the View's is used; every link or child read from them is read
+  // once and checked again by the view of the page it names; the entries decide only the result,
+  // which that read validates at its end.
+  View view(std::uint32_t page, std::uint8_t type, Held& buf);
+  // The bytes of a page of the file for a lookup through buffer buf, read again only when the
+  // epoch moved on (nullptr: not a page of the file, or unreadable).
+  const std::uint8_t* bytes(std::uint32_t page, Held& buf);
   const std::uint8_t* leaf_entry(const std::uint8_t* p, int i) const {
     return p + format::kPageHead + std::size_t(i) * std::size_t(entry_length());
   }
   // The child an inner page gives for e (the first separator greater than e decides).
-  std::uint32_t child_for(const std::uint8_t* p, const std::string& e) const;
-  // The first entry of leaf p not less than e (its count when none).
-  int lower_bound(const std::uint8_t* p, const std::string& e) const;
+  std::uint32_t child_for(View v, const std::string& e) const;
+  // The first entry of leaf v not less than e (its count when none).
+  int lower_bound(View v, const std::string& e) const;
   int compare(const std::uint8_t* entry, const std::string& e) const;
   void write_node(std::uint32_t page, const Node& n);
   std::uint32_t alloc();
@@ -128,9 +142,6 @@ class KeyTree {
   std::uint32_t loaded_salt_ = 0;
   Held page_, other_;  // lookup buffers
   Bytes changed_;      // the page an in-place change writes, its room kept
-  // The bytes of a page through buffer b, read again only when the epoch moved on; false when
-  // the page cannot be read.
-  bool fetch(std::uint32_t page, Held& b);
 };
 
 // The order of `count` entries of `width` bytes laid out one after another at `entries`, by their

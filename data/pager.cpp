@@ -45,6 +45,7 @@ void PageIo::attach(int index, std::unique_ptr<platform::File> f, std::string na
     known_.resize(files_.size());
     maps_[std::size_t(index)].reset();
     known_[std::size_t(index)] = 0;
+    reach_.clear();
   }
   if (index == 0) word_map_.reset(), word_map_tried_ = false;
 }
@@ -64,6 +65,8 @@ void PageIo::detach_all() {
   lru_.clear();
   cache_.clear();
   maps_.clear();
+  retired_.clear();
+  reach_.clear();
   known_.clear();
   mapping_ = optimistic_ = fs_flush_ = false;
   word_at_ = nullptr;
@@ -76,15 +79,34 @@ void PageIo::detach_all() {
 }
 
 bool PageIo::read_header(DataHeader& h) {
+  if (optimistic_ && header_seen_ok_) {
+    // Without the lock the image in place is compared with the one last checked, not copied: the
+    // same while no station wrote, it is the header read from that copy before.
+    const std::uint8_t* p = mapped(0, 0, kHeaderSize);
+    if (p && std::memcmp(p, header_seen_, kHeaderSize) == 0) {
+      check_word();
+      if (!seen_read_ok_) {
+        if (!seen_read_.read(header_seen_, false)) return false;
+        seen_read_ok_ = true;
+      }
+      h = seen_read_;
+      return true;
+    }
+  }
   std::uint8_t hb[kHeaderSize];
   if (!read(0, 0, hb, sizeof hb)) return false;
   // An image unchanged since its checksum was last checked needs no new one.
   const bool seen = header_seen_ok_ && std::memcmp(hb, header_seen_, sizeof hb) == 0;
   header_seen_ok_ = false;
   if (!h.read(hb, !seen)) return false;
-  std::memcpy(header_seen_, hb, sizeof hb);
-  header_seen_ok_ = true;
+  keep_seen(hb);
   return true;
+}
+
+void PageIo::keep_seen(const std::uint8_t* hb) {
+  std::memcpy(header_seen_, hb, kHeaderSize);
+  header_seen_ok_ = true;
+  seen_read_ok_ = false;
 }
 
 bool PageIo::read(int index, std::uint64_t off, std::uint8_t* buf, std::size_t n) {
@@ -208,11 +230,12 @@ bool PageIo::read_log_record(std::uint64_t pos, std::uint32_t salt, std::uint64_
   return true;
 }
 
-void PageIo::apply(std::vector<Entry>& entries) {
+void PageIo::apply(std::vector<Entry>& entries, std::uint64_t seq) {
   ++epoch_;
   if (!read_only_ && !alone_) make_odd();
   for (Entry& e : entries) {
     if (!attached(e.file)) continue;  // a key file that is missing is rebuilt from the data file
+    if (e.file > 0 && seq <= built(e.file)) continue;  // of the key file a BUILD replaced
     if (read_only_)
       overlay_[{e.file, e.off}] = std::move(e.bytes);
     else
@@ -222,27 +245,91 @@ void PageIo::apply(std::vector<Entry>& entries) {
   cache_.clear();
 }
 
+std::uint64_t PageIo::built(int index) {
+  if (built_.empty()) {
+    built_.assign(files_.size(), 0);
+    std::uint8_t b[8];
+    for (std::size_t i = 1; i < files_.size(); ++i)
+      if (files_[i] && files_[i]->read_at(b, sizeof b, koff::built) == long(sizeof b)) built_[i] = get64(b);
+  }
+  return built_[std::size_t(index)];
+}
+
 void PageIo::reset_log(std::uint32_t salt, bool keep_size) {
   std::uint8_t head[kLogHeader];
   write_log_header(head, salt);
   if (!log_->write_at(head, sizeof head, 0) || (!keep_size && !log_->truncate(kLogHeader)))
     failer_.fail(log_name_, log_->last_error());
   log_salt_ = salt;
+  log_region_ = 0;
 }
 
-bool PageIo::replay_log(std::uint32_t salt, std::uint64_t from, std::uint64_t first_seq,
-                        std::uint64_t must_reach) {
-  // Walk the whole chain first: a log damaged before the record the header names as applied must
-  // not roll the files back to an older record's images. Then apply it a record at a time, so
-  // that memory does not grow with the log.
+std::uint64_t PageIo::walk_log(std::uint32_t salt, std::uint64_t from, std::uint64_t first_seq,
+                               std::uint64_t& last) {
   std::vector<Entry> entries;
-  std::uint64_t seq = 0, next = 0, pos = from, last = first_seq == 0 ? 0 : first_seq - 1, records = 0;
+  std::uint64_t seq = 0, next = 0, pos = from, records = 0;
+  last = first_seq == 0 ? 0 : first_seq - 1;
   while (read_log_record(pos, salt, seq, entries, next) &&
          ((records == 0 && first_seq == 0) || seq == last + 1)) {
     ++records;
     last = seq, pos = next;
   }
+  return records;
+}
+
+bool PageIo::replay_next_region(int region, std::uint64_t file_id, std::uint64_t last) {
+  const int other = 1 - region;
+  LogRegion g;
+  if (!read_log_region(*log_, other, g) || g.file_id != file_id || g.first_seq != last + 1) return false;
+  std::uint32_t salt = 0;
+  if (read_log_salt(*log_, salt, region) && salt == g.salt) return false;
+  if (!replay_log(g.salt, log_region_start(other) + kLogHeader, last + 1, 0)) return false;
+  log_salt_ = g.salt;
+  log_region_ = other;
+  return true;
+}
+
+bool PageIo::replay_regions() {
+  // Each region's records from its head on are whole in place up to the one before its first: the
+  // commit that started it flushed the files (or a checkpoint did). While a commit starts the log
+  // afresh in one region the other is left as it is, and what it holds may not be durable in place
+  // until that commit's flush: the older region is replayed first, then the newer where it
+  // continues it. A newer region that does not continue the older began after a checkpoint, which
+  // made everything in the older durable: it alone is replayed (the older's images would roll back
+  // what came after them).
+  LogRegion g[2];
+  const bool have[2] = {read_log_region(*log_, 0, g[0]), read_log_region(*log_, 1, g[1])};
+  int first = have[0] ? 0 : have[1] ? 1 : -1;
+  if (first < 0) return false;
+  const int other = 1 - first;
+  if (have[other] && g[other].file_id == g[first].file_id) {
+    const int older = g[0].first_seq <= g[1].first_seq ? 0 : 1, newer = 1 - older;
+    std::uint64_t last = 0;
+    walk_log(g[older].salt, log_region_start(older) + kLogHeader, 0, last);
+    if (g[newer].first_seq != last + 1) {
+      if (!replay_log(g[newer].salt, log_region_start(newer) + kLogHeader, 0, 0)) return false;
+      log_salt_ = g[newer].salt, log_region_ = newer;
+      return true;
+    }
+    first = older;
+  }
+  std::uint64_t last = 0;
+  if (!replay_log(g[first].salt, log_region_start(first) + kLogHeader, 0, 0, &last)) return false;
+  log_salt_ = g[first].salt, log_region_ = first;
+  if (have[1 - first]) replay_next_region(first, g[first].file_id, last);
+  return true;
+}
+
+bool PageIo::replay_log(std::uint32_t salt, std::uint64_t from, std::uint64_t first_seq,
+                        std::uint64_t must_reach, std::uint64_t* last_applied) {
+  // Walk the whole chain first: a log damaged before the record the header names as applied must
+  // not roll the files back to an older record's images. Then apply it a record at a time, so
+  // that memory does not grow with the log.
+  std::vector<Entry> entries;
+  std::uint64_t seq = 0, next = 0, pos = from, last = 0;
+  const std::uint64_t records = walk_log(salt, from, first_seq, last);
   if (records == 0 || last < must_reach) return false;
+  if (last_applied) *last_applied = last;
   // Per slot the replay writes: its image in place before the replay where that is held (empty
   // otherwise, or once a record after must_reach wrote it).
   std::unordered_map<std::uint64_t, Bytes> held;
@@ -262,7 +349,7 @@ bool PageIo::replay_log(std::uint32_t salt, std::uint64_t from, std::uint64_t fi
       }
       if (seq > must_reach) it->second.clear();
     }
-    apply(entries);
+    apply(entries, seq);
     pos = next;
   }
   std::vector<Entry> keep;
@@ -279,7 +366,7 @@ bool PageIo::replay_log(std::uint32_t salt, std::uint64_t from, std::uint64_t fi
     sh.write(now.data());
     keep.push_back({0, off, std::move(now)});
   }
-  if (!keep.empty()) apply(keep);
+  if (!keep.empty()) apply(keep, ~0ull);
   replayed_records_ += records;
   return true;
 }
@@ -289,17 +376,15 @@ bool PageIo::begin(DataHeader& h, bool whole_log) {
   // A read-only station sees the unapplied tail afresh each time: what it replayed before may have
   // been applied and overwritten since.
   overlay_.clear();
+  built_.clear();
   optimistic_ = false;
   word_ = 0;
   alone_ = whole_log;
   if (!read_header(h)) {
     // A header torn while it was written in place: every complete log record holds a header
-    // image, and the log's own header names the salt. Only the first opener, alone with the
-    // files, brings it back.
-    std::uint32_t salt = 0;
-    if (!whole_log || read_only_ || !log_ || !read_log_salt(*log_, salt) ||
-        !replay_log(salt, kLogHeader, 0, 0))
-      return false;
+    // image, and the log's heads name the salts. Only the first opener, alone with the files,
+    // brings it back.
+    if (!whole_log || read_only_ || !log_ || !replay_regions()) return false;
     if (!read_header(h)) return false;
   }
   const std::uint32_t found = h.write_seq;
@@ -310,18 +395,25 @@ bool PageIo::begin(DataHeader& h, bool whole_log) {
     // again after a station stopped amid a commit (which may have started the log afresh).
     bool ours = log_salt_ != 0 && log_salt_ == h.salt && !(h.write_seq & 1);
     std::uint32_t salt = 0;
-    bool head = false;
     if (!ours) {
-      head = read_log_salt(*log_, salt);
-      ours = head && salt == h.salt;
-      if (ours) log_salt_ = h.salt;
+      const int region = find_log_region(*log_, h.salt);
+      ours = region >= 0;
+      if (ours) log_salt_ = h.salt, log_region_ = region;
     }
     if (!ours) {
       // A log started afresh by a commit (see commit) whose header did not follow: its first record
       // is the one after the header's, committed, and everything before it is durable in place.
-      if (head && log_started_afresh(*log_, salt, h) && replay_log(salt, kLogHeader, h.applied_seq + 1, 0)) {
+      // The header can also be one from before the commit that started the other region, which
+      // a later one has overwritten since: that region's first record follows it.
+      LogRegion g;
+      const int region = log_started_afresh(*log_, h.file_id, h.applied_seq, h.salt, &g);
+      std::uint64_t last = 0;
+      const bool head = read_log_salt(*log_, salt, 0) || read_log_salt(*log_, salt, 1);
+      if (region >= 0 &&
+          replay_log(g.salt, log_region_start(region) + kLogHeader, h.applied_seq + 1, 0, &last)) {
         replayed = true;
-        log_salt_ = salt;
+        log_salt_ = g.salt, log_region_ = region;
+        replay_next_region(region, h.file_id, last);
         if (whole_log && !read_only_) sync_files();
         if (!read_header(h)) return false;
       } else if (!read_only_) {
@@ -338,16 +430,23 @@ bool PageIo::begin(DataHeader& h, bool whole_log) {
     } else {
       std::vector<Entry> entries;
       std::uint64_t seq = 0, next = 0;
+      std::uint64_t last = h.applied_seq;
       if (whole_log) {
         // After a clean close or a checkpoint only what came after it can be missing in place.
-        replayed = h.durable_end >= kLogHeader
-                       ? replay_log(h.salt, h.durable_end, h.durable_seq + 1, h.applied_seq)
-                       : replay_log(h.salt, kLogHeader, 0, h.applied_seq);
-        // Records the header needs that the log no longer holds whole: the log's start was being
-        // written afresh (see commit) when the power failed, after everything in place was synced.
-        // The log gets a new salt and is emptied, so that later records do not follow a gap.
+        replayed =
+            h.durable_end >= kLogHeader
+                ? replay_log(h.salt, h.durable_end, h.durable_seq + 1, h.applied_seq, &last)
+                : replay_log(h.salt, log_region_start(log_region_) + kLogHeader, 0, h.applied_seq, &last);
+        // Records the header needs that the log no longer holds whole: damage, or a log of an
+        // earlier version whose start was being written afresh when the power failed, after
+        // everything in place was synced. The log gets a new salt and is emptied, so that later
+        // records do not follow a gap.
         if (!replayed && !read_only_ && h.durable_end >= kLogHeader && h.durable_seq < h.applied_seq)
           checkpoint(h);
+        // A commit that started the log afresh in the other region, and whose header did not
+        // reach the disk in place.
+        else if (replay_next_region(log_region_, h.file_id, last))
+          replayed = true;
         // What the replay wrote again is made durable before anything else: older images half
         // kept by a later power loss, next to a header whose record did not reach the log, could
         // not be replayed away.
@@ -356,10 +455,12 @@ bool PageIo::begin(DataHeader& h, bool whole_log) {
         // A station may have been killed between its log record and the header naming it.
         std::uint64_t pos = h.log_end, want = h.applied_seq + 1;
         while (read_log_record(pos, h.salt, seq, entries, next) && seq == want) {
-          apply(entries);
+          apply(entries, seq);
           pos = next, ++want, replayed = true;
           ++replayed_records_;
         }
+        // Or killed after it started the log afresh in the other region.
+        if (replay_next_region(log_region_, h.file_id, want - 1)) replayed = true;
       }
       if (replayed && !read_header(h)) return false;
     }
@@ -418,21 +519,32 @@ void PageIo::commit(DataHeader& h, bool sync) {
     spans_.push_back({a, e});
     if (a < e) body += log_entry_bytes(e - a), ++entries;
   }
-  // The commit that would take the log past its size starts it afresh instead, where one flush of
-  // the file system reaches every file: that flush first makes everything in place durable (the
-  // state of the last commit), then the log's head with a new salt and this record go in one write
-  // at its start, synced as any commit's record. The header is not written in between, so until the
-  // new head and record are on the disk the header there names the old log, which may be lost
-  // from then on: nothing before this record is needed any more.
-  const bool fold = log_ && fs_flush_ && h.log_end + log_record_bytes(body) >= opt_.checkpoint_bytes;
-  const std::uint64_t pos = fold ? kLogHeader : h.log_end;
-  if (fold) {
-    sync_files();
-    h.salt = random32() | 1;
-    h.durable_seq = h.applied_seq - 1;
-    h.durable_end = kLogHeader;
+  // The commit that would take the log's region past its size starts the log afresh instead, in
+  // the other region, where one flush of the file system reaches every file: the log's head with a
+  // new salt and this record go in one write at that region's start, and the flush that makes the
+  // record durable also makes everything in place durable up to the last commit (its header
+  // included). The region left holds the records since the last time the log was started afresh,
+  // up to the last commit, and nothing writes there until the log is started afresh again, one
+  // region later, after this flush: whatever a power loss keeps of the writes in place before
+  // then, that region and this record bring them back. A record too long for a region is appended
+  // where the log stands and a checkpoint follows it.
+  const std::uint64_t rec_bytes = log_record_bytes(body);
+  const bool known = log_ && log_salt_ == h.salt;
+  const std::uint64_t start = log_region_start(log_region_);
+  bool fold = false, full = log_ && h.log_end + rec_bytes >= opt_.checkpoint_bytes;
+  if (fs_flush_ && known && h.log_end >= start + kLogHeader) {
+    const std::uint64_t used = h.log_end - start;
+    full = used + rec_bytes >= opt_.checkpoint_bytes || used + rec_bytes > kLogRegion;
+    fold = full && used <= kLogRegion && kLogHeader + rec_bytes <= kLogRegion;
   }
-  h.log_end = pos + log_record_bytes(body);
+  const int to = fold ? 1 - log_region_ : log_region_;
+  const std::uint64_t pos = fold ? log_region_start(to) + kLogHeader : h.log_end;
+  if (fold) {
+    h.salt = fresh_salt(h.salt, to);
+    h.durable_seq = h.applied_seq - 1;
+    h.durable_end = pos;
+  }
+  h.log_end = pos + rec_bytes;
   std::uint8_t hb[kHeaderSize];
   h.write(hb);
 
@@ -449,15 +561,17 @@ void PageIo::commit(DataHeader& h, bool sync) {
     bool written;
     if (fold) {
       Bytes fresh(kLogHeader + rec.size());
-      write_log_header(fresh.data(), h.salt);
+      write_log_header(fresh.data(), h.salt, to, h.applied_seq);
       std::memcpy(fresh.data() + kLogHeader, rec.data(), rec.size());
-      written = log_->write_at(fresh.data(), fresh.size(), 0);
-      log_salt_ = h.salt;
+      written = log_->write_at(fresh.data(), fresh.size(), log_region_start(to));
+      log_salt_ = h.salt, log_region_ = to;
     } else {
       written = log_->write_at(rec.data(), rec.size(), pos);
     }
     if (!written) failer_.fail(log_name_, log_->last_error());
-    if (opt_.sync && (sync || fold)) {
+    if (fold) {
+      sync_files();  // the one flush: this record and everything in place before it
+    } else if (opt_.sync && sync) {
       Flushing flushing(flushing_slot());
       if (!log_->sync()) failer_.fail(log_name_, log_->last_error());
     }
@@ -471,13 +585,12 @@ void PageIo::commit(DataHeader& h, bool sync) {
     if (w.file > 0) cache_put(w.file, w.off, b, w.n);
   }
   raw_write(0, 0, hb, sizeof hb);
-  std::memcpy(header_seen_, hb, sizeof hb);
-  header_seen_ok_ = true;
+  keep_seen(hb);
   seq_even(h);
   clear_dirty();
   seen_changes_ = h.changes;
   seen_salt_ = h.salt;
-  if (log_ && !fs_flush_ && h.log_end >= opt_.checkpoint_bytes) checkpoint(h);
+  if (full && !fold) checkpoint(h);
 }
 
 void PageIo::write_holds(DataHeader& h) {
@@ -505,21 +618,33 @@ void PageIo::sync_files() {
 }
 
 void PageIo::checkpoint(DataHeader& h) {
-  // A header torn below is rebuilt from the log's last record: with no record since the log
-  // began, one holding the header as it stands is logged first.
-  if (log_ && !read_only_ && h.log_end == kLogHeader) commit(h);
-  ++epoch_;
-  sync_files();
-  // The header takes a new salt first: from then on nothing in the log belongs to the file.
-  h.salt = random32() | 1;
-  h.log_end = kLogHeader;
-  h.durable_seq = h.applied_seq;
-  h.durable_end = kLogHeader;
-  write_header_in_place(h);
+  log_header_record(h);
+  checkpoint_in_place(h);
   if (opt_.sync) {
     Flushing flushing(flushing_slot());
     if (!files_[0]->sync()) failer_.fail(names_[0], files_[0]->last_error());
   }
+  start_log(h, false);
+}
+
+void PageIo::log_header_record(DataHeader& h) {
+  // Made durable by the flush of the file system that follows, where there is one.
+  if (log_ && !read_only_ && h.log_end == kLogHeader) commit(h, !fs_flush_);
+}
+
+void PageIo::checkpoint_in_place(DataHeader& h) {
+  ++epoch_;
+  sync_files();
+  // The header takes a new salt first: from then on nothing in the log belongs to the file.
+  h.salt = log_ ? fresh_salt(h.salt, 1) : random32() | 1;
+  h.log_end = kLogHeader;
+  h.durable_seq = h.applied_seq;
+  h.durable_end = kLogHeader;
+  write_header_in_place(h);
+}
+
+void PageIo::start_log(DataHeader& h, bool flush) {
+  if (flush) sync_files();
   if (log_) {
     // The log keeps its size: later records overwrite the old ones, which carry the old salt, so
     // that a commit's sync does not also have to commit a longer file.
@@ -530,13 +655,21 @@ void PageIo::checkpoint(DataHeader& h) {
   seen_salt_ = h.salt;
 }
 
+std::uint32_t PageIo::fresh_salt(std::uint32_t old, int region) {
+  std::uint32_t other = 0;
+  if (!read_log_salt(*log_, other, region)) other = 0;
+  std::uint32_t salt;
+  do salt = random32() | 1;
+  while (salt == old || salt == other);
+  return salt;
+}
+
 void PageIo::write_header_in_place(DataHeader& h) {
   seq_odd(h);
   std::uint8_t hb[kHeaderSize];
   h.write(hb);
   raw_write(0, 0, hb, sizeof hb);
-  std::memcpy(header_seen_, hb, sizeof hb);
-  header_seen_ok_ = true;
+  keep_seen(hb);
   seq_even(h);
 }
 
@@ -560,6 +693,7 @@ void PageIo::write_word() {
   std::uint8_t w[4];
   put32(w, word_);
   std::memcpy(header_seen_ + off::write_seq, w, sizeof w);
+  seen_read_ok_ = false;
   if (std::uint32_t* at = word_slot()) {
     // The store is the write: the page is the one the file's reads, writes and every station's
     // mapping go through. Made odd, it is seen before any write in place that follows; made
@@ -625,6 +759,7 @@ void PageIo::enable_mapping() {
   word_map_.reset();
   word_map_tried_ = false;
   maps_.clear();
+  reach_.clear();
   maps_.resize(files_.size());
   known_.assign(files_.size(), 0);
   mapping_ = true;
@@ -632,8 +767,9 @@ void PageIo::enable_mapping() {
 
 const std::uint8_t* PageIo::mapped(int index, std::uint64_t off, std::size_t n) {
   const std::size_t i = std::size_t(index);
-  if (i >= maps_.size() || !files_[i]) throw ReadConflict{};
   const std::uint64_t end = off + n;
+  if (i < reach_.size() && end <= reach_[i].end) return reach_[i].at + off;
+  if (i >= maps_.size() || !files_[i]) throw ReadConflict{};
   if (end > known_[i]) {
     // The files only grow: their size is looked up again only past what was seen.
     const std::int64_t size = files_[i]->size();
@@ -647,6 +783,8 @@ const std::uint8_t* PageIo::mapped(int index, std::uint64_t off, std::size_t n) 
     // the file is open; made anew only where that cannot be done.
     const std::uint64_t want = std::max<std::uint64_t>(known_[i] + known_[i] / 2, 1u << 20);
     if (!maps_[i] || !maps_[i]->grow(std::size_t(want))) {
+      if (i < reach_.size()) reach_[i] = {};  // the old mapping's
+      if (optimistic_ && maps_[i]) retired_.push_back(std::move(maps_[i]));
       maps_[i] = files_[i]->map(std::size_t(want));
       if (!maps_[i]) {
         mapping_ = false;  // not to be had: the locked path from now on
@@ -656,6 +794,8 @@ const std::uint8_t* PageIo::mapped(int index, std::uint64_t off, std::size_t n) 
     }
     advise();
   }
+  reach_.resize(maps_.size());
+  reach_[i] = {maps_[i]->data(), std::min<std::uint64_t>(known_[i], maps_[i]->size())};
   return maps_[i]->data() + off;
 }
 
@@ -689,7 +829,7 @@ void PageIo::check_word() const {
 bool PageIo::begin_optimistic(DataHeader& h) {
   ++epoch_;
   overlay_.clear();
-  optimistic_ = false;
+  end_optimistic();
   if (!mapping_ || !dirty_.empty()) return false;
   try {
     if (!maps_[0] && !mapped(0, 0, kHeaderSize)) return false;

@@ -116,6 +116,15 @@ class PageIo {
   // Syncs the files, gives the header a new salt and empties the log (nothing in it is needed).
   // Where one flush reaches every file, commit starts the log afresh itself (see commit).
   void checkpoint(format::DataHeader& h);
+  // checkpoint in its steps, for BUILD, which gives its key files their names in between:
+  // - a header torn by the checkpoint's write is rebuilt from the log's last record: with no record
+  //   since the log began, one holding the header as it stands is logged first;
+  void log_header_record(format::DataHeader& h);
+  // - the files synced (one flush of the file system where there is one), then the header with a
+  //   new salt written in place (not synced);
+  void checkpoint_in_place(format::DataHeader& h);
+  // - the log started afresh under that salt, after one more sync of the files where `flush`.
+  void start_log(format::DataHeader& h, bool flush);
   // Syncs the files in place and records in the header that every applied record is durable there,
   // so that the next first opener replays nothing before it (a clean close).
   void mark_durable(format::DataHeader& h);
@@ -130,18 +139,31 @@ class PageIo {
   // the header while no station writes (the write sequence even) and gives false where the
   // locked path must serve; from then until end_optimistic every read checks afterwards that the
   // write sequence has not moved and throws ReadConflict when it has, so that everything read
-  // belongs to one committed state.
+  // belongs to one committed state. Key pages and slots are not copied but taken in place
+  // (in_place): validate, after everything is taken from them, makes the same check.
   void enable_mapping();
   // Every file (data, keys, log) lies on one local file system: one flush of it (File::sync_fs)
-  // makes them all durable, and a checkpoint is folded into a commit's flush.
+  // makes them all durable, and a checkpoint is folded into a commit's flush (see commit).
   void enable_fs_flush() { fs_flush_ = true; }
+  bool fs_flush() const { return fs_flush_; }
   bool mapping() const { return mapping_; }
   bool begin_optimistic(format::DataHeader& h);
   // The flushing word of the data header (format::off::flushing) in this station's mapping of it,
   // for a wait for the file lock to watch (File::lock); nullptr where the files are not mapped.
   const std::uint32_t* flushing_hint();
-  void end_optimistic() { optimistic_ = false; }
+  void end_optimistic() {
+    optimistic_ = false;
+    retired_.clear();
+  }
   bool optimistic() const { return optimistic_; }
+  // During a read without the lock: the bytes [off, off + n) of file `index` in place in its
+  // mapping, valid to end_optimistic; nullptr when the file ends first. Another station may change
+  // them underneath at any moment: every count, offset or link read from them is read once and
+  // bounded before use, and nothing taken from them is used before validate.
+  const std::uint8_t* in_place(int index, std::uint64_t off, std::size_t n) { return mapped(index, off, n); }
+  // Throws ReadConflict when a station has written since begin_optimistic: the last thing before
+  // what was taken in place is used.
+  void validate() const { check_word(); }
   // A run of reads in key order that will touch most of the files (a scan, a printout) begins
   // (on) or ends: while it lasts, the files read around even past read_around_bytes.
   void stream(bool on);
@@ -157,14 +179,31 @@ class PageIo {
   };
   bool read_log_record(std::uint64_t pos, std::uint32_t salt, std::uint64_t& seq, std::vector<Entry>& entries,
                        std::uint64_t& next);
-  void apply(std::vector<Entry>& entries);
+  // Writes a log record's entries in place (seq: the record's sequence number).
+  void apply(std::vector<Entry>& entries, std::uint64_t seq);
+  // Key file `index`'s KeyHeader::built, read from its header page in place once per operation
+  // (see begin): a replay leaves out its entries of records up to it.
+  std::uint64_t built(int index);
   // Applies the records of the log with this salt from offset `from`, in sequence from first_seq
   // (0: whatever the first carries); false (and nothing applied) when there is none, or when the
   // chain breaks before sequence must_reach (the last record the header in place names applied).
   // A slot held in place keeps its hold where its last logged image is of a record up to
   // must_reach and the same live record: held status written after it (write_holds) is newer.
-  bool replay_log(std::uint32_t salt, std::uint64_t from, std::uint64_t first_seq, std::uint64_t must_reach);
+  // `last` (when given) receives the sequence number of the last record applied.
+  bool replay_log(std::uint32_t salt, std::uint64_t from, std::uint64_t first_seq, std::uint64_t must_reach,
+                  std::uint64_t* last = nullptr);
+  // The records of that chain (as replay_log reads them) and, in `last`, the last one's sequence.
+  std::uint64_t walk_log(std::uint32_t salt, std::uint64_t from, std::uint64_t first_seq,
+                         std::uint64_t& last);
+  // Applies the other region than `region` where a commit started the log afresh there after record
+  // `last` of the file of identity file_id (its first record last + 1); false when none did.
+  bool replay_next_region(int region, std::uint64_t file_id, std::uint64_t last);
+  // A torn header: the log's regions replayed from their heads, the older one first where the newer
+  // continues it (see begin). false when no region holds a record.
+  bool replay_regions();
   void reset_log(std::uint32_t salt, bool keep_size = false);
+  // A new salt for the header: neither `old` nor the one the head of log region `region` names.
+  std::uint32_t fresh_salt(std::uint32_t old, int region);
   void sync_files();  // the data and key files, when durable (the whole file system with fs_flush_)
   // Drops the cached pages when header h says another station changed the file.
   void follow(const format::DataHeader& h);
@@ -207,10 +246,17 @@ class PageIo {
   std::uint64_t seen_changes_ = ~0ull;
   std::uint32_t seen_salt_ = 0;
   // The log's head was found to carry this salt (0: not checked): it changes only with the header's.
+  // It is the head of region log_region_.
   std::uint32_t log_salt_ = 0;
+  int log_region_ = 0;
   // The last header image whose checksum was checked.
   std::uint8_t header_seen_[format::kHeaderSize] = {};
   bool header_seen_ok_ = false;
+  // header_seen_ as read into a header, while it stands (a read without the lock that finds the
+  // image unchanged takes it from here).
+  format::DataHeader seen_read_;
+  bool seen_read_ok_ = false;
+  void keep_seen(const std::uint8_t* hb);  // hb (kHeaderSize bytes, checked) is the image seen
   std::uint32_t word_ = 0;
   bool mapping_ = false, optimistic_ = false, streaming_ = false;
   bool small_ = true;  // the files were within read_around_bytes at the last mapping
@@ -219,8 +265,19 @@ class PageIo {
   bool held_unsynced_ = false;  // held status written in place (write_holds) since the last sync
   bool alone_ = false;          // the first opener replays: no other station reads
   std::uint64_t replayed_records_ = 0;
+  std::vector<std::uint64_t> built_;  // per file: see built(); empty until a replay needs it
   std::vector<std::unique_ptr<platform::Mapping>> maps_;
+  // Mappings made anew during a read without the lock (where one could not grow in place): bytes
+  // taken in place from them stay valid to the end of that read.
+  std::vector<std::unique_ptr<platform::Mapping>> retired_;
   std::vector<std::uint64_t> known_;  // size of each file as last seen
+  // Per file, where its mapping starts and how far it may be read without a look at the file's
+  // size or the mapping's (the lesser of the two as last seen): the common case of mapped.
+  struct Reach {
+    const std::uint8_t* at = nullptr;
+    std::uint64_t end = 0;
+  };
+  std::vector<Reach> reach_;
   const std::uint8_t* word_at_ = nullptr;
   std::unique_ptr<platform::Mapping> word_map_;
   bool word_map_tried_ = false;

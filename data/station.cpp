@@ -87,6 +87,7 @@ void Station::read_op(RecordFile& f, Body&& body) {
         break;  // a station writes: the lock waits for it
       }
       body(op);
+      op.validate();
       unlocked_read_ = false;
       return;
     } catch (const ReadConflict&) {

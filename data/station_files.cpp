@@ -151,6 +151,7 @@ Err Station::open_file(RecordFile& f, bool exclusive, bool check_keys) {
         case KeyFileFault::Entries:
           return Err::InvalidKeyFile;
         case KeyFileFault::OtherFile:  // of an earlier file of the same name (a CREATE cut short)
+        case KeyFileFault::Unkept:     // of a BUILD cut short by a power loss
           return Err::KeyFileMustBeRebuilt;
       }
     }
@@ -370,10 +371,17 @@ void Station::BUILD(RecordFile& f) {
       }
     }
   }
-  // Nothing in the log may reach the new key files (the header takes a new salt below, before they
-  // get their names), and their entry counts are as of this change.
+  // Nothing in the log may reach the new key files: the header takes a new salt below, and a replay
+  // leaves out their entries of every record up to this one (KeyHeader::built; a file with no record
+  // logs one first). Their entry counts are as of this change.
+  f.io_->log_header_record(op.h);
   for (std::size_t k = 0; k < nkeys; ++k) ++op.h.key_changes[k];
   std::vector<std::string> finals, temps;
+  // Where one flush of the file system reaches every file, the key files written aside are made
+  // durable by it together with everything in place, then the header with its new salt and their
+  // names by a second one: either order of those two on the disk leaves the files sound.
+  const std::uint64_t device = f.io_->fs_flush() ? fs.device_of(NAME(f)) : 0;
+  bool flush_reaches_all = device != 0;
   for (std::size_t k = 0; k < nkeys; ++k) {
     const Bytes& e = entries[k];
     const std::size_t width = widths[k], len = width - 4;
@@ -384,7 +392,8 @@ void Station::BUILD(RecordFile& f) {
     if (!f.def.keys[k].duplicates)
       for (std::size_t i = 1; i < order.size(); ++i)
         if (std::memcmp(at(i - 1), at(i), len) == 0) halt(NAME(f), Err::CreatesDuplicateKey);
-    const KeyHeader kh = key_file_header(f.def, op.h, int(k));
+    KeyHeader kh = key_file_header(f.def, op.h, int(k));
+    kh.built = op.h.applied_seq;
     const std::string kp = path_of(key_file_name(f.def.file_name, int(k)));
     platform::OsError err;
     const std::string temp = platform::aside_name(kp);
@@ -394,11 +403,20 @@ void Station::BUILD(RecordFile& f) {
           return tf->write_at(p, n, off);
         }))
       halt(kp, tf->last_error());
-    if (options_.sync && !tf->sync()) halt(kp, tf->last_error());
+    // Durable before they take their names: synced one by one, or by the checkpoint's flush of
+    // the file system below.
+    if (device == 0 || fs.device_of(temp) != device) {
+      flush_reaches_all = false;
+      if (options_.sync && !tf->sync()) halt(kp, tf->last_error());
+    }
     finals.push_back(kp);
     temps.push_back(temp);
   }
-  f.io_->checkpoint(op.h);
+  // Elsewhere the header with its new salt is synced before the new key files take their names.
+  if (flush_reaches_all)
+    f.io_->checkpoint_in_place(op.h);
+  else
+    f.io_->checkpoint(op.h);
   for (std::size_t k = 0; k < nkeys; ++k) {
     platform::OsError err;
     if (!fs.rename(temps[k], finals[k], err)) halt(finals[k], err);
@@ -406,7 +424,10 @@ void Station::BUILD(RecordFile& f) {
     if (!kf) halt(finals[k], err);
     f.io_->attach(int(k) + 1, std::move(kf), finals[k]);
   }
-  if (options_.sync && !fs.sync_dir(NAME(f))) halt(NAME(f), Err::AccessDenied);
+  if (flush_reaches_all)
+    f.io_->start_log(op.h, true);
+  else if (options_.sync && !fs.sync_dir(NAME(f)))
+    halt(NAME(f), Err::AccessDenied);
   f.io_->drop_cache();
   f.pos_ = {};
   count_step(f, false);

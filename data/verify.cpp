@@ -99,6 +99,8 @@ void check_key_file(Checker& c, const std::string& folder, int k, const DataHead
       return c.bad(kname + " has another key's definition");
     case KeyFileFault::OtherFile:
       return c.bad(kname + " belongs to another data file");
+    case KeyFileFault::Unkept:
+      return c.bad(kname + " was made by a BUILD whose data file header was lost: BUILD again");
     case KeyFileFault::Entries:
       if (!entry_count_current(kh, h, k))
         return c.bad(kname + ": entry count of a later change than the data file's");
@@ -184,13 +186,12 @@ void verify_file(platform::FileSystem& fs, const std::string& folder, const File
   // The log: nothing committed may wait to be replayed.
   const std::string lpath = path_in(folder, log_file_name(def.file_name));
   if (auto lf = fs.open(lpath, platform::OpenMode::ReadOnly, err)) {
-    std::uint32_t salt = 0;
     LogRecord rec;
-    // At the header's log offset, or first in a log started afresh whose header did not follow.
-    if (read_log_salt(*lf, salt) &&
-        ((salt == h.salt && read_log_record(*lf, h.log_end, h.salt, rec) == LogRead::Record &&
-          rec.seq == h.applied_seq + 1) ||
-         log_started_afresh(*lf, salt, h)))
+    // At the header's log offset, or first in a region of the log started afresh whose header did
+    // not follow.
+    if ((find_log_region(*lf, h.salt) >= 0 &&
+         read_log_record(*lf, h.log_end, h.salt, rec) == LogRead::Record && rec.seq == h.applied_seq + 1) ||
+        log_started_afresh(*lf, h.file_id, h.applied_seq, h.salt) >= 0)
       c.bad("the log holds a committed record not yet applied");
   }
   // Slots past the count are legitimate only while a committed log record waits to be applied.

@@ -18,7 +18,7 @@ class CountingFile final : public platform::FileWrapper {
     return fs_.sync_enabled() ? pass(inner_->sync_fs()) : true;
   }
   bool write_at(const void* buf, std::size_t n, std::uint64_t off) override {
-    if (log_ && off == 0) fs_.count_log_restart();
+    if (log_ && (off == 0 || off == data::format::kLogRegion)) fs_.count_log_restart();
     return FileWrapper::write_at(buf, n, off);
   }
 

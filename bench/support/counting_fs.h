@@ -24,8 +24,8 @@ class CountingFileSystem final : public platform::FileSystemWrapper {
   // Sync calls made (whether or not passed on), file and directory syncs together.
   std::int64_t syncs() const { return syncs_; }
   void count_sync() { ++syncs_; }
-  // Times a log was started again from its head (a checkpoint, or a first open that emptied it):
-  // the writes at offset 0 of a log file.
+  // Times a log was started again from a head (a checkpoint, a commit that started it afresh in its
+  // other region, or a first open that emptied it): the writes at the start of a log file's region.
   std::int64_t log_restarts() const { return log_restarts_; }
   void count_log_restart() { ++log_restarts_; }
 

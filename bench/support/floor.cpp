@@ -10,6 +10,11 @@
 //   build        read the data file sequentially, write every key file sequentially; sync each
 //   contention   GET with a hold: read the slot, write its held status; PUT without key
 //                change: read the slot, write the record; sync (one process, no waiting)
+// A cold read (get-cold, locate-cold, scan-cold) runs its warm recipe from a dropped page cache, as
+// the engines' cold cases begin, so that each record and key page it reads first comes from the
+// disk. A scan reads every page of the files: its floor reads them through in large sequential
+// reads first (as the read-around of any engine would), then runs the warm recipe per record.
+// The scratch files have the sizes of the store's files (its slots, its key pages).
 #include "bench/support/floor.h"
 
 #include <algorithm>
@@ -18,29 +23,34 @@
 #include <vector>
 
 #include "bench/support/process.h"
+#include "data/format.h"
 #include "platform/file.h"
 
 namespace bench {
 namespace {
 
-constexpr int kHeader = 512;
-constexpr int kPage = 4096;
+constexpr int kHeader = data::format::kHeaderSize;
+constexpr int kPage = data::format::kPageSize;
 
 }  // namespace
 
 class Scratch {
  public:
-  Scratch(const std::string& dir, Layout l, std::int64_t records)
+  Scratch(const std::string& dir, Layout l, std::int64_t records, const std::vector<std::uint64_t>& sizes)
       : li_(info(l)), records_(std::max<std::int64_t>(records, 1)) {
-    data_ = make(dir + "/floor.dat", std::uint64_t(kHeader + records_ * (li_.record_len + 1)));
-    for (int k = 0; k < li_.keys; ++k)
-      keys_.push_back(make(dir + "/floor.k0" + std::to_string(k + 1), key_bytes(k) * 3 / 2 + kPage));
-    rec_.resize(std::size_t(li_.record_len) + 1);
+    rec_.resize(std::size_t(li_.record_len) + data::format::kSlotPrefix);
+    auto size = [&](std::size_t i, std::uint64_t otherwise) {
+      return i < sizes.size() && sizes[i] > 0 ? sizes[i] : otherwise;
+    };
+    data_ = make(dir + "/floor.dat", size(0, std::uint64_t(kHeader + records_ * std::int64_t(rec_.size()))));
+    for (int k = 0; k < li_.keys; ++k) {
+      const std::uint64_t entries = std::uint64_t(records_) * std::uint64_t(li_.key_len[k] + 4);
+      key_sizes_.push_back(size(std::size_t(k) + 1, entries * 3 / 2 + kPage));
+      keys_.push_back(make(dir + "/floor.k0" + std::to_string(k + 1), key_sizes_.back()));
+    }
     page_.resize(kPage);
     header_.resize(kHeader);
   }
-
-  std::uint64_t key_bytes(int k) const { return std::uint64_t(records_) * std::uint64_t(li_.key_len[k] + 4); }
 
   // One store operation.
   void op(int rec_reads, int rec_writes, int key_reads, int key_writes, bool header_write, bool sync) {
@@ -65,10 +75,21 @@ class Scratch {
     for (std::uint64_t off = 0; off < total; off += buf.size())
       data_->read_at(buf.data(), buf.size(), kHeader + off);
     for (int k = 0; k < li_.keys; ++k) {
-      for (std::uint64_t off = 0; off < key_bytes(k); off += buf.size())
+      for (std::uint64_t off = 0; off < key_sizes_[std::size_t(k)]; off += buf.size())
         keys_[std::size_t(k)]->write_at(buf.data(), buf.size(), off);
       if (durable_) keys_[std::size_t(k)]->sync();
     }
+  }
+
+  // Every file read from start to end in large reads.
+  void read_through() {
+    std::vector<std::uint8_t> buf(1 << 20);
+    auto through = [&](platform::File& f) {
+      for (std::uint64_t off = 0; f.read_at(buf.data(), buf.size(), off) > 0; off += buf.size()) {
+      }
+    };
+    through(*data_);
+    for (auto& k : keys_) through(*k);
   }
 
   ~Scratch() {
@@ -79,6 +100,7 @@ class Scratch {
   }
 
   int keys() const { return li_.keys; }
+  std::int64_t records() const { return records_; }
   void set_durable(bool d) { durable_ = d; }
 
  private:
@@ -92,13 +114,14 @@ class Scratch {
       f->write_at(chunk.data(), std::min<std::uint64_t>(chunk.size(), size - off), off);
     return f;
   }
-  std::uint64_t page_off(int k) { return (rng_() % (key_bytes(k) / kPage + 1)) * kPage; }
+  std::uint64_t page_off(int k) { return (rng_() % (key_sizes_[std::size_t(k)] / kPage)) * kPage; }
 
   const LayoutInfo& li_;
   std::int64_t records_;
   bool durable_ = true;
   std::unique_ptr<platform::File> data_;
   std::vector<std::unique_ptr<platform::File>> keys_;
+  std::vector<std::uint64_t> key_sizes_;
   std::vector<std::uint8_t> rec_, page_, header_;
   std::vector<std::string> paths_;
   std::mt19937_64 rng_{7};
@@ -108,7 +131,7 @@ namespace {
 
 void run_once(Scratch& s, Case c) {
   const int nk = s.keys();
-  switch (warm(c)) {  // a cold read's floor is the warm one: the disk's reads are not counted
+  switch (warm(c)) {
     case Case::Get:
     case Case::Scan:
       s.op(1, 0, 0, 0, false, false);
@@ -147,18 +170,27 @@ void run_once(Scratch& s, Case c) {
 
 }  // namespace
 
-Floor::Floor(const std::string& dir, Layout l, std::int64_t records)
-    : s_(std::make_unique<Scratch>(dir, l, records)) {}
+Floor::Floor(const std::string& dir, Layout l, std::int64_t records, const std::vector<std::uint64_t>& sizes)
+    : s_(std::make_unique<Scratch>(dir, l, records, sizes)) {}
 
 Floor::~Floor() = default;
 
 double Floor::us(Case c, bool durable, int ops) {
   s_->set_durable(durable);
   if (c == Case::Build) ops = 1;
-  run_once(*s_, c);  // warm the page cache as the engines' files are warm
+  double through_us = 0;
+  if (warm(c) != c && drop_page_cache()) {
+    if (warm(c) == Case::Scan) {
+      const double t0 = now_seconds();
+      s_->read_through();
+      through_us = (now_seconds() - t0) * 1e6 / double(s_->records());
+    }
+  } else {
+    run_once(*s_, c);  // warm the page cache as the engines' files are warm
+  }
   const double t0 = now_seconds();
   for (int i = 0; i < ops; ++i) run_once(*s_, c);
-  return (now_seconds() - t0) * 1e6 / std::max(ops, 1);
+  return through_us + (now_seconds() - t0) * 1e6 / std::max(ops, 1);
 }
 
 }  // namespace bench

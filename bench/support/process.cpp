@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <malloc.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,9 +18,13 @@ namespace bench {
 namespace {
 
 void fail(Sample& s, const char* what) { std::snprintf(s.error, sizeof s.error, "%s", what); }
+std::int64_t status_kb(const char* format);
 
-// Child side: run, send the sample, leave without running the parent's exit handlers.
+// Child side: run, send the sample, leave without running the parent's exit handlers. The child
+// begins with the parent's heap, freed parts included (a forked child's resident pages are the
+// parent's until it writes them): given back and left out of the peak before the body runs.
 [[noreturn]] void child_main(int fd, const std::function<Sample()>& body) {
+  reset_peak_rss();
   Sample s;
   try {
     s = body();
@@ -31,6 +34,7 @@ void fail(Sample& s, const char* what) { std::snprintf(s.error, sizeof s.error, 
     fail(s, "unknown exception");
   }
   if (s.file_rss_kb < 0) s.file_rss_kb = file_rss_kb();
+  s.max_rss_kb = status_kb("VmHWM: %ld kB") - std::max<std::int64_t>(0, s.file_rss_kb);
   const bool sent = ::write(fd, &s, sizeof s) == ssize_t(sizeof s);
   ::_exit(sent ? 0 : 1);
 }
@@ -40,13 +44,11 @@ Sample collect(pid_t pid, int fd) {
   const bool got = ::read(fd, &s, sizeof s) == ssize_t(sizeof s);
   ::close(fd);
   int status = 0;
-  rusage ru{};
-  ::wait4(pid, &status, 0, &ru);
+  ::waitpid(pid, &status, 0);
   if (!got) {
     s = Sample{};
     std::snprintf(s.error, sizeof s.error, "child ended without a result (status %d)", status);
   }
-  s.max_rss_kb = ru.ru_maxrss - std::max<std::int64_t>(0, s.file_rss_kb);
   return s;
 }
 

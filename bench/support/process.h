@@ -1,5 +1,6 @@
-// Runs benchmark bodies in forked children, so an engine's peak memory is its own (ru_maxrss of
-// the child) and several processes can work on one file at once. The bench harness is the only
+// Runs benchmark bodies in forked children, so an engine's peak memory is its own (the child's
+// peak, reset when it starts: what the harness had freed but not given back is not counted) and
+// several processes can work on one file at once. The bench harness is the only
 // code outside platform/ that talks to the process API; the program never forks.
 #pragma once
 
@@ -25,8 +26,8 @@ struct Sample {
   char error[240] = {};  // non-empty: the child failed with this text
 };
 
-// Runs body in a child process; fills max_rss_kb from the child's rusage. An exception or a
-// crash in the child becomes Sample::error.
+// Runs body in a child process; fills max_rss_kb with the child's peak from its start (VmHWM, as a
+// Worker's). An exception or a crash in the child becomes Sample::error.
 Sample run_in_child(const std::function<Sample()>& body);
 
 // One job for a Worker. Plain data: it crosses a pipe; `kind` is the caller's.

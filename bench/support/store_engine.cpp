@@ -149,4 +149,17 @@ std::unique_ptr<Engine> make_store_engine(Layout l, const std::string& dir, Dura
   return std::make_unique<StoreEngine>(l, dir, d);
 }
 
+std::vector<std::uint64_t> store_file_sizes(Layout l, const std::string& dir) {
+  const data::FileDef& def = l == Layout::Users ? data::kUsersFile : data::kProgramsFile;
+  std::vector<std::string> names = {std::string(def.file_name)};
+  for (int k = 0; k < int(def.keys.size()); ++k) names.push_back(data::key_file_name(def.file_name, k));
+  std::vector<std::uint64_t> sizes;
+  for (const std::string& n : names) {
+    std::error_code e;
+    const auto size = std::filesystem::file_size(dir + "/" + n, e);
+    sizes.push_back(e ? 0 : std::uint64_t(size));
+  }
+  return sizes;
+}
+
 }  // namespace bench

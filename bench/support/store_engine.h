@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/support/engine.h"
 
@@ -11,5 +12,8 @@ namespace bench {
 
 // dir holds the data and key files. Durable and DurableRollback sync; NoSync does not.
 std::unique_ptr<Engine> make_store_engine(Layout l, const std::string& dir, Durability d);
+
+// The sizes of the data file and of each key file of layout l in dir (0 for a missing file).
+std::vector<std::uint64_t> store_file_sizes(Layout l, const std::string& dir);
 
 }  // namespace bench

@@ -78,6 +78,7 @@ Sample populate(Engine& e, const Generator& g, std::int64_t n, bool profiled) {
   s.syncs = s0 < 0 ? -1 : e.syncs() - s0;
   s.checkpoints = c0 < 0 ? -1 : e.checkpoints() - c0;
   s.bytes = std::int64_t(e.bytes());
+  s.file_rss_kb = file_rss_kb();  // while the files are open
   return s;
 }
 

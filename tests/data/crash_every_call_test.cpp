@@ -16,6 +16,7 @@
 #include "tests/fakes/crash_fs.h"
 #include "tests/fakes/fake_clock.h"
 #include "tests/fakes/fault_fs.h"
+#include "tests/fakes/typed_fs.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -52,7 +53,9 @@ struct Totals {
 
 class CrashRig {
  public:
-  explicit CrashRig(const Operation& op, data::StoreOptions options = {}) : op_(op), options_(options) {
+  // fs_type: the file-system type the operation sees (statfs's magic; 0: the real one).
+  explicit CrashRig(const Operation& op, data::StoreOptions options = {}, std::uint64_t fs_type = 0)
+      : op_(op), options_(options), fs_type_(fs_type) {
     {
       data::ThrowingHost host(platform::real_file_system(), clock_);
       Station s(host, options_, dir_.path());
@@ -145,7 +148,8 @@ class CrashRig {
 
  private:
   Ending run(fakes::FaultFileSystem& fault, const FaultRule* rule, Model& m) {
-    data::ThrowingHost host(fault, clock_);
+    fakes::TypedFiles typed(fault, fs_type_);
+    data::ThrowingHost host(fs_type_ ? static_cast<platform::FileSystem&>(typed) : fault, clock_);
     auto s = std::make_unique<Station>(host, options_, dir_.path());
     if (!op_.opens_itself) {
       s->SHARE(s->PRG());
@@ -201,6 +205,7 @@ class CrashRig {
 
   const Operation& op_;
   data::StoreOptions options_;
+  std::uint64_t fs_type_;
   TempDir dir_;
   fakes::FakeClock clock_;
   DiskImage base_;
@@ -387,6 +392,15 @@ const Operation kOperations[] = {
        return s.ERRORCODE();
      },
      true, false, [](DiskImage& d) { d.erase(data::key_file_name(data::kProgramsFile.file_name, 1)); }},
+    // The key files BUILD made take every record logged after it in a replay.
+    {"ADD into key files that BUILD made",
+     [](Station& s, Model& m) {
+       add_programs(s, m, 2 * kFullLeaf);
+       s.CLOSE(s.PRG());
+       s.BUILD(s.PRG());
+       s.CLOSE(s.PRG());
+     },
+     [](Station& s, Model& m) { return add(s, m, "P0005", 5); }},
     // Nothing logged since the file was made: a torn header has no log record to come back from.
     {"BUILD of a file with no record", [](Station&, Model&) {},
      [](Station& s, Model&) {
@@ -420,6 +434,114 @@ TEST(CrashEveryCall, CheckpointAfterEveryOperation) {
   for (int i : {0, 4, 6}) {
     CrashRig rig(kOperations[i], opt);
     rig.every_case({-1, 3});
+  }
+}
+
+// BUILD of key files whose pages a run of splits left half full (BUILD packs them), with log records
+// since the last durable point that change those pages: a power loss that keeps a new key file's
+// name but not the header with its new salt must not bring the old pages' changes into it.
+const Operation kBuildAfterChanges = {"BUILD after changes since the last clean close",
+                                      [](Station& s, Model& m) {
+                                        add_programs(s, m, 3 * kFullLeaf);
+                                        s.CLOSE(s.PRG());
+                                        s.SHARE(s.PRG());
+                                        for (const char* name : {"P003", "P070", "P140"}) remove(s, m, name);
+                                        add(s, m, "P0705", 7);
+                                      },
+                                      [](Station& s, Model&) {
+                                        s.BUILD(s.PRG());
+                                        return s.ERRORCODE();
+                                      },
+                                      true};
+
+TEST(CrashEveryCall, BuildAfterUnsyncedChangesRecoversToBeforeOrAfter) {
+  CrashRig rig(kBuildAfterChanges);
+  rig.every_case();
+}
+
+// On a network file system BUILD syncs each file as it goes (no flush of the whole file system, no
+// reads without the lock).
+TEST(CrashEveryCall, BuildOnANetworkFileSystemRecoversToBeforeOrAfter) {
+  constexpr std::uint64_t kNfs = 0x6969;
+  for (const Operation& op : kOperations)
+    if (std::string(op.name).starts_with("BUILD")) {
+      CrashRig rig(op, {}, kNfs);
+      rig.every_case();
+    }
+  CrashRig rig(kBuildAfterChanges, {}, kNfs);
+  rig.every_case();
+}
+
+// BUILD flushes its key files' names and the header that gives the data file its new salt together:
+// a power loss can keep a new key file without that header, and with a header whose durable point
+// is older than the last (the write that recorded a clean close lost), so that the first opener
+// replays records that changed the old key files' pages, a CLOSE's entry counts among them. None of
+// them may reach the new key file, which the start-up finds made by a BUILD the data file did not
+// keep and builds again.
+TEST(CrashEveryCall, ANewKeyFileUnderTheOldHeaderIsBuiltAgain) {
+  TempDir dir;
+  fakes::FakeClock clock;
+  data::ThrowingHost host(platform::real_file_system(), clock);
+  const std::string dat(data::kProgramsFile.file_name);
+  Model m{data::kProgramsFile};
+  data::format::DataHeader first_close;
+  {
+    Station s(host, {}, dir.path());
+    s.CREATE(s.PRG());
+    s.SHARE(s.PRG());
+    add_programs(s, m, 3 * kFullLeaf);
+    s.CLOSE(s.PRG());
+    ASSERT_TRUE(first_close.read(save_disk(dir)[dat].data()));
+    s.SHARE(s.PRG());
+    for (const char* name : {"P003", "P070", "P140"}) ASSERT_EQ(remove(s, m, name), 0);
+    ASSERT_EQ(add(s, m, "P0705", 7), 0);
+    s.CLOSE(s.PRG());
+  }
+  DiskImage before = save_disk(dir);
+  data::format::DataHeader h;
+  ASSERT_TRUE(h.read(before[dat].data()));
+  h.durable_seq = first_close.durable_seq;
+  h.durable_end = first_close.durable_end;
+  h.write(before[dat].data());
+  load_disk(dir, before);
+  {
+    Station s(host, {}, dir.path());
+    s.BUILD(s.PRG());
+    ASSERT_EQ(s.ERRORCODE(), 0);
+  }
+  const DiskImage after = save_disk(dir);
+  DiskImage lost = before;
+  for (int k = 0; k < 2; ++k) {
+    const std::string name = data::key_file_name(dat, k);
+    ASSERT_NE(lost[name], after.at(name));
+    lost[name] = after.at(name);
+  }
+  load_disk(dir, lost);
+  Station s(host, {}, dir.path());
+  ASSERT_EQ(start_up(s, s.PRG()), 0) << s.ERROR();
+  EXPECT_EQ(differences(read_back(s, s.PRG()), m), "");
+  EXPECT_EQ(verify_files(dir.path(), data::kProgramsFile), "");
+}
+
+// A commit that starts the log afresh, into the log's region 1 and back into region 0 (which the
+// number of commits before it decides: each of them started the log afresh too).
+TEST(CrashEveryCall, StartingTheLogAfreshInEitherRegion) {
+  data::StoreOptions opt;
+  opt.checkpoint_bytes = 1;
+  for (int into : {1, 0}) {
+    const Operation op = {
+        into ? "ADD starting the log afresh in region 1" : "ADD starting the log afresh in region 0",
+        [into](Station& s, Model& m) { add_programs(s, m, 12 + (into == 0)); },
+        [](Station& s, Model& m) { return add(s, m, "NEW", 77); },
+        false,
+        false,
+        [into](DiskImage& d) {
+          namespace fmt = data::format;
+          const std::uint64_t end = fmt::get64(&d.at("BBSPRGMS.DAT")[fmt::off::log_end]);
+          EXPECT_EQ(end > fmt::kLogRegion, into == 0) << "the log before the ADD is not in the other region";
+        }};
+    CrashRig rig(op, opt);
+    rig.every_case({-1, 0, 1, 2, 7});
   }
 }
 

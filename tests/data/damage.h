@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 
+#include "data/format.h"
 #include "tests/data/store_env.h"
 #include "tests/fakes/fake_clock.h"
 #include "tests/support/temp_dir.h"
@@ -62,6 +64,16 @@ inline testsupport::DiskImage damage_base(Model* before = nullptr, Model* after 
   }
   if (after) *after = model;
   return save_disk(dir);
+}
+
+// Where the programs file's last log records lie in image d: from the first record of the log's
+// region that the data header's log offset is in to a little past that offset.
+inline std::pair<std::size_t, std::size_t> log_tail(const testsupport::DiskImage& d) {
+  namespace fmt = data::format;
+  const std::uint64_t end = fmt::get64(&d.at(kDat)[fmt::off::log_end]);
+  const std::size_t from =
+      std::size_t(fmt::log_region_start(end > fmt::kLogRegion ? 1 : 0)) + fmt::kLogHeader;
+  return {from, std::min<std::size_t>(d.at(kLog).size(), std::size_t(end) + 1024)};
 }
 
 // Damage: one byte of a file changed by x (nothing where the file is shorter).

@@ -176,11 +176,11 @@ TEST_F(DamagedFiles, KeyFilesSwapped) {
 // (a crash after them) or not (a power loss that dropped them): the file opens sound and holds the
 // state after the operation in the first case, before it in the second unless the record is whole.
 TEST_F(DamagedFiles, TornOrCorruptLogTail) {
-  const std::size_t size = (*base).at(kLog).size();
+  const auto [from, size] = log_tail(*base);
   std::vector<Case> cases;
-  for (std::size_t n = fmt::kLogHeader; n < size; n += n + 24 < size ? 61 : 1)
+  for (std::size_t n = from; n < size; n += n + 24 < size ? 61 : 1)
     cases.push_back({"log cut at " + std::to_string(n), cut(kLog, n), {}, false});
-  for (std::size_t off = fmt::kLogHeader; off < size; off += 97)
+  for (std::size_t off = from; off < size; off += 97)
     cases.push_back({"log byte " + std::to_string(off), flip(kLog, off, 0x10), {}, false});
   for (bool in_place : {true, false}) {
     for (Case c : cases) {

@@ -128,7 +128,8 @@ TEST_F(KeyBuildFiles, KeyFilesAreThoseOfThePlainSort) {
 
 // A BUILD stopped at any write of a key file written in several runs, by a failure or by the
 // process dying (part of the write made or none), leaves the files as they were: the next start-up
-// shares the file, and its key file is the one a whole BUILD makes.
+// shares the file, and its key file is the one a whole BUILD makes. Stopped at its last write (the
+// log's head, after the key files took their names) it leaves them as a whole BUILD does.
 TEST_F(KeyBuildFiles, AStopAtAnyWriteLeavesTheOldKeyFile) {
   const std::string key_file = key_file_name(kUsersFile.file_name, 0);
   {
@@ -165,6 +166,7 @@ TEST_F(KeyBuildFiles, AStopAtAnyWriteLeavesTheOldKeyFile) {
   fakes::FaultFileSystem counting(platform::real_file_system());
   build_through(counting);
   const long writes = counting.calls(fakes::Call::Write);
+  const Bytes rebuilt = bytes_of(key_file);
   ASSERT_GT(writes, 3);
   // Every write failing or the process dying before it; the key file's own writes (its runs of
   // pages and its header) also torn or cut short.
@@ -191,7 +193,8 @@ TEST_F(KeyBuildFiles, AStopAtAnyWriteLeavesTheOldKeyFile) {
     auto s = station();
     EXPECT_EQ(reliability::start_up(*s, s->BBS()), 0) << what;
     s->CLOSE(s->BBS());
-    EXPECT_TRUE(bytes_of(key_file) == want) << what;
+    const bool last = rule.path_part.empty() && rule.nth == writes;
+    EXPECT_TRUE(bytes_of(key_file) == want || (last && bytes_of(key_file) == rebuilt)) << what;
   }
 }
 

@@ -70,10 +70,13 @@ struct AdvisedFiles : platform::FileSystemWrapper {
   using Advice = platform::Mapping::Advice;
   std::map<std::string, std::vector<Advice>> given;
   std::map<std::string, int> maps;  // read-only mappings made, by file name
+  bool grows = true;                // false: no mapping grows in place (each is made anew)
   struct Advised : platform::Mapping {
     std::unique_ptr<platform::Mapping> inner;
     std::vector<Advice>& log;
-    Advised(std::unique_ptr<platform::Mapping> m, std::vector<Advice>& l) : inner(std::move(m)), log(l) {}
+    const bool& grows;
+    Advised(std::unique_ptr<platform::Mapping> m, std::vector<Advice>& l, const bool& g)
+        : inner(std::move(m)), log(l), grows(g) {}
     const std::uint8_t* data() const override { return inner->data(); }
     std::size_t size() const override { return inner->size(); }
     std::uint8_t* writable() const override { return inner->writable(); }
@@ -81,23 +84,24 @@ struct AdvisedFiles : platform::FileSystemWrapper {
       log.push_back(a);
       inner->advise(a, off, n);
     }
-    bool grow(std::size_t n) override { return inner->grow(n); }
+    bool grow(std::size_t n) override { return grows && inner->grow(n); }
   };
   struct File : platform::FileWrapper {
     std::vector<Advice>& log;
     int& maps;
-    File(std::unique_ptr<platform::File> f, std::vector<Advice>& l, int& m)
-        : FileWrapper(std::move(f)), log(l), maps(m) {}
+    const bool& grows;
+    File(std::unique_ptr<platform::File> f, std::vector<Advice>& l, int& m, const bool& g)
+        : FileWrapper(std::move(f)), log(l), maps(m), grows(g) {}
     std::unique_ptr<platform::Mapping> map(std::size_t n, bool writable) override {
       auto m = FileWrapper::map(n, writable);
       if (!writable) ++maps;
-      return m ? std::make_unique<Advised>(std::move(m), log) : nullptr;
+      return m ? std::make_unique<Advised>(std::move(m), log, grows) : nullptr;
     }
   };
   std::unique_ptr<platform::File> open(const std::string& p, platform::OpenMode m,
                                        platform::OsError& e) override {
     auto f = target_.open(p, m, e);
-    return f ? std::make_unique<File>(std::move(f), given[p], maps[p]) : nullptr;
+    return f ? std::make_unique<File>(std::move(f), given[p], maps[p], grows) : nullptr;
   }
   // The advice each mapped file was given last.
   std::vector<Advice> last() const {
@@ -193,6 +197,41 @@ TEST_F(StoreTest, MappingsGrowInPlaceWithTheFiles) {
   s.SET(name);
   s.NEXT(f);
   EXPECT_EQ(program_name(s), "G000000");
+}
+
+// Where a mapping cannot grow in place, a file grown past it is mapped anew, and what a read
+// without the lock took from the old mapping stays valid to the end of that read: one SKIP over the
+// whole name key steps between pages of the first mapping and pages past it.
+TEST_F(StoreTest, AMappingMadeAnewKeepsTheOldOneToTheEndOfTheRead) {
+  AdvisedFiles fixed(platform::real_file_system());
+  fixed.grows = false;
+  data::ThrowingHost fixed_host(fixed, clock);
+  data::StoreOptions o;
+  o.sync = false;
+  Station reader(fixed_host, o, dir.string()), writer(host, o, dir.string());
+  create_and_share(writer, writer.PRG());
+  reader.SHARE(reader.PRG());
+  const auto name = reader.key(reader.PRG(), data::prg::PROG_KEY);
+  reader.SET(name);
+  reader.NEXT(reader.PRG());  // the name key mapped while it is small (its first mapping: 1 MiB)
+  const std::string key_file = path("BBSPRGMS.K01");
+  ASSERT_EQ(fixed.maps[key_file], 1);
+  int added = 0;
+  std::string last;
+  for (; std::filesystem::file_size(key_file) < (5u << 20) / 4; ++added) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "M%07d", int((std::int64_t(added) * 7919) % 1000003));
+    last = std::max(last, std::string(buf));
+    set_program(writer, buf, added);
+    writer.ADD(writer.PRG());
+    ASSERT_EQ(writer.ERRORCODE(), 0);
+  }
+  reader.SET(name);
+  reader.SKIP(reader.PRG(), added - 1);
+  reader.NEXT(reader.PRG());
+  ASSERT_EQ(reader.ERRORCODE(), 0);
+  EXPECT_EQ(program_name(reader), last);
+  EXPECT_EQ(fixed.maps[key_file], 2);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // A power loss at any write: of the writes not yet synced, any subset reaches the disk, each one
 // perhaps only in part. The next opener finds sound files holding every operation that succeeded.
+#include <functional>
 #include <map>
 #include <random>
 
@@ -30,10 +31,19 @@ class PowerFiles : public platform::FileSystemWrapper {
   };
   std::map<std::string, State> files;
   long countdown = -1;
+  long flush_countdown = -1;  // the same for flushes of the whole file system only
 
   void tick() {
     if (countdown > 0 && --countdown == 0) throw PowerCut{};
   }
+  void tick_flush() {
+    if (flush_countdown > 0 && --flush_countdown == 0) throw PowerCut{};
+  }
+
+  // What a power loss keeps of the writes not yet synced: of each, all, nothing or a part (Any);
+  // the same, with every header image of a data file that is kept torn inside its sector
+  // (TornHeader); or the log's writes whole and none of the other files' (LogOnly).
+  enum class Loss { Any, TornHeader, LogOnly };
 
   std::unique_ptr<platform::File> open(const std::string& p, platform::OpenMode m,
                                        platform::OsError& e) override {
@@ -51,17 +61,26 @@ class PowerFiles : public platform::FileSystemWrapper {
 
   // What the disk holds after the power comes back: the synced content and a random part of the
   // rest, written back to the real files.
-  void lose_power(std::mt19937& rng) {
+  void lose_power(std::mt19937& rng, Loss loss = Loss::Any) {
     for (auto& [path, st] : files) {
       data::Bytes img = st.durable;
+      const bool log = path.ends_with(".WAL");
       for (const Pending& w : st.pending) {
-        if (rng() % 2) continue;
+        if (loss == Loss::LogOnly) {
+          if (!log) continue;
+        } else if (rng() % 2) {
+          continue;
+        }
         if (w.truncate) {
           img.resize(w.off);
           continue;
         }
         std::size_t n = w.bytes.size();
-        if (rng() % 4 == 0) n = std::min<std::size_t>(n, 512 * (rng() % (n / 512 + 1)));  // torn at a sector
+        if (loss == Loss::TornHeader && path.ends_with(".DAT") && w.off == 0 &&
+            n == data::format::kHeaderSize)
+          n = 8 + rng() % (n - 16);  // torn inside the sector
+        else if (loss != Loss::LogOnly && rng() % 4 == 0)
+          n = std::min<std::size_t>(n, 512 * (rng() % (n / 512 + 1)));  // torn at a sector
         if (img.size() < w.off + n) img.resize(w.off + n);
         std::copy(w.bytes.begin(), w.bytes.begin() + long(n), img.begin() + long(w.off));
       }
@@ -104,6 +123,7 @@ class PowerFiles : public platform::FileSystemWrapper {
     // The whole file system: every file's writes are on the disk.
     bool sync_fs() override {
       fs.tick();
+      fs.tick_flush();
       if (!FileWrapper::sync_fs()) return false;
       for (auto& [p, st] : fs.files) {
         platform::OsError e;
@@ -124,80 +144,143 @@ Records read_all(Station& s) {
   return r;
 }
 
-TEST_F(StoreTest, PowerLossAtAnyWriteKeepsEverySucceededOperation) {
-  {
+// Rounds of ADD and DELETE on the programs file, each cut by a power loss that `arm` sets up
+// (options and countdowns) and `lose` carries out. After each, a station opens the disk as the power
+// loss left it: the file is sound and holds every operation that succeeded, the one cut short
+// there or not.
+class PowerRounds : public StoreTest {
+ protected:
+  PowerFiles power{platform::real_file_system()};
+  std::mt19937 rng{2024};
+
+  void SetUp() override {
+    StoreTest::SetUp();
     auto s = station();
     s->CREATE(s->PRG());
   }
-  PowerFiles power(platform::real_file_system());
-  data::ThrowingHost power_host(power, clock);
-  data::StoreOptions durable;
-  std::mt19937 rng(2024);
-  Records model;
-  int name = 0;
+
+  void run(int rounds, const std::function<void(int, data::StoreOptions&)>& arm,
+           const std::function<void(int)>& lose) {
+    data::ThrowingHost power_host(power, clock);
+    Records model;
+    int name = 0;
+    for (int round = 0; round < rounds; ++round) {
+      data::StoreOptions durable;
+      arm(round, durable);
+      std::int64_t in_flight = 0;
+      try {
+        Station s(power_host, durable, dir.string());
+        s.SHARE(s.PRG());
+        ASSERT_EQ(s.ERRORCODE(), 0);
+        for (;;) {
+          auto& f = s.PRG();
+          if (model.size() < 30 || rng() % 3) {
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "N%d", name++);
+            set_program(s, buf, std::int64_t(rng() % 1000));
+            in_flight = -1;
+            s.ADD(f);
+            ASSERT_EQ(s.ERRORCODE(), 0);
+            model[s.POINTER(f)] = data::prg::FILESIZE.number(f.data());
+          } else {
+            auto it = model.begin();
+            std::advance(it, long(rng() % model.size()));
+            s.GET(f, it->first);
+            in_flight = it->first;
+            s.DELETE(f);
+            ASSERT_EQ(s.ERRORCODE(), 0);
+            model.erase(in_flight);
+          }
+          in_flight = 0;
+        }
+      } catch (const PowerCut&) {
+      }
+      power.countdown = power.flush_countdown = -1;
+      lose(round);
+      // Recovery runs on the same disk: what it syncs is durable for the next round.
+      Station r(power_host, {}, dir.string());
+      r.SHARE(r.PRG());
+      ASSERT_EQ(r.ERRORCODE(), 0) << "round " << round;
+      const Records actual = read_all(r);
+      r.CLOSE(r.PRG());
+      data::VerifyReport v;
+      data::verify_file(platform::real_file_system(), dir.string(), data::kProgramsFile, v);
+      ASSERT_EQ(v.status, data::VerifyReport::Sound) << "round " << round << testing::PrintToString(v.lines);
+      // Every operation that returned is there; the one cut short is there or not.
+      Records expected = actual;
+      if (in_flight > 0) expected.erase(in_flight);
+      if (in_flight < 0 && actual.size() == model.size() + 1) {
+        for (auto& [rec, size] : actual)
+          if (!model.count(rec)) expected.erase(rec);
+      }
+      Records want = model;
+      if (in_flight > 0) want.erase(in_flight);
+      ASSERT_EQ(expected, want) << "round " << round;
+      model = actual;
+    }
+  }
+};
+
+TEST_F(PowerRounds, PowerLossAtAnyWriteKeepsEverySucceededOperation) {
   // Checkpoints among the cuts: now and then, then in nearly every commit (the log started afresh
   // by the commit itself, its write cut or half kept).
-  for (int round = 0; round < 120; ++round) {
-    durable.checkpoint_bytes = round < 60 ? 16 * 1024 : 1;
-    power.countdown = long(1 + rng() % 60);
-    std::int64_t in_flight = 0;
-    try {
-      Station s(power_host, durable, dir.string());
-      s.SHARE(s.PRG());
-      ASSERT_EQ(s.ERRORCODE(), 0);
-      for (;;) {
-        auto& f = s.PRG();
-        if (model.size() < 30 || rng() % 3) {
-          char buf[16];
-          std::snprintf(buf, sizeof buf, "N%d", name++);
-          set_program(s, buf, std::int64_t(rng() % 1000));
-          in_flight = -1;
-          s.ADD(f);
-          ASSERT_EQ(s.ERRORCODE(), 0);
-          model[s.POINTER(f)] = data::prg::FILESIZE.number(f.data());
-        } else {
-          auto it = model.begin();
-          std::advance(it, long(rng() % model.size()));
-          s.GET(f, it->first);
-          in_flight = it->first;
-          s.DELETE(f);
-          ASSERT_EQ(s.ERRORCODE(), 0);
-          model.erase(in_flight);
-        }
-        in_flight = 0;
-      }
-    } catch (const PowerCut&) {
-    }
-    power.countdown = -1;
-    power.lose_power(rng);
-    // Recovery runs on the same disk: what it syncs is durable for the next round.
-    Station r(power_host, {}, dir.string());
-    r.SHARE(r.PRG());
-    ASSERT_EQ(r.ERRORCODE(), 0) << "round " << round;
-    const Records actual = read_all(r);
-    r.CLOSE(r.PRG());
-    data::VerifyReport v;
-    data::verify_file(platform::real_file_system(), dir.string(), data::kProgramsFile, v);
-    ASSERT_EQ(v.status, data::VerifyReport::Sound) << "round " << round << testing::PrintToString(v.lines);
-    // Every operation that returned is there; the one cut short is there or not.
-    Records expected = actual;
-    if (in_flight > 0) expected.erase(in_flight);
-    if (in_flight < 0 && actual.size() == model.size() + 1) {
-      for (auto& [rec, size] : actual)
-        if (!model.count(rec)) expected.erase(rec);
-    }
-    Records want = model;
-    if (in_flight > 0) want.erase(in_flight);
-    ASSERT_EQ(expected, want) << "round " << round;
-    model = actual;
-  }
+  run(
+      120,
+      [&](int round, data::StoreOptions& durable) {
+        durable.checkpoint_bytes = round < 60 ? 16 * 1024 : 1;
+        power.countdown = long(1 + rng() % 60);
+      },
+      [&](int) { power.lose_power(rng); });
 }
 
-// A commit that starts the log afresh writes the log's head and its record in one write. Should the
-// disk keep the later sectors of that write and not the first, the head keeps the old salt while the
-// records at the log's start are no longer whole. The first opener finds the records from the
-// durable point cut short and starts a log of its own: a later record that followed the gap would
-// be lost by the next power loss.
+// The power fails while a commit that starts the log afresh flushes the file system, into one
+// region and then back into the other: the writes in place since the last flush (headers among
+// them) are lost, kept or torn, and so is the new region's head and record. With the header torn
+// the first opener rebuilds it from the older region and the newer one that continues it; with the
+// header from before the previous start afresh (the writes in place all lost, the log's kept), the
+// region that header named holds the newer records now, and the other region continues the header.
+TEST_F(PowerRounds, PowerLossWhileTheLogStartsAfreshInEitherRegion) {
+  namespace fmt = data::format;
+  const std::string dat = path(std::string(data::kProgramsFile.file_name)),
+                    log = path(data::log_file_name(data::kProgramsFile.file_name));
+  int torn = 0, older = 0, region1 = 0, region0 = 0;
+  run(
+      96,
+      [&](int round, data::StoreOptions& durable) {
+        durable.checkpoint_bytes = 6 * 1024;  // a start afresh every few operations
+        power.flush_countdown = 1 + round % 3;
+        power.countdown = 4000;  // where nothing flushes the file system (not one local disk)
+      },
+      [&](int round) {
+        // Into which region the start afresh that was cut went (its write of the head at the start).
+        for (const auto& [p, st] : power.files)
+          if (p.ends_with(".WAL") && !st.pending.empty()) {
+            region1 += st.pending.back().off == fmt::kLogRegion;
+            region0 += st.pending.back().off == 0;
+          }
+        power.lose_power(rng, round % 2 ? PowerFiles::Loss::LogOnly : PowerFiles::Loss::TornHeader);
+        // Which of the two the disk shows.
+        const data::Bytes d = testsupport::slurp(dat), l = testsupport::slurp(log);
+        fmt::DataHeader h;
+        if (!h.read(d.data())) {
+          ++torn;
+        } else {
+          auto head_salt = [&](std::uint64_t at) {
+            return l.size() >= at + 12 ? fmt::get32(&l[at + 8]) : 0u;
+          };
+          if (head_salt(0) != h.salt && head_salt(fmt::kLogRegion) != h.salt) ++older;
+        }
+      });
+  EXPECT_GT(torn, 10);
+  EXPECT_GT(older, 10);
+  EXPECT_GT(region1, 10);
+  EXPECT_GT(region0, 10);
+}
+// A commit that starts the log afresh writes the head of the log's other region and its record in
+// one write. Should the disk keep the later sectors of that write and not the first, the region's
+// head is not the new one while the record at its start is not whole. The first opener finds the records from
+// the durable point cut short and starts a log of its own: a later record that followed the gap would be lost
+// by the next power loss.
 TEST_F(StoreTest, ALogStartHalfWrittenIsNotFollowedByAGap) {
   using testsupport::DiskImage;
   const std::string log = data::log_file_name(data::kProgramsFile.file_name);
@@ -222,8 +305,11 @@ TEST_F(StoreTest, ALogStartHalfWrittenIsNotFollowedByAGap) {
   }
   DiskImage cut = before;
   const data::Bytes fresh = testsupport::slurp(path(log));
-  ASSERT_GT(cut[log].size(), 1024u);
-  std::copy(fresh.begin() + 512, fresh.begin() + 1024, cut[log].begin() + 512);  // its second sector only
+  const std::size_t region = std::size_t(data::format::kLogRegion);
+  ASSERT_GT(fresh.size(), region + 512);
+  cut[log].resize(std::max(cut[log].size(), fresh.size()));
+  std::copy(fresh.begin() + long(region) + 512, fresh.end(),
+            cut[log].begin() + long(region) + 512);  // its end only
   testsupport::load_disk(temp, cut);
 
   DiskImage opened;

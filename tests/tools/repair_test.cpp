@@ -153,11 +153,11 @@ TEST_F(Repair, GarbageAndSwappedKeyFiles) {
 }
 
 TEST_F(Repair, TornOrCorruptLogTail) {
-  const std::size_t size = base->at(kLog).size();
+  const auto [from, size] = log_tail(*base);
   std::vector<Damage> cases;
-  for (std::size_t n = fmt::kLogHeader; n < size; n += 97)
+  for (std::size_t n = from; n < size; n += 97)
     cases.push_back({"log cut at " + std::to_string(n), cut(kLog, n)});
-  for (std::size_t off = fmt::kLogHeader; off < size; off += 131)
+  for (std::size_t off = from; off < size; off += 131)
     cases.push_back({"log byte " + std::to_string(off), flip(kLog, off, 0x10)});
   for (const Damage& c : cases) run(c);
 }
