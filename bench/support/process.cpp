@@ -23,7 +23,11 @@ std::int64_t status_kb(const char* format);
 // Child side: run, send the sample, leave without running the parent's exit handlers. The child
 // begins with the parent's heap, freed parts included (a forked child's resident pages are the
 // parent's until it writes them): given back and left out of the peak before the body runs.
-[[noreturn]] void child_main(int fd, const std::function<Sample()>& body) {
+// Runs body in this process with its peak reset first, and fills the sample's peak RSS (less the
+// file-backed pages, taken while the body's files were open where it took them itself); an
+// exception becomes the sample's error.
+template <typename Body>
+Sample measured(Body&& body) {
   reset_peak_rss();
   Sample s;
   try {
@@ -35,6 +39,11 @@ std::int64_t status_kb(const char* format);
   }
   if (s.file_rss_kb < 0) s.file_rss_kb = file_rss_kb();
   s.max_rss_kb = status_kb("VmHWM: %ld kB") - std::max<std::int64_t>(0, s.file_rss_kb);
+  return s;
+}
+
+[[noreturn]] void child_main(int fd, const std::function<Sample()>& body) {
+  const Sample s = measured(body);
   const bool sent = ::write(fd, &s, sizeof s) == ssize_t(sizeof s);
   ::_exit(sent ? 0 : 1);
 }
@@ -125,17 +134,7 @@ Worker::Worker(const std::function<Sample(const Job&)>& body) {
     ::close(down[1]), ::close(up[0]);
     Job job;
     while (read_all(down[0], &job, sizeof job)) {
-      reset_peak_rss();
-      Sample s;
-      try {
-        s = body(job);
-      } catch (const std::exception& e) {
-        fail(s, e.what());
-      } catch (...) {
-        fail(s, "unknown exception");
-      }
-      if (s.file_rss_kb < 0) s.file_rss_kb = file_rss_kb();
-      s.max_rss_kb = status_kb("VmHWM: %ld kB") - s.file_rss_kb;
+      const Sample s = measured([&] { return body(job); });
       if (::write(up[1], &s, sizeof s) != ssize_t(sizeof s)) break;
     }
     ::_exit(0);
