@@ -124,6 +124,8 @@ class Harness {
  private:
   Dataset& dataset(Layout l, std::int64_t n, bool profile_adds);
   int ops_for(Case c, Durability d, const Dataset& ds) const;
+  // The floor of a cold case from the reads a station makes for it (Floor::cold_us).
+  double traced_floor_us(const Dataset& ds, Case c, Durability d, int ops);
   std::unique_ptr<Engine> engine(bool store, const Dataset& ds, Durability d) const;
   Sample on_engine(bool store, Dataset& ds, Durability d, Case c, int ops);
   Worker& server(bool store, Dataset& ds, Durability d);
@@ -231,6 +233,23 @@ Dataset& Harness::dataset(Layout l, std::int64_t n, bool profile_adds) {
   return ds;
 }
 
+// The seed of a case's random choices: the same in every repetition, and for its floor's trace.
+std::uint64_t case_seed(Case c, Durability d) { return mix(std::uint64_t(c) * 1000 + std::uint64_t(d)); }
+
+double Harness::traced_floor_us(const Dataset& ds, Case c, Durability d, int ops) {
+  // The engines closed: pages a station keeps mapped stay in the page cache when it is dropped.
+  end_session();
+  TracingFileSystem traced(platform::real_file_system());
+  {
+    const auto e = make_store_engine(ds.layout, ds.dir + "/store", d, traced);
+    e->open();
+    traced.begin_case();
+    const Sample s = run_case(*e, Generator(ds.layout, 1), warm(c), ds.state, ops, case_seed(c, d), false);
+    if (s.error[0]) throw std::runtime_error(s.error);
+  }
+  return Floor::cold_us(traced.trace(), ops);
+}
+
 int Harness::ops_for(Case c, Durability d, const Dataset& ds) const {
   const int nosync = d == Durability::NoSync;
   switch (c) {
@@ -262,7 +281,7 @@ int Harness::ops_for(Case c, Durability d, const Dataset& ds) const {
 }
 
 Sample Harness::on_engine(bool store, Dataset& ds, Durability d, Case c, int ops) {
-  const std::uint64_t seed = mix(std::uint64_t(c) * 1000 + std::uint64_t(d));
+  const std::uint64_t seed = case_seed(c, d);
   Worker& w = server(store, ds, d);
   Job job{int(c), ops, seed, ds.state.records, ds.state.fresh};
   if (!is_contention(c)) return w.call(job);
@@ -330,7 +349,8 @@ Row Harness::run(Layout l, std::int64_t n, Case c, Durability d) {
     const int floor_ops = warm(c) == Case::Scan ? std::min(ops, 20000)
                           : warm(c) != c        ? ops
                                                 : std::max(ops / 4, std::min(ops, 50));
-    r.floor_us = ds.floor->us(c, d != Durability::NoSync, floor_ops);
+    r.floor_us = c == Case::LocateCold ? traced_floor_us(ds, c, d, ops)
+                                       : ds.floor->us(c, d != Durability::NoSync, floor_ops);
     rows_.push_back(r);
   }
   Row& r = rows_.back();
@@ -393,7 +413,8 @@ void Harness::print(std::FILE* out) const {
       "\nus = microseconds per operation (locate: SET + 12 NEXT; put-rekey: GET + PUT; delete-add:\n"
       "DELETE + ADD; scan: per record; build: the whole rebuild; contention, contend-rekey: wall time /\n"
       "updates of 4 processes; -cold: from a dropped page cache, the floor's too: its record and\n"
-      "key-page reads from the disk; scan-cold's floor reads the files through first). ratio =\n"
+      "key-page reads from the disk; scan-cold's floor reads the files through first; locate-cold's\n"
+      "reads once each page of the files that the case's own reads touch, one read at a time). ratio =\n"
       "store/sqlite. x flr = store/floor. fs/w, sq f/w = syncs per writing\n"
       "store operation (delete-add and contention: 2 per operation, the others 1) of the store\n"
       "and of SQLite. ckp, sq ck = checkpoints met in the median run (store: log restarted at\n"

@@ -10,15 +10,26 @@
 //   build        read the data file sequentially, write every key file sequentially; sync each
 //   contention   GET with a hold: read the slot, write its held status; PUT without key
 //                change: read the slot, write the record; sync (one process, no waiting)
-// A cold read (get-cold, locate-cold, scan-cold) runs its warm recipe from a dropped page cache, as
-// the engines' cold cases begin, so that each record and key page it reads first comes from the
-// disk. A scan reads every page of the files: its floor reads them through in large sequential
-// reads first (as the read-around of any engine would), then runs the warm recipe per record.
+// A cold read (get-cold, scan-cold) runs its warm recipe from a dropped page cache, as the engines'
+// cold cases begin, so that each record and key page it reads first comes from the disk. A scan
+// reads every page of the files: its floor reads them through in large sequential reads first (as
+// the read-around of any engine would), then runs the warm recipe per record.
 // The scratch files have the sizes of the store's files (its slots, its key pages).
+// locate-cold reads what the case itself must read, no more: the same locates (the same probes) are
+// run on the store's own files by a station whose reads are traced (TracingFileSystem: no mapping,
+// so every key page and record is a read call), and the floor, from a dropped page cache, reads
+// the pages of the files (4 KiB, the page cache's unit) that those reads touch: the key pages of
+// each SET's path and of the NEXTs' leaves, and the data-file pages of the records returned, in
+// the case's order, one read call per run of adjacent pages not read before (a page read once is
+// in the cache for every later locate, as for the engines), each read waited for before the next
+// (a reader that cannot issue them in parallel). What the station read while opening the files is
+// read first, untimed, as the engines' opens are. No lock, no header read: reads without a hold
+// take neither.
 #include "bench/support/floor.h"
 
 #include <algorithm>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -31,8 +42,32 @@ namespace {
 
 constexpr int kHeader = data::format::kHeaderSize;
 constexpr int kPage = data::format::kPageSize;
+constexpr std::uint64_t kCachePage = 4096;  // the page cache's unit: what a read from the disk brings in
+
+class TracingFile final : public platform::FileWrapper {
+ public:
+  TracingFile(std::unique_ptr<platform::File> f, ReadTrace& t, int index)
+      : FileWrapper(std::move(f)), trace_(t), index_(index) {}
+  long read_at(void* buf, std::size_t n, std::uint64_t off) override {
+    trace_.reads.push_back({index_, off, n});
+    return FileWrapper::read_at(buf, n, off);
+  }
+  std::unique_ptr<platform::Mapping> map(std::size_t, bool) override { return nullptr; }
+
+ private:
+  ReadTrace& trace_;
+  int index_;
+};
 
 }  // namespace
+
+std::unique_ptr<platform::File> TracingFileSystem::open(const std::string& p, platform::OpenMode m,
+                                                        platform::OsError& e) {
+  auto f = target_.open(p, m, e);
+  if (!f) return nullptr;
+  trace_.paths.push_back(p);
+  return std::make_unique<TracingFile>(std::move(f), trace_, int(trace_.paths.size()) - 1);
+}
 
 class Scratch {
  public:
@@ -174,6 +209,35 @@ Floor::Floor(const std::string& dir, Layout l, std::int64_t records, const std::
     : s_(std::make_unique<Scratch>(dir, l, records, sizes)) {}
 
 Floor::~Floor() = default;
+
+double Floor::cold_us(const ReadTrace& t, int ops) {
+  if (!drop_page_cache()) return 0;
+  std::vector<std::unique_ptr<platform::File>> files;
+  for (const std::string& p : t.paths) {
+    platform::OsError e;
+    files.push_back(platform::real_file_system().open(p, platform::OpenMode::ReadOnly, e));
+    if (!files.back()) throw std::runtime_error("floor: cannot open " + p);
+  }
+  std::set<std::pair<int, std::uint64_t>> in_cache;
+  std::vector<std::uint8_t> buf;
+  // The pages of one traced read not read before: one read call per run of adjacent ones.
+  auto read = [&](const ReadTrace::Read& r) {
+    const std::uint64_t last = (r.off + std::max<std::size_t>(r.n, 1) - 1) / kCachePage;
+    for (std::uint64_t page = r.off / kCachePage; page <= last;) {
+      std::uint64_t end = page;
+      while (end <= last && in_cache.insert({r.file, end}).second) ++end;
+      if (end > page) {
+        buf.resize((end - page) * kCachePage);
+        files[std::size_t(r.file)]->read_at(buf.data(), buf.size(), page * kCachePage);
+      }
+      page = std::max(end, page + 1);
+    }
+  };
+  for (std::size_t i = 0; i < t.begun; ++i) read(t.reads[i]);
+  const double t0 = now_seconds();
+  for (std::size_t i = t.begun; i < t.reads.size(); ++i) read(t.reads[i]);
+  return (now_seconds() - t0) * 1e6 / std::max(ops, 1);
+}
 
 double Floor::us(Case c, bool durable, int ops) {
   s_->set_durable(durable);

@@ -22,10 +22,10 @@ data::StoreOptions options(Durability d) {
 
 class StoreEngine final : public Engine {
  public:
-  StoreEngine(Layout l, const std::string& dir, Durability d)
+  StoreEngine(Layout l, const std::string& dir, Durability d, platform::FileSystem& fs)
       : layout_(l),
         dir_(dir),
-        fs_(platform::real_file_system(), d != Durability::NoSync),
+        fs_(fs, d != Durability::NoSync),
         host_(fs_, platform::real_clock()),
         station_(host_, options(d), dir) {}
   ~StoreEngine() override {
@@ -145,8 +145,9 @@ class StoreEngine final : public Engine {
 
 }  // namespace
 
-std::unique_ptr<Engine> make_store_engine(Layout l, const std::string& dir, Durability d) {
-  return std::make_unique<StoreEngine>(l, dir, d);
+std::unique_ptr<Engine> make_store_engine(Layout l, const std::string& dir, Durability d,
+                                          platform::FileSystem& fs) {
+  return std::make_unique<StoreEngine>(l, dir, d, fs);
 }
 
 std::vector<std::uint64_t> store_file_sizes(Layout l, const std::string& dir) {

@@ -82,14 +82,15 @@ Sample populate(Engine& e, const Generator& g, std::int64_t n, bool profiled) {
   return s;
 }
 
-Sample run_case(Engine& e, const Generator& g, Case c, const FileState& f, int ops, std::uint64_t seed) {
+Sample run_case(Engine& e, const Generator& g, Case c, const FileState& f, int ops, std::uint64_t seed,
+                bool profiled) {
   std::mt19937_64 rng(seed);
   const Layout l = g.layout();
   Record rec(static_cast<std::size_t>(g.record_len())), probe(rec.size());
   std::int64_t check = 0;
   std::int64_t fresh = f.fresh;
   const std::int64_t s0 = e.syncs(), c0 = e.checkpoints();
-  profile_on();
+  if (profiled) profile_on();
   const double t0 = now_seconds();
   switch (warm(c)) {
     case Case::Add:
@@ -151,7 +152,7 @@ Sample run_case(Engine& e, const Generator& g, Case c, const FileState& f, int o
   }
   Sample s;
   s.seconds = now_seconds() - t0;
-  profile_off();
+  if (profiled) profile_off();
   s.ops = ops;
   s.syncs = s0 < 0 ? -1 : e.syncs() - s0;
   s.checkpoints = c0 < 0 ? -1 : e.checkpoints() - c0;

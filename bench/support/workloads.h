@@ -47,7 +47,9 @@ constexpr int kHotRecords = 32;  // contention updates these, so the processes c
 Sample populate(Engine& e, const Generator& g, std::int64_t n, bool profiled);
 
 // Runs one case of `ops` operations on an open engine. For Contention use contend() instead.
-Sample run_case(Engine& e, const Generator& g, Case c, const FileState& f, int ops, std::uint64_t seed);
+// `profiled` brackets the measured part for a profiler, as populate's.
+Sample run_case(Engine& e, const Generator& g, Case c, const FileState& f, int ops, std::uint64_t seed,
+                bool profiled = true);
 
 // Sum of the counters of records 1..records, read by record number.
 std::int64_t counter_sum(Engine& e, Layout l, std::int64_t records);
