@@ -252,6 +252,16 @@ void KeyTree::entry(Cursor c, std::string& out) {
   out.assign(reinterpret_cast<const char*>(leaf_entry(v.p, c.index)), std::size_t(entry_length()));
 }
 
+std::uint32_t KeyTree::following(Cursor c, int most, std::vector<std::uint32_t>& out) {
+  out.clear();
+  if (!c.valid()) return 0;
+  const View v = view(c.page, kLeaf, page_);
+  for (int i = std::max(c.index, 0); i < v.count && int(out.size()) < most; ++i)
+    out.push_back(get32be(leaf_entry(v.p, i) + entry_length() - 4));
+  const std::uint32_t next = int(out.size()) < most ? get32_once(v.p + 4) : 0;
+  return next < h_.pages ? next : 0;
+}
+
 bool KeyTree::entry_is(Cursor c, const std::string& e) {
   const View v = view(c.page, kLeaf, page_);
   if (c.index < 0 || c.index >= v.count) damaged();

@@ -60,6 +60,9 @@ class KeyTree {
   std::string entry(Cursor c);
   void entry(Cursor c, std::string& out);         // the same into out, reusing its room
   bool entry_is(Cursor c, const std::string& e);  // whether the entry at c is e
+  // The record numbers of up to `most` entries from c on in its leaf, into out (cleared first);
+  // returns the leaf's next page where the leaf ends before that (0: none, or not reached).
+  std::uint32_t following(Cursor c, int most, std::vector<std::uint32_t>& out);
 
   bool insert(const std::string& e);  // false: already there
   bool erase(const std::string& e);   // false: not there

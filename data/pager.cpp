@@ -766,6 +766,7 @@ void PageIo::enable_mapping() {
   maps_.resize(files_.size());
   known_.assign(files_.size(), 0);
   mapping_ = true;
+  advise();  // nothing mapped yet: how the files will be read, known before the first read
 }
 
 const std::uint8_t* PageIo::mapped(int index, std::uint64_t off, std::size_t n) {

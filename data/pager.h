@@ -164,6 +164,15 @@ class PageIo {
   // Throws ReadConflict when a station has written since begin_optimistic: the last thing before
   // what was taken in place is used.
   void validate() const { check_word(); }
+  // Bytes [off, off + n) of file `index` will be read soon (the records and leaf a SET's leaf names
+  // next): where the files are read a page at a time, the system is asked to begin reading them
+  // in now, so that a cold disk serves such ranges side by side. A hint only.
+  // Whether the files are mapped and read a page at a time (past read_around_bytes, no stream).
+  bool reads_by_page() const { return mapping_ && !small_ && !streaming_; }
+  void read_soon(int index, std::uint64_t off, std::size_t n) const {
+    if (reads_by_page() && std::size_t(index) < maps_.size() && maps_[std::size_t(index)])
+      maps_[std::size_t(index)]->advise(platform::Mapping::Advice::Soon, std::size_t(off), n);
+  }
   // A run of reads in key order that will touch most of the files (a scan, a printout) begins
   // (on) or ends: while it lasts, the files read around even past read_around_bytes.
   void stream(bool on);

@@ -148,9 +148,23 @@ void Station::set_by_value(KeyRef k, KeyRef again, std::int64_t record, bool wit
   p.chosen = true;
   p.key = key;
   p.whole = false;
+  // A SET that met the disk (its walk took longer than pages in memory ever take) asks at once for
+  // the records that the entries from its position name, and for the next leaf where its own ends
+  // first: NEXT reads them in turn, and a cold disk serves them side by side when asked for them
+  // together. A SET that found its pages in memory asks for nothing (no system call).
+  constexpr int kReadSoon = 16;         // a screenful of a browse table
+  constexpr std::int64_t kDiskUs = 20;  // longer than any walk of pages in memory
+  platform::Clock& clock = host_.clock();
+  const std::int64_t start_us = f.io_->reads_by_page() ? clock.now_us() : -1;
   read_op(f, [&](FileOp& op) {
     KeyTree& t = op.tree(key);
     const KeyTree::Cursor c = t.seek_ge(target);
+    if (start_us >= 0 && clock.now_us() - start_us >= kDiskUs) {
+      const std::uint32_t leaf = t.following(c, kReadSoon, f.soon_);
+      for (const std::uint32_t n : f.soon_)
+        if (n >= 1 && n <= op.h.slots) f.io_->read_soon(0, op.h.slot_offset(n), op.h.slot_size);
+      if (leaf != 0) f.io_->read_soon(key + 1, std::uint64_t(leaf) * format::kPageSize, format::kPageSize);
+    }
     const std::string e = c.valid() ? t.entry(c) : std::string();
     // Without a record number an equal value is enough for PREVIOUS to read the entry itself.
     const bool equal = c.valid() && (with_record ? e == target : e.compare(0, v.size(), v) == 0);

@@ -73,6 +73,7 @@ class RecordFile {
   format::DataHeader h_;
   std::uint32_t current_ = 0;
   std::vector<std::uint8_t> current_image_;  // the current record as read or written (its key values)
+  std::vector<std::uint32_t> soon_;          // records a SET by value found next (Station::set_by_value)
   Position pos_;
   bool eof_ = true, bof_ = true;
   bool hold_request_ = false;

@@ -17,7 +17,10 @@ class Clock {
   static constexpr int kHundredthsPerDay = 24 * 60 * 60 * 100;
 
   virtual ~Clock() = default;
-  virtual std::int64_t now_ms() = 0;    // monotonic milliseconds
+  virtual std::int64_t now_ms() = 0;  // monotonic milliseconds
+  // Monotonic microseconds (for timing a step, never a wait); clocks without a finer reading give
+  // now_ms's.
+  virtual std::int64_t now_us() { return now_ms() * 1000; }
   virtual int hundredths_of_day() = 0;  // 0 .. kHundredthsPerDay - 1, time of day
   virtual Date today() = 0;             // the date of that day
   virtual void sleep_ms(int ms) = 0;

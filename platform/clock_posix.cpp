@@ -13,6 +13,11 @@ class RealClock final : public Clock {
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return std::int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
   }
+  std::int64_t now_us() override {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return std::int64_t(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
+  }
   int hundredths_of_day() override {
     timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);

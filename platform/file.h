@@ -44,8 +44,9 @@ struct OsError {
 class Mapping {
  public:
   // How a range of the mapping will be read, for the system's readahead: Normal reads the pages
-  // around the one a read touches as well (the default), Random that page only.
-  enum class Advice { Normal, Random };
+  // around the one a read touches as well (the default), Random that page only; Soon: the range
+  // will be read shortly, and the system may begin reading it in now, without waiting for it.
+  enum class Advice { Normal, Random, Soon };
   virtual ~Mapping() = default;
   virtual const std::uint8_t* data() const = 0;
   virtual std::size_t size() const = 0;

@@ -205,7 +205,10 @@ class PosixMapping final : public Mapping {
     if (off >= mapped_) return;
     const std::size_t from = off / page_size() * page_size();
     const std::size_t len = std::min(n, mapped_ - off) + (off - from);
-    ::madvise(p_ + from, len, a == Advice::Random ? MADV_RANDOM : MADV_NORMAL);
+    ::madvise(p_ + from, len,
+              a == Advice::Random ? MADV_RANDOM
+              : a == Advice::Soon ? MADV_WILLNEED
+                                  : MADV_NORMAL);
   }
   std::uint8_t* writable() const override { return prot_ & PROT_WRITE ? p_ : nullptr; }
   bool grow(std::size_t length) override {

@@ -69,18 +69,25 @@ struct AdvisedFiles : platform::FileSystemWrapper {
   using FileSystemWrapper::FileSystemWrapper;
   using Advice = platform::Mapping::Advice;
   std::map<std::string, std::vector<Advice>> given;
-  std::map<std::string, int> maps;  // read-only mappings made, by file name
-  bool grows = true;                // false: no mapping grows in place (each is made anew)
+  std::map<std::string, std::vector<std::size_t>> soon;  // the offsets advised Soon, by file name
+  std::map<std::string, int> maps;                       // read-only mappings made, by file name
+  bool grows = true;  // false: no mapping grows in place (each is made anew)
   struct Advised : platform::Mapping {
     std::unique_ptr<platform::Mapping> inner;
     std::vector<Advice>& log;
+    std::vector<std::size_t>& soon;
     const bool& grows;
-    Advised(std::unique_ptr<platform::Mapping> m, std::vector<Advice>& l, const bool& g)
-        : inner(std::move(m)), log(l), grows(g) {}
+    Advised(std::unique_ptr<platform::Mapping> m, std::vector<Advice>& l, std::vector<std::size_t>& s,
+            const bool& g)
+        : inner(std::move(m)), log(l), soon(s), grows(g) {}
     const std::uint8_t* data() const override { return inner->data(); }
     std::size_t size() const override { return inner->size(); }
     std::uint8_t* writable() const override { return inner->writable(); }
     void advise(Advice a, std::size_t off, std::size_t n) const override {
+      if (a == Advice::Soon) {
+        soon.push_back(off);  // a hint for a few pages: not the file's read-around
+        return inner->advise(a, off, n);
+      }
       log.push_back(a);
       inner->advise(a, off, n);
     }
@@ -88,20 +95,22 @@ struct AdvisedFiles : platform::FileSystemWrapper {
   };
   struct File : platform::FileWrapper {
     std::vector<Advice>& log;
+    std::vector<std::size_t>& soon;
     int& maps;
     const bool& grows;
-    File(std::unique_ptr<platform::File> f, std::vector<Advice>& l, int& m, const bool& g)
-        : FileWrapper(std::move(f)), log(l), maps(m), grows(g) {}
+    File(std::unique_ptr<platform::File> f, std::vector<Advice>& l, std::vector<std::size_t>& s, int& m,
+         const bool& g)
+        : FileWrapper(std::move(f)), log(l), soon(s), maps(m), grows(g) {}
     std::unique_ptr<platform::Mapping> map(std::size_t n, bool writable) override {
       auto m = FileWrapper::map(n, writable);
       if (!writable) ++maps;
-      return m ? std::make_unique<Advised>(std::move(m), log, grows) : nullptr;
+      return m ? std::make_unique<Advised>(std::move(m), log, soon, grows) : nullptr;
     }
   };
   std::unique_ptr<platform::File> open(const std::string& p, platform::OpenMode m,
                                        platform::OsError& e) override {
     auto f = target_.open(p, m, e);
-    return f ? std::make_unique<File>(std::move(f), given[p], maps[p], grows) : nullptr;
+    return f ? std::make_unique<File>(std::move(f), given[p], soon[p], maps[p], grows) : nullptr;
   }
   // The advice each mapped file was given last.
   std::vector<Advice> last() const {
@@ -149,6 +158,60 @@ TEST_F(StoreTest, MappingsReadAroundInSmallFilesAndInScans) {
     s.SET(name);
     EXPECT_EQ(advised.last(), small ? around : one_page);
   }
+}
+
+// A SET by value that met the disk asks at once for the records that the entries from its position
+// name (Soon, at their slots in the data file); one that found its pages in memory, or one on files
+// read around, asks for nothing. SET and NEXT give the same either way.
+TEST_F(StoreTest, ASetThatMetTheDiskAsksForTheNextRecordsAtOnce) {
+  {
+    auto s = station();
+    create_and_share(*s, s->PRG());
+    for (int i = 0; i < 300; ++i) {
+      set_program(*s, "P" + std::to_string(i * 7 % 300), i);
+      s->ADD(s->PRG());
+    }
+  }
+  const std::size_t slot = data::format::kSlotPrefix + data::prg::kRecordLength;
+  std::vector<std::string> first_names;
+  for (const bool small : {false, true})
+    for (const bool slow : {false, true}) {
+      SCOPED_TRACE(std::string(small ? "small files, " : "large files, ") + (slow ? "slow" : "fast"));
+      fakes::FakeClock timing;
+      timing.step_us = slow ? 30 : 0;  // each SET takes as long as a read from the disk, or no time
+      AdvisedFiles advised(platform::real_file_system());
+      data::ThrowingHost host(advised, timing);
+      data::StoreOptions o;
+      o.sync = false;
+      if (!small) o.read_around_bytes = 4096;
+      Station s(host, o, dir.string());
+      auto& f = s.PRG();
+      s.SHARE(f);
+      const auto name = s.key(f, data::prg::PROG_KEY);
+      set_program(s, "P15");
+      s.SET(name, name);
+      std::vector<std::size_t> slots;
+      std::vector<std::string> names;
+      for (int i = 0; i < 16; ++i) {
+        s.NEXT(f);
+        ASSERT_EQ(s.ERRORCODE(), 0);
+        slots.push_back(data::format::kHeaderSize + std::size_t(s.POINTER(f) - 1) * slot);
+        names.push_back(program_name(s));
+      }
+      std::vector<std::size_t> asked;
+      for (const auto& [file, offs] : advised.soon)
+        if (file.ends_with(data::kProgramsFile.file_name)) asked = offs;
+      if (small || !slow) {
+        EXPECT_TRUE(asked.empty());
+      } else {  // the entries up to the end of the leaf
+        ASSERT_FALSE(asked.empty());
+        ASSERT_LE(asked.size(), slots.size());
+        EXPECT_EQ(asked, std::vector<std::size_t>(slots.begin(), slots.begin() + long(asked.size())));
+      }
+      if (first_names.empty()) first_names = names;
+      EXPECT_EQ(names, first_names);
+      EXPECT_EQ(names.front(), "P15");
+    }
 }
 
 // A station's mappings grow in place with the files: each file is mapped once while it is open,
