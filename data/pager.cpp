@@ -139,7 +139,9 @@ bool PageIo::read(int index, std::uint64_t off, std::uint8_t* buf, std::size_t n
     }
     if (p) {
       std::memcpy(buf, p, n);
-      return true;
+      if (!faults_moved()) return true;
+      // Perhaps zeros past the end of a file shortened underneath: the file's read tells.
+      drop_faulted();
     }
   }
   platform::File& f = *files_[std::size_t(index)];
@@ -381,6 +383,7 @@ bool PageIo::begin(DataHeader& h, bool whole_log) {
   overlay_.clear();
   built_.clear();
   optimistic_ = false;
+  drop_faulted();
   word_ = 0;
   alone_ = whole_log;
   if (!read_header(h)) {
@@ -708,7 +711,9 @@ void PageIo::write_word() {
     } else {
       word.store(word_, std::memory_order_release);
     }
-    return;
+    if (!faults_moved()) return;
+    // The data file was shortened underneath: the store went into a page of zeros, not the file.
+    drop_faulted();
   }
   raw_write(0, off::write_seq, w, sizeof w);
 }
@@ -717,7 +722,8 @@ std::uint32_t* PageIo::word_slot() {
   if (!word_map_ && !word_map_tried_ && mapping_ && !read_only_ && attached(0) &&
       std::endian::native == std::endian::little) {
     word_map_tried_ = true;
-    // Only a page the file fills is stored into (a data file never shrinks while it is open).
+    // Only a page the file fills is stored into (a data file never shrinks while it is open; one
+    // that something else shortens is written with the file's write call, see write_word).
     if (files_[0]->size() >= kHeaderSize) word_map_ = files_[0]->map(kHeaderSize, true);
     if (word_map_ && !word_map_->writable()) word_map_.reset();
   }
@@ -825,14 +831,30 @@ std::uint32_t PageIo::load_word() const {
 
 void PageIo::check_word() const {
   std::atomic_thread_fence(std::memory_order_acquire);
-  if (__atomic_load_n(reinterpret_cast<const std::uint32_t*>(word_at_), __ATOMIC_RELAXED) != seen_word_)
+  if (__atomic_load_n(reinterpret_cast<const std::uint32_t*>(word_at_), __ATOMIC_RELAXED) != seen_word_ ||
+      faults_moved())
     throw ReadConflict{};
+}
+
+void PageIo::drop_faulted() {
+  const std::uint32_t now = platform::mapping_faults();
+  if (now == faults_seen_) return;
+  faults_seen_ = now;
+  for (std::size_t i = 0; i < maps_.size(); ++i) {
+    if (!maps_[i] || !maps_[i]->faulted()) continue;
+    maps_[i].reset();
+    known_[i] = 0;
+    if (i < reach_.size()) reach_[i] = {};
+    if (i == 0) word_at_ = nullptr;
+  }
+  if (word_map_ && word_map_->faulted()) word_map_.reset(), word_map_tried_ = false;
 }
 
 bool PageIo::begin_optimistic(DataHeader& h) {
   ++epoch_;
   overlay_.clear();
   end_optimistic();
+  drop_faulted();
   if (!mapping_ || !dirty_.empty()) return false;
   try {
     if (!maps_[0] && !mapped(0, 0, kHeaderSize)) return false;

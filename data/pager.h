@@ -6,6 +6,7 @@
 // dropped whenever another station changed the file.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <list>
@@ -227,6 +228,18 @@ class PageIo {
   // Tells the system how the mappings will be read (StoreOptions::read_around_bytes, stream): at
   // every new mapping and when a stream begins or ends.
   void advise();
+  // A file shortened underneath its mapping: a page touched past its new end reads as zeros and
+  // counts as a fault of the process (platform::mapping_faults). Whether one happened since the
+  // mappings were last seen clean; what was read from them meanwhile may be those zeros.
+  bool faults_moved() const {
+    std::atomic_signal_fence(std::memory_order_seq_cst);  // after the reads it judges
+    return platform::mapping_faults() != faults_seen_;
+  }
+  // Lets go of every mapping that took a page of zeros (made anew at its next use, which sees the
+  // file's size again, so that a file grown back is never read as zeros). Never while bytes taken
+  // in place from a mapping or the flushing word's address are in use: at the start of an
+  // operation, or under the lock once the read that found the fault is done with its bytes.
+  void drop_faulted();
   std::uint32_t load_word() const;
   void check_word() const;
   // Reads and checks the data header; false when it is not one of ours.
@@ -282,6 +295,7 @@ class PageIo {
   std::unique_ptr<platform::Mapping> word_map_;
   bool word_map_tried_ = false;
   std::uint32_t seen_word_ = 0;
+  std::uint32_t faults_seen_ = 0;  // platform::mapping_faults() when no mapping here had faulted
   // The operation's buffered writes, each range's bytes at [at, at + n) of dirty_bytes_: both
   // emptied by every commit and kept with their room, so that a write allocates nothing once warm.
   struct Dirty {
