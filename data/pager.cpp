@@ -141,7 +141,7 @@ bool PageIo::read(int index, std::uint64_t off, std::uint8_t* buf, std::size_t n
       std::memcpy(buf, p, n);
       if (!faults_moved()) return true;
       // Perhaps zeros past the end of a file shortened underneath: the file's read tells.
-      drop_faulted();
+      drop_faulted_now();
     }
   }
   platform::File& f = *files_[std::size_t(index)];
@@ -713,7 +713,7 @@ void PageIo::write_word() {
     }
     if (!faults_moved()) return;
     // The data file was shortened underneath: the store went into a page of zeros, not the file.
-    drop_faulted();
+    drop_faulted_now();
   }
   raw_write(0, off::write_seq, w, sizeof w);
 }
@@ -831,15 +831,12 @@ std::uint32_t PageIo::load_word() const {
 
 void PageIo::check_word() const {
   std::atomic_thread_fence(std::memory_order_acquire);
-  if (__atomic_load_n(reinterpret_cast<const std::uint32_t*>(word_at_), __ATOMIC_RELAXED) != seen_word_ ||
-      faults_moved())
+  if (__atomic_load_n(reinterpret_cast<const std::uint32_t*>(word_at_), __ATOMIC_RELAXED) != seen_word_)
     throw ReadConflict{};
 }
 
-void PageIo::drop_faulted() {
-  const std::uint32_t now = platform::mapping_faults();
-  if (now == faults_seen_) return;
-  faults_seen_ = now;
+void PageIo::drop_faulted_now() {
+  faults_seen_ = platform::mapping_faults();
   for (std::size_t i = 0; i < maps_.size(); ++i) {
     if (!maps_[i] || !maps_[i]->faulted()) continue;
     maps_[i].reset();

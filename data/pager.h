@@ -162,9 +162,14 @@ class PageIo {
   // them underneath at any moment: every count, offset or link read from them is read once and
   // bounded before use, and nothing taken from them is used before validate.
   const std::uint8_t* in_place(int index, std::uint64_t off, std::size_t n) { return mapped(index, off, n); }
-  // Throws ReadConflict when a station has written since begin_optimistic: the last thing before
-  // what was taken in place is used.
-  void validate() const { check_word(); }
+  // Throws ReadConflict when a station has written since begin_optimistic, or a mapping read from
+  // took a page of zeros (see faults_moved): the last thing before what was taken in place is used.
+  void validate() const {
+    check_word();
+    // Zeros of a page past the end of a file shortened underneath are one more kind of bytes that
+    // change underneath, which the read is already bounded against: checked once, at its end.
+    if (faults_moved()) throw ReadConflict{};
+  }
   // A run of reads in key order that will touch most of the files (a scan, a printout) begins
   // (on) or ends: while it lasts, the files read around even past read_around_bytes.
   void stream(bool on);
@@ -239,7 +244,10 @@ class PageIo {
   // file's size again, so that a file grown back is never read as zeros). Never while bytes taken
   // in place from a mapping or the flushing word's address are in use: at the start of an
   // operation, or under the lock once the read that found the fault is done with its bytes.
-  void drop_faulted();
+  void drop_faulted() {
+    if (faults_moved()) drop_faulted_now();
+  }
+  void drop_faulted_now();
   std::uint32_t load_word() const;
   void check_word() const;
   // Reads and checks the data header; false when it is not one of ours.
