@@ -552,6 +552,12 @@ void PageIo::commit(DataHeader& h, Sync how) {
     h.durable_end = pos;
   }
   h.log_end = pos + rec_bytes;
+  if (how == Sync::Files && dirty_.empty()) {
+    // The flush makes everything in place before this record durable, and the record changes
+    // nothing in place but this header: wherever the header is on the disk, so is all of it.
+    h.durable_seq = h.applied_seq;
+    h.durable_end = h.log_end;
+  }
   std::uint8_t hb[kHeaderSize];
   h.write(hb);
 

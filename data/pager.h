@@ -116,6 +116,7 @@ class PageIo {
   // commit, with one flush of the file system (File::sync_fs, where fs_flush()) as the sync that
   // makes the record durable before its writes in place: everything written before it, in place
   // and in files written aside, is durable with it (BUILD's key files, before they take their names).
+  // A record of the header alone is its own durable point: a clean close after it flushes nothing.
   void commit_flushed(format::DataHeader& h);
 
   // Syncs the files, gives the header a new salt and empties the log (nothing in it is needed).

@@ -407,7 +407,10 @@ const Operation kOperations[] = {
      [](Station& s, Model& m) { add_programs(s, m, 30); },
      [](Station& s, Model& m) {
        s.BUILD(s.PRG());
-       return s.ERRORCODE() != 0 ? s.ERRORCODE() : add(s, m, "NEW", 77);
+       if (s.ERRORCODE() != 0) return s.ERRORCODE();
+       if (const int code = add(s, m, "NEW", 77); code != 0) return code;
+       s.CLOSE(s.PRG());
+       return s.ERRORCODE();
      },
      true},
     // Nothing logged since the file was made: a torn header has no log record to come back from.
@@ -532,74 +535,84 @@ TEST(CrashEveryCall, ANewKeyFileUnderTheOldHeaderIsBuiltAgain) {
   EXPECT_EQ(verify_files(dir.path(), data::kProgramsFile), "");
 }
 
-// Between BUILD's flush and the next one (a durable ADD syncs only the log) a power loss may keep
-// the data file as flushed or as written, and each key file's name old or new, the new file as
-// BUILD flushed it or with the ADD's unsynced changes. The old key file BUILD was run to replace is
-// damaged. Every outcome starts up sound with the ADD in it: an old key file under the header BUILD's
+// Between BUILD's flush and the next one a power loss may keep the data file as flushed or as
+// written, and each key file's name old or new, the new file as BUILD flushed it or as written
+// since. Either nothing follows the BUILD but a CLOSE, which flushes nothing, or a durable ADD (its
+// sync of the log alone) and a CLOSE cut at its flush. The old key file BUILD was run to replace is
+// damaged. Every outcome starts up sound with every record: an old key file under the header BUILD's
 // commit reached (in place or by the replay) is one BUILD replaced, and is built again.
 TEST(CrashEveryCall, EveryOutcomeOfTheNamesLeftToTheNextFlushStartsUpSound) {
-  TempDir dir;
-  fakes::FakeClock clock;
   const std::string dat(data::kProgramsFile.file_name);
   const std::string keys[2] = {data::key_file_name(dat, 0), data::key_file_name(dat, 1)};
-  Model m{data::kProgramsFile};
-  {
-    data::ThrowingHost host(platform::real_file_system(), clock);
-    Station s(host, {}, dir.path());
-    s.CREATE(s.PRG());
-    s.SHARE(s.PRG());
-    add_programs(s, m, 3 * kFullLeaf);
-    s.CLOSE(s.PRG());
-  }
-  DiskImage damaged = save_disk(dir);
-  damaged[keys[0]][data::format::kPageSize + 16 + 1] ^= 0x20;  // a key value in the first leaf
-  load_disk(dir, damaged);
-  ASSERT_NE(verify_files(dir.path(), data::kProgramsFile), "");
-  CrashFileSystem disk(platform::real_file_system());
-  {
-    fakes::FaultFileSystem fault(disk);
-    data::ThrowingHost host(fault, clock);
-    auto s = std::make_unique<Station>(host, data::StoreOptions{}, dir.path());
-    s->BUILD(s->PRG());
-    ASSERT_EQ(s->ERRORCODE(), 0);
-    ASSERT_EQ(add(*s, m, "NEW", 77), 0);
-    ASSERT_EQ(fault.calls(Call::Sync), 2);  // BUILD's flush, the ADD's sync of the log
-    fault.reset_counts();
-    fault.add(FaultRule::crash(Call::Sync, 1));  // the CLOSE's flush
-    EXPECT_THROW(s->CLOSE(s->PRG()), fakes::Crash);
-    s.reset();
-  }
-  const DiskImage written = save_disk(dir);
-  disk.power_loss(0, CrashFileSystem::Loss::DropAll);
-  const DiskImage flushed = save_disk(dir);
-  ASSERT_EQ(flushed.at(keys[0]), damaged.at(keys[0]));
-  auto aside = [&](const std::string& key) {
-    for (const auto& [name, bytes] : flushed)
-      if (name.starts_with(key + ".T")) return name;
-    ADD_FAILURE() << "no key file aside for " << key;
-    return key;
-  };
-  for (int header = 0; header < 2; ++header)
-    for (int k0 = 0; k0 < 3; ++k0)
-      for (int k1 = 0; k1 < 3; ++k1) {
-        DiskImage d = flushed;
-        if (header) d[dat] = written.at(dat);
-        const int choice[2] = {k0, k1};
-        for (int k = 0; k < 2; ++k) {
-          if (choice[k] == 0) continue;  // the old name
-          const std::string temp = aside(keys[k]);
-          d[keys[k]] = choice[k] == 1 ? flushed.at(temp) : written.at(keys[k]);
-          d.erase(temp);
-        }
-        const std::string what = "data file " + std::string(header ? "as written" : "as flushed") +
-                                 ", key files " + std::to_string(k0) + " " + std::to_string(k1);
-        load_disk(dir, d);
-        data::ThrowingHost host(platform::real_file_system(), clock);
-        Station s(host, {}, dir.path());
-        ASSERT_EQ(start_up(s, s.PRG()), 0) << what << ": " << s.ERROR();
-        EXPECT_EQ(differences(read_back(s, s.PRG()), m), "") << what;
-        EXPECT_EQ(verify_files(dir.path(), data::kProgramsFile), "") << what;
+  for (bool then_add : {false, true}) {
+    TempDir dir;
+    fakes::FakeClock clock;
+    Model m{data::kProgramsFile};
+    {
+      data::ThrowingHost host(platform::real_file_system(), clock);
+      Station s(host, {}, dir.path());
+      s.CREATE(s.PRG());
+      s.SHARE(s.PRG());
+      add_programs(s, m, 3 * kFullLeaf);
+      s.CLOSE(s.PRG());
+    }
+    DiskImage damaged = save_disk(dir);
+    damaged[keys[0]][data::format::kPageSize + 16 + 1] ^= 0x20;  // a key value in the first leaf
+    load_disk(dir, damaged);
+    ASSERT_NE(verify_files(dir.path(), data::kProgramsFile), "");
+    CrashFileSystem disk(platform::real_file_system());
+    {
+      fakes::FaultFileSystem fault(disk);
+      data::ThrowingHost host(fault, clock);
+      auto s = std::make_unique<Station>(host, data::StoreOptions{}, dir.path());
+      s->BUILD(s->PRG());
+      ASSERT_EQ(s->ERRORCODE(), 0);
+      ASSERT_EQ(fault.calls(Call::Sync), 1);
+      if (then_add) {
+        ASSERT_EQ(add(*s, m, "NEW", 77), 0);
+        ASSERT_EQ(fault.calls(Call::Sync), 2);
+        fault.reset_counts();
+        fault.add(FaultRule::crash(Call::Sync, 1));  // the CLOSE's flush
+        EXPECT_THROW(s->CLOSE(s->PRG()), fakes::Crash);
+      } else {
+        s->CLOSE(s->PRG());
+        ASSERT_EQ(fault.calls(Call::Sync), 1);
       }
+      s.reset();
+    }
+    const DiskImage written = save_disk(dir);
+    disk.power_loss(0, CrashFileSystem::Loss::DropAll);
+    const DiskImage flushed = save_disk(dir);
+    ASSERT_EQ(flushed.at(keys[0]), damaged.at(keys[0]));
+    auto aside = [&](const std::string& key) {
+      for (const auto& [name, bytes] : flushed)
+        if (name.starts_with(key + ".T")) return name;
+      ADD_FAILURE() << "no key file aside for " << key;
+      return key;
+    };
+    for (int header = 0; header < 2; ++header)
+      for (int k0 = 0; k0 < 3; ++k0)
+        for (int k1 = 0; k1 < 3; ++k1) {
+          DiskImage d = flushed;
+          if (header) d[dat] = written.at(dat);
+          const int choice[2] = {k0, k1};
+          for (int k = 0; k < 2; ++k) {
+            if (choice[k] == 0) continue;  // the old name
+            const std::string temp = aside(keys[k]);
+            d[keys[k]] = choice[k] == 1 ? flushed.at(temp) : written.at(keys[k]);
+            d.erase(temp);
+          }
+          const std::string what = std::string(then_add ? "ADD after BUILD" : "BUILD alone") +
+                                   ", data file " + (header ? "as written" : "as flushed") + ", key files " +
+                                   std::to_string(k0) + " " + std::to_string(k1);
+          load_disk(dir, d);
+          data::ThrowingHost host(platform::real_file_system(), clock);
+          Station s(host, {}, dir.path());
+          ASSERT_EQ(start_up(s, s.PRG()), 0) << what << ": " << s.ERROR();
+          EXPECT_EQ(differences(read_back(s, s.PRG()), m), "") << what;
+          EXPECT_EQ(verify_files(dir.path(), data::kProgramsFile), "") << what;
+        }
+  }
 }
 
 // A commit that starts the log afresh, into the log's region 1 and back into region 0 (which the

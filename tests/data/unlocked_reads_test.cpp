@@ -134,8 +134,9 @@ TEST_F(StoreTest, ALogOfOneRegionPastRegionOneIsNotStartedAfreshOverIt) {
 
 // BUILD where every file lies on one local disk: one flush of the file system makes the key files
 // written aside, everything in place and the commit that names them durable, and their names need
-// none of their own; the durable ADD after it makes its one sync of the log. Elsewhere each file is
-// synced as before. A file with no record logs its header first (synced on its own, elsewhere).
+// none of their own; a CLOSE after it flushes nothing, and the durable ADD after it makes its one sync
+// of the log. Elsewhere each file is synced as before. A file with no record logs its header first (synced on
+// its own, elsewhere).
 TEST_F(StoreTest, BuildFlushesOnceWhereEveryFileLiesOnOneLocalDisk) {
   struct Case {
     std::uint64_t type;
@@ -163,6 +164,11 @@ TEST_F(StoreTest, BuildFlushesOnceWhereEveryFileLiesOnOneLocalDisk) {
     ASSERT_EQ(s.ERRORCODE(), 0);
     EXPECT_EQ(counting.fs_flushes() - before, c.fs_flushes) << what;
     EXPECT_EQ(counting.calls(fakes::Call::Sync) + counting.calls(fakes::Call::SyncDir), c.flushes) << what;
+    // A CLOSE right after it has nothing to flush; the next durable ADD makes its one sync.
+    counting.reset_counts();
+    s.CLOSE(s.PRG());
+    EXPECT_EQ(counting.calls(fakes::Call::Sync) + counting.calls(fakes::Call::SyncDir), 0) << what;
+    s.SHARE(s.PRG());
     counting.reset_counts();
     make(s, c.records);
     s.ADD(s.PRG());
