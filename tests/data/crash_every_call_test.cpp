@@ -471,6 +471,17 @@ TEST(CrashEveryCall, BuildAfterUnsyncedChangesRecoversToBeforeOrAfter) {
   rig.every_case();
 }
 
+// Cut at its flush, BUILD leaves any part of what it wrote before it: its record, the key files
+// written aside, the write sequence in place, each whole, torn or lost. Its header in place waits
+// for the record to be durable: a header torn by a file with no other record could not be rebuilt.
+TEST(CrashEveryCall, BuildCutAtItsFlushRecoversToBeforeOrAfter) {
+  for (const Operation& op : kOperations)
+    if (std::string(op.name).starts_with("BUILD")) {
+      CrashRig rig(op);
+      for (int seed = 1; seed <= 64; ++seed) rig.run_case(FaultRule::crash(Call::Sync, 1), seed);
+    }
+}
+
 // On a network file system BUILD syncs each file as it goes (no flush of the whole file system, no
 // reads without the lock).
 TEST(CrashEveryCall, BuildOnANetworkFileSystemRecoversToBeforeOrAfter) {
