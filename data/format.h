@@ -327,7 +327,8 @@ enum class KeyFileFault {
   Entries,    // an entry count other than the data file's live records (where it is current), or
               // one counted at a later change of the key than the data file has seen
   Unkept,     // made by a BUILD whose header did not reach the disk (counted at the change BUILD
-              // made, one past the data file's): sound for the records, but BUILD again
+              // made, one past the data file's; left by earlier versions, which could give the
+              // names before the header was durable): sound for the records, but BUILD again
   Replaced,   // not made by the BUILD the data header names (DataHeader::keys_built): one that BUILD
               // replaced, whose new name a power loss did not keep; BUILD again
 };
