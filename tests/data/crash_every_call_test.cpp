@@ -482,6 +482,18 @@ TEST(CrashEveryCall, BuildCutAtItsFlushRecoversToBeforeOrAfter) {
     }
 }
 
+// With a log that starts afresh at every commit, BUILD's record starts it in the other region within
+// its one flush.
+TEST(CrashEveryCall, BuildStartingTheLogAfreshRecoversToBeforeOrAfter) {
+  data::StoreOptions opt;
+  opt.checkpoint_bytes = 1;
+  for (const Operation& op : kOperations)
+    if (std::string(op.name).starts_with("BUILD")) {
+      CrashRig rig(op, opt);
+      rig.every_case({-1, 3});
+    }
+}
+
 // On a network file system BUILD syncs each file as it goes (no flush of the whole file system, no
 // reads without the lock).
 TEST(CrashEveryCall, BuildOnANetworkFileSystemRecoversToBeforeOrAfter) {
