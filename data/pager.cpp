@@ -492,7 +492,11 @@ void PageIo::follow(const DataHeader& h) {
   seen_salt_ = h.salt;
 }
 
-void PageIo::commit(DataHeader& h, bool sync) {
+void PageIo::commit(DataHeader& h, bool sync) { commit(h, sync ? Sync::Log : Sync::None); }
+
+void PageIo::commit_flushed(DataHeader& h) { commit(h, fs_flush_ ? Sync::Files : Sync::Log); }
+
+void PageIo::commit(DataHeader& h, Sync how) {
   ++epoch_;
   if (read_only_) failer_.fail(names_[0], Err::AccessDenied, {code(Err::AccessDenied), 0});
   ++h.changes;
@@ -551,6 +555,12 @@ void PageIo::commit(DataHeader& h, bool sync) {
     h.durable_end = pos;
   }
   h.log_end = pos + rec_bytes;
+  if (how == Sync::Files && dirty_.empty()) {
+    // The flush makes everything in place before this record durable, and the record changes
+    // nothing in place but this header: wherever the header is on the disk, so is all of it.
+    h.durable_seq = h.applied_seq;
+    h.durable_end = h.log_end;
+  }
   std::uint8_t hb[kHeaderSize];
   h.write(hb);
 
@@ -575,9 +585,9 @@ void PageIo::commit(DataHeader& h, bool sync) {
       written = log_->write_at(rec.data(), rec.size(), pos);
     }
     if (!written) failer_.fail(log_name_, log_->last_error());
-    if (fold) {
+    if (fold || how == Sync::Files) {
       sync_files();  // the one flush: this record and everything in place before it
-    } else if (opt_.sync && sync) {
+    } else if (opt_.sync && how == Sync::Log) {
       Flushing flushing(flushing_slot());
       if (!log_->sync()) failer_.fail(log_name_, log_->last_error());
     }
@@ -625,20 +635,6 @@ void PageIo::sync_files() {
 
 void PageIo::checkpoint(DataHeader& h) {
   log_header_record(h);
-  checkpoint_in_place(h);
-  if (opt_.sync) {
-    Flushing flushing(flushing_slot());
-    if (!files_[0]->sync()) failer_.fail(names_[0], files_[0]->last_error());
-  }
-  start_log(h, false);
-}
-
-void PageIo::log_header_record(DataHeader& h) {
-  // Made durable by the flush of the file system that follows, where there is one.
-  if (log_ && !read_only_ && h.log_end == kLogHeader) commit(h, !fs_flush_);
-}
-
-void PageIo::checkpoint_in_place(DataHeader& h) {
   ++epoch_;
   sync_files();
   // The header takes a new salt first: from then on nothing in the log belongs to the file.
@@ -647,10 +643,10 @@ void PageIo::checkpoint_in_place(DataHeader& h) {
   h.durable_seq = h.applied_seq;
   h.durable_end = kLogHeader;
   write_header_in_place(h);
-}
-
-void PageIo::start_log(DataHeader& h, bool flush) {
-  if (flush) sync_files();
+  if (opt_.sync) {
+    Flushing flushing(flushing_slot());
+    if (!files_[0]->sync()) failer_.fail(names_[0], files_[0]->last_error());
+  }
   if (log_) {
     // The log keeps its size: later records overwrite the old ones, which carry the old salt, so
     // that a commit's sync does not also have to commit a longer file.
@@ -659,6 +655,12 @@ void PageIo::start_log(DataHeader& h, bool flush) {
     reset_log(h.salt, true);
   }
   seen_salt_ = h.salt;
+}
+
+void PageIo::log_header_record(DataHeader& h, bool always) {
+  if (read_only_) return;
+  const bool empty = log_ && h.log_end == kLogHeader;
+  if (always || empty) commit(h, empty && !fs_flush_);
 }
 
 std::uint32_t PageIo::fresh_salt(std::uint32_t old, int region) {

@@ -114,18 +114,20 @@ class PageIo {
   // opener's replay keeps it (replay_log). Anything else buffered is committed as by commit.
   void write_holds(format::DataHeader& h);
 
+  // commit, with one flush of the file system (File::sync_fs, where fs_flush()) as the sync that
+  // makes the record durable before its writes in place: everything written before it, in place
+  // and in files written aside, is durable with it (BUILD's key files, before they take their names).
+  // A record of the header alone is its own durable point: a clean close after it flushes nothing.
+  void commit_flushed(format::DataHeader& h);
+
   // Syncs the files, gives the header a new salt and empties the log (nothing in it is needed).
   // Where one flush reaches every file, commit starts the log afresh itself (see commit).
   void checkpoint(format::DataHeader& h);
-  // checkpoint in its steps, for BUILD, which gives its key files their names in between:
-  // - a header torn by the checkpoint's write is rebuilt from the log's last record: with no record
-  //   since the log began, one holding the header as it stands is logged first;
-  void log_header_record(format::DataHeader& h);
-  // - the files synced (one flush of the file system where there is one), then the header with a
-  //   new salt written in place (not synced);
-  void checkpoint_in_place(format::DataHeader& h);
-  // - the log started afresh under that salt, after one more sync of the files where `flush`.
-  void start_log(format::DataHeader& h, bool flush);
+  // A header torn by a checkpoint's write is rebuilt from the log's last record: with no record
+  // since the log began, one holding the header as it stands is committed (synced, or made durable
+  // by the flush of the file system that follows where there is one). `always`: committed however
+  // the log stands (BUILD's change of the header), synced only as above.
+  void log_header_record(format::DataHeader& h, bool always = false);
   // Syncs the files in place and records in the header that every applied record is durable there,
   // so that the next first opener replays nothing before it (a clean close).
   void mark_durable(format::DataHeader& h);
@@ -211,6 +213,8 @@ class PageIo {
   // A new salt for the header: neither `old` nor the one the head of log region `region` names.
   std::uint32_t fresh_salt(std::uint32_t old, int region);
   void sync_files();  // the data and key files, when durable (the whole file system with fs_flush_)
+  enum class Sync { Log, None, Files };  // how a commit makes its record durable
+  void commit(format::DataHeader& h, Sync how);
   // Drops the cached pages when header h says another station changed the file.
   void follow(const format::DataHeader& h);
   // The write sequence in place (word_): made odd before the first write in place of an operation
