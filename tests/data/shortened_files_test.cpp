@@ -53,6 +53,7 @@ class ShortenedFiles : public StoreTest {
   // The file as it was made, written over what is there (grown back where it was shortened).
   void restore() {
     for (const auto& [name, bytes] : pristine) {
+      if (bytes.empty()) continue;
       FILE* f = std::fopen(path(name).c_str(), "r+b");
       ASSERT_TRUE(f);
       std::fwrite(bytes.data(), 1, bytes.size(), f);

@@ -85,9 +85,10 @@ void touch_past_the_end_elsewhere(const std::string& path, std::size_t page) {
 }
 
 TEST_F(ShortenedFile, ABusErrorOutsideTheMappingsEndsTheProcessAsBefore) {
-  // With the default action.
+  // With the default action before the guard (a sanitizer's handler would report and abort).
   EXPECT_EXIT(
       {
+        ::signal(SIGBUS, SIG_DFL);
         auto m = file->map(page);
         touch_past_the_end_elsewhere(path, page);
       },
@@ -95,6 +96,7 @@ TEST_F(ShortenedFile, ABusErrorOutsideTheMappingsEndsTheProcessAsBefore) {
   // A bus error sent, not met.
   EXPECT_EXIT(
       {
+        ::signal(SIGBUS, SIG_DFL);
         auto m = file->map(page);
         ::raise(SIGBUS);
         _exit(4);
