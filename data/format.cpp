@@ -41,6 +41,7 @@ void DataHeader::write(std::uint8_t* p) const {
   std::memcpy(p + off::definition, definition.data(), definition.size());
   put64(p + off::durable_seq, durable_seq);
   put64(p + off::durable_end, durable_end);
+  put64(p + off::keys_built, keys_built);
   put32(p + off::checksum_form, kWordSumHeader);
   put32(p + off::checksum, header_checksum(p));
 }
@@ -79,6 +80,7 @@ bool DataHeader::read(const std::uint8_t* p, bool checksum) {
   std::memcpy(definition.data(), p + off::definition, definition.size());
   durable_seq = get64(p + off::durable_seq);
   durable_end = get64(p + off::durable_end);
+  keys_built = get64(p + off::keys_built);
   // Counts that cannot belong to a sound file.
   if (record_length == 0 || record_length > 65536 || slot_size != record_length + kSlotPrefix) return false;
   if (keys > kMaxKeys || deleted > slots || free_head > slots || slots > 0x7FFFFFFFu) return false;
@@ -172,6 +174,7 @@ KeyFileFault key_file_fault(const KeyHeader& kh, std::int64_t size, const FileDe
   // A count is checked where it is current; one counted at a change the data file never reached
   // belongs to a later state of the file than the data file's.
   if (kh.built != 0 && kh.counted == h.key_changes[std::size_t(k)] + 2) return KeyFileFault::Unkept;
+  if (h.keys_built != 0 && kh.built != h.keys_built) return KeyFileFault::Replaced;
   if (kh.counted > h.key_changes[std::size_t(k)] + 1) return KeyFileFault::Entries;
   if (entry_count_current(kh, h, k) && kh.entries != h.slots - h.deleted) return KeyFileFault::Entries;
   return KeyFileFault::None;

@@ -77,12 +77,13 @@ inline constexpr int magic = 0, version = 8, header_size = 12, record_length = 1
                      flags = 28, slots = 32, deleted = 36, free_head = 40, salt = 44, mark = 48,
                      write_seq = 52, file_id = 56, changes = 64, applied_seq = 72, log_end = 80,
                      key_changes = 88, definition = 152, durable_seq = 312, durable_end = 320,
-                     checksum_form = 328, flushing = 332, checksum = 508;
+                     checksum_form = 328, flushing = 332, keys_built = 336, checksum = 508;
 }
 static_assert(off::key_changes + 8 * kMaxKeys == off::definition);
 static_assert(off::definition + kDefinitionBytes * kMaxKeys == off::durable_seq);
 static_assert(off::durable_end + 8 <= off::checksum_form && off::checksum_form + 4 <= off::flushing &&
-              off::flushing + 4 <= off::checksum && off::flushing % 4 == 0);
+              off::flushing + 4 <= off::keys_built && off::keys_built + 8 <= off::checksum &&
+              off::flushing % 4 == 0);
 inline constexpr std::uint32_t kWordSumHeader = 1;  // the checksum form written
 static_assert(off::checksum + 4 == kHeaderSize);
 
@@ -163,6 +164,10 @@ struct DataHeader {
   // The point up to which the files in place are synced (a clean close or a checkpoint): a first
   // opener replays the log from there only. 0/0 in files of earlier versions: the whole log.
   std::uint64_t durable_seq = 0, durable_end = 0;
+  // The log record of the last BUILD (its sequence number), whose key files are the file's: a key
+  // file made by another (KeyHeader::built) was replaced and is rebuilt. 0: no BUILD since the file
+  // was made (or a file of an earlier version): any key file of the file's identity is its own.
+  std::uint64_t keys_built = 0;
   std::array<std::uint64_t, kMaxKeys> key_changes{};
   std::array<std::uint8_t, kDefinitionBytes * kMaxKeys> definition{};
 
@@ -322,7 +327,10 @@ enum class KeyFileFault {
   Entries,    // an entry count other than the data file's live records (where it is current), or
               // one counted at a later change of the key than the data file has seen
   Unkept,     // made by a BUILD whose header did not reach the disk (counted at the change BUILD
-              // made, one past the data file's): sound for the records, but BUILD again
+              // made, one past the data file's; left by earlier versions, which could give the
+              // names before the header was durable): sound for the records, but BUILD again
+  Replaced,   // not made by the BUILD the data header names (DataHeader::keys_built): one that BUILD
+              // replaced, whose new name a power loss did not keep; BUILD again
 };
 // Whether kh's entry count is the count of key k as of the data file of header h (a file of an
 // earlier version: always).

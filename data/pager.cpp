@@ -139,7 +139,9 @@ bool PageIo::read(int index, std::uint64_t off, std::uint8_t* buf, std::size_t n
     }
     if (p) {
       std::memcpy(buf, p, n);
-      return true;
+      if (!faults_moved()) return true;
+      // Perhaps zeros past the end of a file shortened underneath: the file's read tells.
+      drop_faulted_now();
     }
   }
   platform::File& f = *files_[std::size_t(index)];
@@ -381,6 +383,7 @@ bool PageIo::begin(DataHeader& h, bool whole_log) {
   overlay_.clear();
   built_.clear();
   optimistic_ = false;
+  drop_faulted();
   word_ = 0;
   alone_ = whole_log;
   if (!read_header(h)) {
@@ -489,7 +492,11 @@ void PageIo::follow(const DataHeader& h) {
   seen_salt_ = h.salt;
 }
 
-void PageIo::commit(DataHeader& h, bool sync) {
+void PageIo::commit(DataHeader& h, bool sync) { commit(h, sync ? Sync::Log : Sync::None); }
+
+void PageIo::commit_flushed(DataHeader& h) { commit(h, fs_flush_ ? Sync::Files : Sync::Log); }
+
+void PageIo::commit(DataHeader& h, Sync how) {
   ++epoch_;
   if (read_only_) failer_.fail(names_[0], Err::AccessDenied, {code(Err::AccessDenied), 0});
   ++h.changes;
@@ -548,6 +555,12 @@ void PageIo::commit(DataHeader& h, bool sync) {
     h.durable_end = pos;
   }
   h.log_end = pos + rec_bytes;
+  if (how == Sync::Files && dirty_.empty()) {
+    // The flush makes everything in place before this record durable, and the record changes
+    // nothing in place but this header: wherever the header is on the disk, so is all of it.
+    h.durable_seq = h.applied_seq;
+    h.durable_end = h.log_end;
+  }
   std::uint8_t hb[kHeaderSize];
   h.write(hb);
 
@@ -572,9 +585,9 @@ void PageIo::commit(DataHeader& h, bool sync) {
       written = log_->write_at(rec.data(), rec.size(), pos);
     }
     if (!written) failer_.fail(log_name_, log_->last_error());
-    if (fold) {
+    if (fold || how == Sync::Files) {
       sync_files();  // the one flush: this record and everything in place before it
-    } else if (opt_.sync && sync) {
+    } else if (opt_.sync && how == Sync::Log) {
       Flushing flushing(flushing_slot());
       if (!log_->sync()) failer_.fail(log_name_, log_->last_error());
     }
@@ -622,20 +635,6 @@ void PageIo::sync_files() {
 
 void PageIo::checkpoint(DataHeader& h) {
   log_header_record(h);
-  checkpoint_in_place(h);
-  if (opt_.sync) {
-    Flushing flushing(flushing_slot());
-    if (!files_[0]->sync()) failer_.fail(names_[0], files_[0]->last_error());
-  }
-  start_log(h, false);
-}
-
-void PageIo::log_header_record(DataHeader& h) {
-  // Made durable by the flush of the file system that follows, where there is one.
-  if (log_ && !read_only_ && h.log_end == kLogHeader) commit(h, !fs_flush_);
-}
-
-void PageIo::checkpoint_in_place(DataHeader& h) {
   ++epoch_;
   sync_files();
   // The header takes a new salt first: from then on nothing in the log belongs to the file.
@@ -644,10 +643,10 @@ void PageIo::checkpoint_in_place(DataHeader& h) {
   h.durable_seq = h.applied_seq;
   h.durable_end = kLogHeader;
   write_header_in_place(h);
-}
-
-void PageIo::start_log(DataHeader& h, bool flush) {
-  if (flush) sync_files();
+  if (opt_.sync) {
+    Flushing flushing(flushing_slot());
+    if (!files_[0]->sync()) failer_.fail(names_[0], files_[0]->last_error());
+  }
   if (log_) {
     // The log keeps its size: later records overwrite the old ones, which carry the old salt, so
     // that a commit's sync does not also have to commit a longer file.
@@ -656,6 +655,12 @@ void PageIo::start_log(DataHeader& h, bool flush) {
     reset_log(h.salt, true);
   }
   seen_salt_ = h.salt;
+}
+
+void PageIo::log_header_record(DataHeader& h, bool always) {
+  if (read_only_) return;
+  const bool empty = log_ && h.log_end == kLogHeader;
+  if (always || empty) commit(h, empty && !fs_flush_);
 }
 
 std::uint32_t PageIo::fresh_salt(std::uint32_t old, int region) {
@@ -708,7 +713,9 @@ void PageIo::write_word() {
     } else {
       word.store(word_, std::memory_order_release);
     }
-    return;
+    if (!faults_moved()) return;
+    // The data file was shortened underneath: the store went into a page of zeros, not the file.
+    drop_faulted_now();
   }
   raw_write(0, off::write_seq, w, sizeof w);
 }
@@ -717,7 +724,8 @@ std::uint32_t* PageIo::word_slot() {
   if (!word_map_ && !word_map_tried_ && mapping_ && !read_only_ && attached(0) &&
       std::endian::native == std::endian::little) {
     word_map_tried_ = true;
-    // Only a page the file fills is stored into (a data file never shrinks while it is open).
+    // Only a page the file fills is stored into (a data file never shrinks while it is open; one
+    // that something else shortens is written with the file's write call, see write_word).
     if (files_[0]->size() >= kHeaderSize) word_map_ = files_[0]->map(kHeaderSize, true);
     if (word_map_ && !word_map_->writable()) word_map_.reset();
   }
@@ -830,10 +838,23 @@ void PageIo::check_word() const {
     throw ReadConflict{};
 }
 
+void PageIo::drop_faulted_now() {
+  faults_seen_ = platform::mapping_faults();
+  for (std::size_t i = 0; i < maps_.size(); ++i) {
+    if (!maps_[i] || !maps_[i]->faulted()) continue;
+    maps_[i].reset();
+    known_[i] = 0;
+    if (i < reach_.size()) reach_[i] = {};
+    if (i == 0) word_at_ = nullptr;
+  }
+  if (word_map_ && word_map_->faulted()) word_map_.reset(), word_map_tried_ = false;
+}
+
 bool PageIo::begin_optimistic(DataHeader& h) {
   ++epoch_;
   overlay_.clear();
   end_optimistic();
+  drop_faulted();
   if (!mapping_ || !dirty_.empty()) return false;
   try {
     if (!maps_[0] && !mapped(0, 0, kHeaderSize)) return false;

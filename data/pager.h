@@ -6,6 +6,7 @@
 // dropped whenever another station changed the file.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <list>
@@ -113,18 +114,20 @@ class PageIo {
   // opener's replay keeps it (replay_log). Anything else buffered is committed as by commit.
   void write_holds(format::DataHeader& h);
 
+  // commit, with one flush of the file system (File::sync_fs, where fs_flush()) as the sync that
+  // makes the record durable before its writes in place: everything written before it, in place
+  // and in files written aside, is durable with it (BUILD's key files, before they take their names).
+  // A record of the header alone is its own durable point: a clean close after it flushes nothing.
+  void commit_flushed(format::DataHeader& h);
+
   // Syncs the files, gives the header a new salt and empties the log (nothing in it is needed).
   // Where one flush reaches every file, commit starts the log afresh itself (see commit).
   void checkpoint(format::DataHeader& h);
-  // checkpoint in its steps, for BUILD, which gives its key files their names in between:
-  // - a header torn by the checkpoint's write is rebuilt from the log's last record: with no record
-  //   since the log began, one holding the header as it stands is logged first;
-  void log_header_record(format::DataHeader& h);
-  // - the files synced (one flush of the file system where there is one), then the header with a
-  //   new salt written in place (not synced);
-  void checkpoint_in_place(format::DataHeader& h);
-  // - the log started afresh under that salt, after one more sync of the files where `flush`.
-  void start_log(format::DataHeader& h, bool flush);
+  // A header torn by a checkpoint's write is rebuilt from the log's last record: with no record
+  // since the log began, one holding the header as it stands is committed (synced, or made durable
+  // by the flush of the file system that follows where there is one). `always`: committed however
+  // the log stands (BUILD's change of the header), synced only as above.
+  void log_header_record(format::DataHeader& h, bool always = false);
   // Syncs the files in place and records in the header that every applied record is durable there,
   // so that the next first opener replays nothing before it (a clean close).
   void mark_durable(format::DataHeader& h);
@@ -161,14 +164,19 @@ class PageIo {
   // them underneath at any moment: every count, offset or link read from them is read once and
   // bounded before use, and nothing taken from them is used before validate.
   const std::uint8_t* in_place(int index, std::uint64_t off, std::size_t n) { return mapped(index, off, n); }
-  // Throws ReadConflict when a station has written since begin_optimistic: the last thing before
-  // what was taken in place is used.
-  void validate() const { check_word(); }
+  // Throws ReadConflict when a station has written since begin_optimistic, or a mapping read from
+  // took a page of zeros (see faults_moved): the last thing before what was taken in place is used.
+  void validate() const {
+    check_word();
+    // Zeros of a page past the end of a file shortened underneath are one more kind of bytes that
+    // change underneath, which the read is already bounded against: checked once, at its end.
+    if (faults_moved()) throw ReadConflict{};
+  }
+  // Whether the files are mapped and read a page at a time (past read_around_bytes, no stream).
+  bool reads_by_page() const { return mapping_ && !small_ && !streaming_; }
   // Bytes [off, off + n) of file `index` will be read soon (the records and leaf a SET's leaf names
   // next): where the files are read a page at a time, the system is asked to begin reading them
   // in now, so that a cold disk serves such ranges side by side. A hint only.
-  // Whether the files are mapped and read a page at a time (past read_around_bytes, no stream).
-  bool reads_by_page() const { return mapping_ && !small_ && !streaming_; }
   void read_soon(int index, std::uint64_t off, std::size_t n) const {
     if (reads_by_page() && std::size_t(index) < maps_.size() && maps_[std::size_t(index)])
       maps_[std::size_t(index)]->advise(platform::Mapping::Advice::Soon, std::size_t(off), n);
@@ -214,6 +222,8 @@ class PageIo {
   // A new salt for the header: neither `old` nor the one the head of log region `region` names.
   std::uint32_t fresh_salt(std::uint32_t old, int region);
   void sync_files();  // the data and key files, when durable (the whole file system with fs_flush_)
+  enum class Sync { Log, None, Files };  // how a commit makes its record durable
+  void commit(format::DataHeader& h, Sync how);
   // Drops the cached pages when header h says another station changed the file.
   void follow(const format::DataHeader& h);
   // The write sequence in place (word_): made odd before the first write in place of an operation
@@ -236,6 +246,21 @@ class PageIo {
   // Tells the system how the mappings will be read (StoreOptions::read_around_bytes, stream): at
   // every new mapping and when a stream begins or ends.
   void advise();
+  // A file shortened underneath its mapping: a page touched past its new end reads as zeros and
+  // counts as a fault of the process (platform::mapping_faults). Whether one happened since the
+  // mappings were last seen clean; what was read from them meanwhile may be those zeros.
+  bool faults_moved() const {
+    std::atomic_signal_fence(std::memory_order_seq_cst);  // after the reads it judges
+    return platform::mapping_faults() != faults_seen_;
+  }
+  // Lets go of every mapping that took a page of zeros (made anew at its next use, which sees the
+  // file's size again, so that a file grown back is never read as zeros). Never while bytes taken
+  // in place from a mapping or the flushing word's address are in use: at the start of an
+  // operation, or under the lock once the read that found the fault is done with its bytes.
+  void drop_faulted() {
+    if (faults_moved()) drop_faulted_now();
+  }
+  void drop_faulted_now();
   std::uint32_t load_word() const;
   void check_word() const;
   // Reads and checks the data header; false when it is not one of ours.
@@ -291,6 +316,7 @@ class PageIo {
   std::unique_ptr<platform::Mapping> word_map_;
   bool word_map_tried_ = false;
   std::uint32_t seen_word_ = 0;
+  std::uint32_t faults_seen_ = 0;  // platform::mapping_faults() when no mapping here had faulted
   // The operation's buffered writes, each range's bytes at [at, at + n) of dirty_bytes_: both
   // emptied by every commit and kept with their room, so that a write allocates nothing once warm.
   struct Dirty {

@@ -152,6 +152,7 @@ Err Station::open_file(RecordFile& f, bool exclusive, bool check_keys) {
           return Err::InvalidKeyFile;
         case KeyFileFault::OtherFile:  // of an earlier file of the same name (a CREATE cut short)
         case KeyFileFault::Unkept:     // of a BUILD cut short by a power loss
+        case KeyFileFault::Replaced:   // one a BUILD replaced, whose new name a power loss did not keep
           return Err::KeyFileMustBeRebuilt;
       }
     }
@@ -371,15 +372,17 @@ void Station::BUILD(RecordFile& f) {
       }
     }
   }
-  // Nothing in the log may reach the new key files: the header takes a new salt below, and a replay
-  // leaves out their entries of every record up to this one (KeyHeader::built; a file with no record
-  // logs one first). Their entry counts are as of this change.
-  f.io_->log_header_record(op.h);
+  // The key files are written aside, then one commit changes the header: it counts the key change
+  // (their entry counts are as of it) and names this BUILD's key files (DataHeader::keys_built, the
+  // commit's sequence number, also each new file's KeyHeader::built). From the moment that commit
+  // can be found on the disk every older key file is stale and rebuilt at start-up, and no record
+  // logged up to it reaches the new ones in a replay.
   for (std::size_t k = 0; k < nkeys; ++k) ++op.h.key_changes[k];
+  op.h.keys_built = op.h.applied_seq + 1;
   std::vector<std::string> finals, temps;
-  // Where one flush of the file system reaches every file, the key files written aside are made
-  // durable by it together with everything in place, then the header with its new salt and their
-  // names by a second one: either order of those two on the disk leaves the files sound.
+  // Where one flush of the file system reaches every file, that commit's own flush makes the key
+  // files written aside durable with it, and their names need no flush of their own: a power loss
+  // may keep any of them, and an old key file under its name is one the header says was replaced.
   const std::uint64_t device = f.io_->fs_flush() ? fs.device_of(NAME(f)) : 0;
   bool flush_reaches_all = device != 0;
   for (std::size_t k = 0; k < nkeys; ++k) {
@@ -393,7 +396,7 @@ void Station::BUILD(RecordFile& f) {
       for (std::size_t i = 1; i < order.size(); ++i)
         if (std::memcmp(at(i - 1), at(i), len) == 0) halt(NAME(f), Err::CreatesDuplicateKey);
     KeyHeader kh = key_file_header(f.def, op.h, int(k));
-    kh.built = op.h.applied_seq;
+    kh.built = op.h.keys_built;
     const std::string kp = path_of(key_file_name(f.def.file_name, int(k)));
     platform::OsError err;
     const std::string temp = platform::aside_name(kp);
@@ -403,8 +406,7 @@ void Station::BUILD(RecordFile& f) {
           return tf->write_at(p, n, off);
         }))
       halt(kp, tf->last_error());
-    // Durable before they take their names: synced one by one, or by the checkpoint's flush of
-    // the file system below.
+    // Durable before they take their names: synced one by one, or by the commit's flush below.
     if (device == 0 || fs.device_of(temp) != device) {
       flush_reaches_all = false;
       if (options_.sync && !tf->sync()) halt(kp, tf->last_error());
@@ -412,11 +414,14 @@ void Station::BUILD(RecordFile& f) {
     finals.push_back(kp);
     temps.push_back(temp);
   }
-  // Elsewhere the header with its new salt is synced before the new key files take their names.
-  if (flush_reaches_all)
-    f.io_->checkpoint_in_place(op.h);
-  else
+  if (flush_reaches_all) {
+    f.io_->commit_flushed(op.h);
+  } else {
+    // Elsewhere the header with a new salt is synced before the new key files take their names,
+    // and the folder after.
+    f.io_->log_header_record(op.h, true);
     f.io_->checkpoint(op.h);
+  }
   for (std::size_t k = 0; k < nkeys; ++k) {
     platform::OsError err;
     if (!fs.rename(temps[k], finals[k], err)) halt(finals[k], err);
@@ -424,10 +429,7 @@ void Station::BUILD(RecordFile& f) {
     if (!kf) halt(finals[k], err);
     f.io_->attach(int(k) + 1, std::move(kf), finals[k]);
   }
-  if (flush_reaches_all)
-    f.io_->start_log(op.h, true);
-  else if (options_.sync && !fs.sync_dir(NAME(f)))
-    halt(NAME(f), Err::AccessDenied);
+  if (!flush_reaches_all && options_.sync && !fs.sync_dir(NAME(f))) halt(NAME(f), Err::AccessDenied);
   f.io_->drop_cache();
   f.pos_ = {};
   count_step(f, false);

@@ -101,6 +101,8 @@ void check_key_file(Checker& c, const std::string& folder, int k, const DataHead
       return c.bad(kname + " belongs to another data file");
     case KeyFileFault::Unkept:
       return c.bad(kname + " was made by a BUILD whose data file header was lost: BUILD again");
+    case KeyFileFault::Replaced:
+      return c.bad(kname + " was replaced by a later BUILD: BUILD again");
     case KeyFileFault::Entries:
       if (!entry_count_current(kh, h, k))
         return c.bad(kname + ": entry count of a later change than the data file's");

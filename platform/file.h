@@ -7,6 +7,7 @@
 // the same file never drops them.
 #pragma once
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -37,7 +38,8 @@ struct OsError {
 };
 
 // A shared mapping of a file's first size() bytes (it may reach past the end of the file: only
-// bytes inside the file may be touched). On a file system whose page cache every user of the file
+// bytes inside the file are to be touched; a page touched past the end of a file shortened
+// underneath reads as zeros, see faulted). On a file system whose page cache every user of the file
 // shares (see shares_page_cache), it shows every write to the file as soon as it is made, and a
 // store into a writable one is such a write: every other mapping and read sees it at once, and it
 // reaches the disk with the file's other changes (a sync of the file takes it along).
@@ -64,7 +66,20 @@ class Mapping {
     (void)length;
     return false;
   }
+  // Whether a page of it was touched past the end of the file (the file was shortened underneath
+  // it): that page reads as zeros from then on, whatever the file holds there later, so the
+  // mapping must not be read again (see mapping_faults).
+  virtual bool faulted() const { return false; }
 };
+
+namespace detail {
+extern std::atomic<std::uint32_t> mapping_faults;
+}
+// How many times in this process a mapping was touched past the end of its file. Such a touch does
+// not end the process: the page touched is replaced by zeros, the access reads them (a store goes
+// into them) and the mapping counts itself faulted. What was read from any mapping stands only if
+// this count did not move meanwhile (one load: the readers' own checks make it).
+inline std::uint32_t mapping_faults() { return detail::mapping_faults.load(std::memory_order_relaxed); }
 
 class File {
  public:

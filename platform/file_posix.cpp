@@ -18,6 +18,7 @@
 #include <string>
 
 #include "platform/file.h"
+#include "platform/mapping_guard.h"
 #include "platform/posix_open.h"
 
 namespace platform {
@@ -172,7 +173,8 @@ std::size_t page_size() {
 
 // A shared mapping at the start of address space kept for it: the reserve (no access, no memory
 // committed) is taken once, the file mapped over its start, and each growth mapped after the part
-// already mapped, so the mapping never moves and never lets pages go while it lives.
+// already mapped, so the mapping never moves and never lets pages go while it lives. The guard knows
+// every mapping, so that a file shortened underneath one does not end the process (mapping_guard.h).
 class PosixMapping final : public Mapping {
  public:
   // Maps the first `length` bytes of the file open as fd; nullptr (errno set) where it cannot.
@@ -195,10 +197,19 @@ class PosixMapping final : public Mapping {
       errno = err;
       return nullptr;
     }
+    const int slot = guard::add(p, len, writable);
+    if (slot < 0) {
+      ::munmap(p, base ? room : len);
+      errno = ENOMEM;
+      return nullptr;
+    }
     return std::unique_ptr<PosixMapping>(
-        new PosixMapping(fd, static_cast<std::uint8_t*>(p), len, room, prot));
+        new PosixMapping(fd, static_cast<std::uint8_t*>(p), len, room, prot, slot));
   }
-  ~PosixMapping() override { ::munmap(p_, room_); }
+  ~PosixMapping() override {
+    guard::remove(slot_);
+    ::munmap(p_, room_);
+  }
   const std::uint8_t* data() const override { return p_; }
   std::size_t size() const override { return mapped_; }
   void advise(Advice a, std::size_t off, std::size_t n) const override {
@@ -224,8 +235,10 @@ class PosixMapping final : public Mapping {
       return false;
     }
     mapped_ = want;
+    guard::extend(slot_, mapped_);
     return true;
   }
+  bool faulted() const override { return guard::faulted(slot_); }
 
  private:
   static constexpr std::size_t kRoomFactor = 8;
@@ -235,12 +248,13 @@ class PosixMapping final : public Mapping {
     const std::size_t page = page_size();
     return n > ~std::size_t(0) - page ? n : (n + page - 1) / page * page;
   }
-  PosixMapping(int fd, std::uint8_t* p, std::size_t mapped, std::size_t room, int prot)
-      : fd_(fd), p_(p), mapped_(mapped), room_(room), prot_(prot) {}
+  PosixMapping(int fd, std::uint8_t* p, std::size_t mapped, std::size_t room, int prot, int slot)
+      : fd_(fd), p_(p), mapped_(mapped), room_(room), prot_(prot), slot_(slot) {}
   int fd_;  // the file's: grow maps more of it, only while it is open
   std::uint8_t* p_;
   std::size_t mapped_, room_;
   int prot_;
+  int slot_;  // the guard's
 };
 
 class PosixFile final : public File {

@@ -15,6 +15,7 @@
 #include <exception>
 
 #include "platform/clock.h"
+#include "platform/mapping_guard.h"
 #include "platform/printer.h"
 #include "platform/program_end.h"
 #include "platform/terminal.h"
@@ -201,6 +202,9 @@ Terminal::Terminal(const Settings& settings) : settings_(settings) {
   handle(SIGHUP, on_exit_signal);
   handle(SIGQUIT, on_exit_signal);
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) handle(sig, on_exit_signal, SA_RESETHAND);
+  // A bus error in a mapping of a file shortened underneath it is no end of the program: the guard
+  // of the mappings stays first in line and passes every other one on to the handler just set.
+  guard::install();
   handle(SIGINT, on_int);
   handle(SIGWINCH, on_winch);
   handle(SIGTSTP, on_tstp);

@@ -401,6 +401,18 @@ const Operation kOperations[] = {
        s.CLOSE(s.PRG());
      },
      [](Station& s, Model& m) { return add(s, m, "P0005", 5); }},
+    // BUILD leaves its key files' names to the next flush of the file system (here the CLOSE's): the
+    // ADD between them syncs the log alone.
+    {"BUILD, then an ADD before the file system is flushed",
+     [](Station& s, Model& m) { add_programs(s, m, 30); },
+     [](Station& s, Model& m) {
+       s.BUILD(s.PRG());
+       if (s.ERRORCODE() != 0) return s.ERRORCODE();
+       if (const int code = add(s, m, "NEW", 77); code != 0) return code;
+       s.CLOSE(s.PRG());
+       return s.ERRORCODE();
+     },
+     true},
     // Nothing logged since the file was made: a torn header has no log record to come back from.
     {"BUILD of a file with no record", [](Station&, Model&) {},
      [](Station& s, Model&) {
@@ -459,6 +471,29 @@ TEST(CrashEveryCall, BuildAfterUnsyncedChangesRecoversToBeforeOrAfter) {
   rig.every_case();
 }
 
+// Cut at its flush, BUILD leaves any part of what it wrote before it: its record, the key files
+// written aside, the write sequence in place, each whole, torn or lost. Its header in place waits
+// for the record to be durable: a header torn by a file with no other record could not be rebuilt.
+TEST(CrashEveryCall, BuildCutAtItsFlushRecoversToBeforeOrAfter) {
+  for (const Operation& op : kOperations)
+    if (std::string(op.name).starts_with("BUILD")) {
+      CrashRig rig(op);
+      for (int seed = 1; seed <= 64; ++seed) rig.run_case(FaultRule::crash(Call::Sync, 1), seed);
+    }
+}
+
+// With a log that starts afresh at every commit, BUILD's record starts it in the other region within
+// its one flush.
+TEST(CrashEveryCall, BuildStartingTheLogAfreshRecoversToBeforeOrAfter) {
+  data::StoreOptions opt;
+  opt.checkpoint_bytes = 1;
+  for (const Operation& op : kOperations)
+    if (std::string(op.name).starts_with("BUILD")) {
+      CrashRig rig(op, opt);
+      rig.every_case({-1, 3});
+    }
+}
+
 // On a network file system BUILD syncs each file as it goes (no flush of the whole file system, no
 // reads without the lock).
 TEST(CrashEveryCall, BuildOnANetworkFileSystemRecoversToBeforeOrAfter) {
@@ -472,12 +507,12 @@ TEST(CrashEveryCall, BuildOnANetworkFileSystemRecoversToBeforeOrAfter) {
   rig.every_case();
 }
 
-// BUILD flushes its key files' names and the header that gives the data file its new salt together:
-// a power loss can keep a new key file without that header, and with a header whose durable point
-// is older than the last (the write that recorded a clean close lost), so that the first opener
-// replays records that changed the old key files' pages, a CLOSE's entry counts among them. None of
-// them may reach the new key file, which the start-up finds made by a BUILD the data file did not
-// keep and builds again.
+// A new key file beside the header from before its BUILD (what a power loss could leave of a BUILD of
+// an earlier version, which flushed the names together with the header), and with a header whose
+// durable point is older than the last (the write that recorded a clean close lost), so that the
+// first opener replays records that changed the old key files' pages, a CLOSE's entry counts among
+// them. None of them may reach the new key file, which the start-up finds made by a BUILD the data
+// file did not keep and builds again.
 TEST(CrashEveryCall, ANewKeyFileUnderTheOldHeaderIsBuiltAgain) {
   TempDir dir;
   fakes::FakeClock clock;
@@ -521,6 +556,86 @@ TEST(CrashEveryCall, ANewKeyFileUnderTheOldHeaderIsBuiltAgain) {
   ASSERT_EQ(start_up(s, s.PRG()), 0) << s.ERROR();
   EXPECT_EQ(differences(read_back(s, s.PRG()), m), "");
   EXPECT_EQ(verify_files(dir.path(), data::kProgramsFile), "");
+}
+
+// Between BUILD's flush and the next one a power loss may keep the data file as flushed or as
+// written, and each key file's name old or new, the new file as BUILD flushed it or as written
+// since. Either nothing follows the BUILD but a CLOSE, which flushes nothing, or a durable ADD (its
+// sync of the log alone) and a CLOSE cut at its flush. The old key file BUILD was run to replace is
+// damaged. Every outcome starts up sound with every record: an old key file under the header BUILD's
+// commit reached (in place or by the replay) is one BUILD replaced, and is built again.
+TEST(CrashEveryCall, EveryOutcomeOfTheNamesLeftToTheNextFlushStartsUpSound) {
+  const std::string dat(data::kProgramsFile.file_name);
+  const std::string keys[2] = {data::key_file_name(dat, 0), data::key_file_name(dat, 1)};
+  for (bool then_add : {false, true}) {
+    TempDir dir;
+    fakes::FakeClock clock;
+    Model m{data::kProgramsFile};
+    {
+      data::ThrowingHost host(platform::real_file_system(), clock);
+      Station s(host, {}, dir.path());
+      s.CREATE(s.PRG());
+      s.SHARE(s.PRG());
+      add_programs(s, m, 3 * kFullLeaf);
+      s.CLOSE(s.PRG());
+    }
+    DiskImage damaged = save_disk(dir);
+    damaged[keys[0]][data::format::kPageSize + 16 + 1] ^= 0x20;  // a key value in the first leaf
+    load_disk(dir, damaged);
+    ASSERT_NE(verify_files(dir.path(), data::kProgramsFile), "");
+    CrashFileSystem disk(platform::real_file_system());
+    {
+      fakes::FaultFileSystem fault(disk);
+      data::ThrowingHost host(fault, clock);
+      auto s = std::make_unique<Station>(host, data::StoreOptions{}, dir.path());
+      s->BUILD(s->PRG());
+      ASSERT_EQ(s->ERRORCODE(), 0);
+      ASSERT_EQ(fault.calls(Call::Sync), 1);
+      if (then_add) {
+        ASSERT_EQ(add(*s, m, "NEW", 77), 0);
+        ASSERT_EQ(fault.calls(Call::Sync), 2);
+        fault.reset_counts();
+        fault.add(FaultRule::crash(Call::Sync, 1));  // the CLOSE's flush
+        EXPECT_THROW(s->CLOSE(s->PRG()), fakes::Crash);
+      } else {
+        s->CLOSE(s->PRG());
+        ASSERT_EQ(fault.calls(Call::Sync), 1);
+      }
+      s.reset();
+    }
+    const DiskImage written = save_disk(dir);
+    disk.power_loss(0, CrashFileSystem::Loss::DropAll);
+    const DiskImage flushed = save_disk(dir);
+    ASSERT_EQ(flushed.at(keys[0]), damaged.at(keys[0]));
+    auto aside = [&](const std::string& key) {
+      for (const auto& [name, bytes] : flushed)
+        if (name.starts_with(key + ".T")) return name;
+      ADD_FAILURE() << "no key file aside for " << key;
+      return key;
+    };
+    for (int header = 0; header < 2; ++header)
+      for (int k0 = 0; k0 < 3; ++k0)
+        for (int k1 = 0; k1 < 3; ++k1) {
+          DiskImage d = flushed;
+          if (header) d[dat] = written.at(dat);
+          const int choice[2] = {k0, k1};
+          for (int k = 0; k < 2; ++k) {
+            if (choice[k] == 0) continue;  // the old name
+            const std::string temp = aside(keys[k]);
+            d[keys[k]] = choice[k] == 1 ? flushed.at(temp) : written.at(keys[k]);
+            d.erase(temp);
+          }
+          const std::string what = std::string(then_add ? "ADD after BUILD" : "BUILD alone") +
+                                   ", data file " + (header ? "as written" : "as flushed") + ", key files " +
+                                   std::to_string(k0) + " " + std::to_string(k1);
+          load_disk(dir, d);
+          data::ThrowingHost host(platform::real_file_system(), clock);
+          Station s(host, {}, dir.path());
+          ASSERT_EQ(start_up(s, s.PRG()), 0) << what << ": " << s.ERROR();
+          EXPECT_EQ(differences(read_back(s, s.PRG()), m), "") << what;
+          EXPECT_EQ(verify_files(dir.path(), data::kProgramsFile), "") << what;
+        }
+  }
 }
 
 // A commit that starts the log afresh, into the log's region 1 and back into region 0 (which the

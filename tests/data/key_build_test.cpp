@@ -128,8 +128,9 @@ TEST_F(KeyBuildFiles, KeyFilesAreThoseOfThePlainSort) {
 
 // A BUILD stopped at any write of a key file written in several runs, by a failure or by the
 // process dying (part of the write made or none), leaves the files as they were: the next start-up
-// shares the file, and its key file is the one a whole BUILD makes. Stopped at its last write (the
-// log's head, after the key files took their names) it leaves them as a whole BUILD does.
+// shares the file, and its key file is the one a whole BUILD makes. Stopped after its commit (the
+// header naming the new key files, durable before they take their names) the old key file is stale:
+// the start-up builds it again, the same tree as a whole BUILD's.
 TEST_F(KeyBuildFiles, AStopAtAnyWriteLeavesTheOldKeyFile) {
   const std::string key_file = key_file_name(kUsersFile.file_name, 0);
   {
@@ -151,6 +152,16 @@ TEST_F(KeyBuildFiles, AStopAtAnyWriteLeavesTheOldKeyFile) {
     return Bytes{std::istreambuf_iterator<char>(in), {}};
   };
   const Bytes want = bytes_of(key_file);
+  const std::string dat(kUsersFile.file_name);
+  auto key_changes = [&] {
+    format::DataHeader h;
+    EXPECT_TRUE(h.read(bytes_of(dat).data()));
+    return h.key_changes[0];
+  };
+  const std::uint64_t changes_before = key_changes();
+  auto tree_of = [](const Bytes& b) {
+    return Bytes(b.begin() + std::min<long>(long(b.size()), format::kPageSize), b.end());
+  };
   testsupport::TempDir saved{"saved"};
   std::filesystem::copy(dir, saved.path(), std::filesystem::copy_options::recursive);
   auto build_through = [&](fakes::FaultFileSystem& fs) {
@@ -181,6 +192,7 @@ TEST_F(KeyBuildFiles, AStopAtAnyWriteLeavesTheOldKeyFile) {
     rules.push_back(fakes::FaultRule::torn(n).on(aside));
     rules.push_back(fakes::FaultRule::short_write(n).on(aside));
   }
+  int stood = 0;  // cases stopped after the commit
   for (const fakes::FaultRule& rule : rules) {
     const std::string what = std::string(fakes::call_name(rule.call)) + " #" + std::to_string(rule.nth) +
                              " fault " + std::to_string(int(rule.fault)) + " " + rule.path_part;
@@ -193,9 +205,13 @@ TEST_F(KeyBuildFiles, AStopAtAnyWriteLeavesTheOldKeyFile) {
     auto s = station();
     EXPECT_EQ(reliability::start_up(*s, s->BBS()), 0) << what;
     s->CLOSE(s->BBS());
-    const bool last = rule.path_part.empty() && rule.nth == writes;
-    EXPECT_TRUE(bytes_of(key_file) == want || (last && bytes_of(key_file) == rebuilt)) << what;
+    const bool committed = key_changes() != changes_before;
+    stood += committed;
+    const Bytes now = bytes_of(key_file);
+    EXPECT_TRUE(committed ? now != want && tree_of(now) == tree_of(rebuilt) : now == want) << what;
   }
+  EXPECT_GT(stood, 0);
+  EXPECT_LT(stood, long(rules.size()) / 2);
 }
 
 }  // namespace

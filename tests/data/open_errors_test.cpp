@@ -220,6 +220,38 @@ TEST_F(OpenTest, KeyEntryCountIsCheckedWhereItIsCurrent) {
   }
 }
 
+// The data header names the BUILD whose key files are the file's: a key file of another BUILD (or of
+// the CREATE) is one a BUILD replaced and gives 46, as the checker says; a header of an earlier version
+// names none and takes any key file of its identity.
+TEST_F(OpenTest, KeyFilesAreTheOnesTheLastBuildMade) {
+  namespace fmt = data::format;
+  s->BUILD(f);
+  ASSERT_EQ(s->ERRORCODE(), 0);
+  s->CLOSE(f);
+  fmt::DataHeader h;
+  ASSERT_TRUE(h.read(testsupport::slurp(path("BBSUSERS.DAT")).data()));
+  fmt::KeyHeader kh;
+  ASSERT_TRUE(kh.read(testsupport::slurp(path("BBSUSERS.K01")).data()));
+  ASSERT_NE(h.keys_built, 0u);
+  ASSERT_EQ(kh.built, h.keys_built);
+  const auto forge = [&](std::uint64_t keys_built) {
+    fmt::DataHeader g = h;
+    g.keys_built = keys_built;
+    std::vector<std::uint8_t> b(fmt::kHeaderSize);
+    g.write(b.data());
+    std::fstream io(path("BBSUSERS.DAT"), std::ios::in | std::ios::out | std::ios::binary);
+    io.write(reinterpret_cast<const char*>(b.data()), fmt::kHeaderSize);
+  };
+  for (const auto& [keys_built, code] : {std::pair{h.keys_built + 1, 46}, {h.keys_built - 1, 46}, {0, 0}}) {
+    forge(keys_built);
+    EXPECT_EQ(share(), code) << keys_built;
+    data::VerifyReport r;
+    data::verify_file(platform::real_file_system(), dir.string(), data::kUsersFile, r);
+    EXPECT_EQ(r.status, code == 0 ? data::VerifyReport::Sound : data::VerifyReport::Damaged) << keys_built;
+    s->CLOSE(f);
+  }
+}
+
 // A data header of an earlier version carries its checksum byte by byte: read as it is, and written
 // in the word-wise form from the next write on. A form that no version writes is no header of ours.
 TEST_F(OpenTest, HeaderChecksumOfAnEarlierFormIsReadAndRewritten) {

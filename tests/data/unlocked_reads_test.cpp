@@ -133,17 +133,18 @@ TEST_F(StoreTest, ALogOfOneRegionPastRegionOneIsNotStartedAfreshOverIt) {
 }
 
 // BUILD where every file lies on one local disk: one flush of the file system makes the key files
-// written aside and everything in place durable, a second one the header with its new salt and the
-// key files' names; elsewhere each file is synced as before. A file with no record logs its header
-// first, which the first flush takes along where there is one.
-TEST_F(StoreTest, BuildFlushesTwiceWhereEveryFileLiesOnOneLocalDisk) {
+// written aside, everything in place and the commit that names them durable, and their names need
+// none of their own; a CLOSE after it flushes nothing, and the durable ADD after it makes its one sync
+// of the log. Elsewhere each file is synced as before. A file with no record logs its header first (synced on
+// its own, elsewhere).
+TEST_F(StoreTest, BuildFlushesOnceWhereEveryFileLiesOnOneLocalDisk) {
   struct Case {
     std::uint64_t type;
     int records;
     long fs_flushes, flushes;  // flushes: every sync of a file, a directory or the file system
   };
   for (const Case& c :
-       {Case{0xEF53, 40, 2, 2}, Case{0xEF53, 0, 2, 2}, Case{0x6969, 40, 0, 7}, Case{0x6969, 0, 0, 8}}) {
+       {Case{0xEF53, 40, 1, 1}, Case{0xEF53, 0, 1, 1}, Case{0x6969, 40, 0, 7}, Case{0x6969, 0, 0, 8}}) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     fakes::FaultFileSystem counting(platform::real_file_system());
@@ -156,14 +157,23 @@ TEST_F(StoreTest, BuildFlushesTwiceWhereEveryFileLiesOnOneLocalDisk) {
       s.ADD(s.PRG());
     }
     s.CLOSE(s.PRG());
+    const std::string what = "type " + std::to_string(c.type) + ", " + std::to_string(c.records) + " records";
     counting.reset_counts();
     const long before = counting.fs_flushes();
     s.BUILD(s.PRG());
     ASSERT_EQ(s.ERRORCODE(), 0);
-    EXPECT_EQ(counting.fs_flushes() - before, c.fs_flushes)
-        << std::hex << c.type << std::dec << " " << c.records;
-    EXPECT_EQ(counting.calls(fakes::Call::Sync) + counting.calls(fakes::Call::SyncDir), c.flushes)
-        << std::hex << c.type << std::dec << " " << c.records;
+    EXPECT_EQ(counting.fs_flushes() - before, c.fs_flushes) << what;
+    EXPECT_EQ(counting.calls(fakes::Call::Sync) + counting.calls(fakes::Call::SyncDir), c.flushes) << what;
+    // A CLOSE right after it has nothing to flush; the next durable ADD makes its one sync.
+    counting.reset_counts();
+    s.CLOSE(s.PRG());
+    EXPECT_EQ(counting.calls(fakes::Call::Sync) + counting.calls(fakes::Call::SyncDir), 0) << what;
+    s.SHARE(s.PRG());
+    counting.reset_counts();
+    make(s, c.records);
+    s.ADD(s.PRG());
+    ASSERT_EQ(s.ERRORCODE(), 0);
+    EXPECT_EQ(counting.calls(fakes::Call::Sync) + counting.calls(fakes::Call::SyncDir), 1) << what;
   }
 }
 

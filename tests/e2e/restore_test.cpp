@@ -46,7 +46,9 @@ TEST(TerminalRestore, EveryExitPathRestoresTheTty) {
                          {"SIGTERM", SIGTERM, SIGTERM},
                          {"SIGHUP", SIGHUP, SIGHUP},
                          {"SIGQUIT", SIGQUIT, SIGQUIT},
-                         {"SIGSEGV", SIGSEGV, SIGSEGV}};
+                         {"SIGSEGV", SIGSEGV, SIGSEGV},
+                         // Passed on by the guard of the file mappings, which takes bus errors first.
+                         {"SIGBUS", SIGBUS, SIGBUS}};
   for (const Exit& e : kExits) {
     PtyRun p(kEnv);
     ASSERT_TRUE(p.wait_output("ORLEVAN")) << e.how;

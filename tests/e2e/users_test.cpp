@@ -71,6 +71,20 @@ TEST(Users, AddedUsersShowInNameOrderAndTheLocatorFindsThem) {
   leave_from_main(t);
 }
 
+// The users file shortened to nothing behind the program's back while the users table shows it:
+// the next read brings the halt window with the damage, as a read of the file finds it, instead of
+// a bus error that would end the program with the terminal left raw.
+TEST(Users, AUsersFileShortenedUnderneathBringsTheHaltWindow) {
+  Tmux t;
+  ASSERT_TRUE(four_users(t)) << dump(t);
+  std::filesystem::resize_file(t.folder() + "/BBSUSERS.DAT", 0);
+  t.type("smi");
+  ASSERT_TRUE(t.wait_for("Program Halt")) << dump(t);
+  EXPECT_TRUE(t.pane().contains("ERROR CODE:36 INVALID DATA FILE")) << dump(t);
+  t.keys({"Enter"});
+  EXPECT_EQ(t.wait_exit(), 255);
+}
+
 // The user form from the users table: Esc backs out without a change; a new last name moves the
 // user to its new place with the bar on it; Del asks for Enter and deletes.
 TEST(Users, FormChangesMoveTheUserAndDeleteAsksForEnter) {
