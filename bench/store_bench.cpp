@@ -30,7 +30,9 @@
 // pays for unsynced writes of another. Each row gives
 // microseconds per operation for both, their ratio, the floor (the system calls the operation
 // cannot avoid, timed on scratch files of the store's sizes; a cold read's from a dropped page
-// cache, so that it counts the disk's reads), the store's syncs per operation, file sizes and RSS.
+// cache, so that it counts the disk's reads; locate-cold's the pages that the case's own reads
+// touch, traced on the store's files, see floor.cpp), the store's syncs per operation, file sizes
+// and RSS.
 //
 // Flags (before Google Benchmark's own): --quick (N = 10^4, few operations, no cold reads), --sizes=N,N,...,
 // --layouts=users,programs, --engines=store,sqlite (one alone, e.g. under a profiler), --dir=PATH
