@@ -50,6 +50,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/support/floor.h"
@@ -141,6 +142,7 @@ class Harness {
   std::unique_ptr<Worker> servers_[2];
   const Dataset* session_data_ = nullptr;
   Durability session_d_ = Durability::NoSync;
+  bool cache_dropped_ = false;  // a cold case dropped the page cache since the files were last read through
 
  public:
   ~Harness() { end_session(); }
@@ -152,6 +154,19 @@ void sync_folder(const std::string& dir) {
   if (const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY); fd >= 0) {
     ::syncfs(fd);
     ::close(fd);
+  }
+}
+
+// Reads every file under dir through, so that its pages are in the page cache again.
+void read_through(const std::string& dir) {
+  std::vector<char> buf(1 << 20);
+  for (const auto& f : std::filesystem::recursive_directory_iterator(dir)) {
+    if (!f.is_regular_file()) continue;
+    if (const int fd = ::open(f.path().c_str(), O_RDONLY); fd >= 0) {
+      while (::read(fd, buf.data(), buf.size()) > 0) {
+      }
+      ::close(fd);
+    }
   }
 }
 
@@ -330,6 +345,12 @@ Sample median(std::vector<Sample> v) {
 Row Harness::run(Layout l, std::int64_t n, Case c, Durability d) {
   const bool full_add = c == Case::Add && d == Durability::NoSync;
   Dataset& ds = dataset(l, n, full_add);
+  // A warm case after a cold one reads its files (both engines' and the floor's) through first:
+  // warm as they are after the population, not as the last cold case left them.
+  if (warm(c) != c)
+    cache_dropped_ = true;
+  else if (std::exchange(cache_dropped_, false))
+    read_through(ds.dir);
   if (full_add) {
     rows_.push_back(ds.add_row);
   } else {
