@@ -193,6 +193,11 @@ Worker& Harness::server(bool store, Dataset& ds, Durability d) {
         e.reset();
         if (!drop_page_cache()) throw std::runtime_error("cannot drop the page cache");
         reset_peak_rss();  // the closed engine's mapped pages were part of the peak
+      } else if (j.kind != kCounterSum && c == Case::Build) {
+        // BUILD closes the file, which lets its mapped pages go: begun on an engine opened anew, its
+        // peak holds none that earlier cases mapped (a scan maps the whole data file)
+        e.reset();
+        reset_peak_rss();
       }
       if (!e) {
         e = engine(store, ds, d);
