@@ -389,6 +389,10 @@ Row Harness::run(Layout l, std::int64_t n, Case c, Durability d) {
   return r;
 }
 
+// The spread of one case's RSS between runs of one build (0.4-1.3 MB at 10^6): a growth below it is
+// not told from noise, while a station keeping even one byte per record grows 1 MB by 10^6.
+constexpr std::int64_t kRssSlackKb = 1024;
+
 std::string Harness::verdict(const Row& r) const {
   if (!r.error.empty()) return "ERROR";
   std::string v;
@@ -398,7 +402,8 @@ std::string Harness::verdict(const Row& r) const {
   if (r.c != Case::Build) {
     for (const Row& o : rows_)  // the same case at the smallest size, against the largest
       if (o.layout == r.layout && o.c == r.c && o.d == r.d && o.n < r.n && o.n == o_.sizes.front() &&
-          r.n == o_.sizes.back() && r.store.max_rss_kb > 1.25 * double(o.store.max_rss_kb))
+          r.n == o_.sizes.back() && r.store.max_rss_kb > 1.25 * double(o.store.max_rss_kb) &&
+          r.store.max_rss_kb > o.store.max_rss_kb + kRssSlackKb)
         v += " rss";
   }
   return v.empty() ? "ok" : "MISS" + v;
@@ -449,7 +454,7 @@ void Harness::print(std::FILE* out) const {
       "4 MiB; SQLite: automatic WAL checkpoint; - none kept). %s\nverdict: speed = neither 1.5x faster than "
       "SQLite nor within 1.25x of the\n"
       "floor; fsync = over one sync per durable writing operation; rss = RSS at the largest N\n"
-      "over 1.25x that at the smallest (not judged for build).\n"
+      "over 1.25x and 1 MB over that at the smallest (not judged for build).\n"
       "RSS = peak RSS of the store's child less its file-backed pages (its code, and the read-only\n"
       "mappings of the record files: the page cache all stations share), contention: the largest of\n"
       "4; an idle child: %.1f MB.\n",
