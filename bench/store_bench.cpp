@@ -158,16 +158,9 @@ void sync_folder(const std::string& dir) {
 }
 
 // Reads every file under dir through, so that its pages are in the page cache again.
-void read_through(const std::string& dir) {
-  std::vector<char> buf(1 << 20);
-  for (const auto& f : std::filesystem::recursive_directory_iterator(dir)) {
-    if (!f.is_regular_file()) continue;
-    if (const int fd = ::open(f.path().c_str(), O_RDONLY); fd >= 0) {
-      while (::read(fd, buf.data(), buf.size()) > 0) {
-      }
-      ::close(fd);
-    }
-  }
+void read_folder_through(const std::string& dir) {
+  for (const auto& f : std::filesystem::recursive_directory_iterator(dir))
+    if (f.is_regular_file()) read_through(f.path().string());
 }
 
 // Closes the engines kept open and syncs what they wrote.
@@ -355,7 +348,7 @@ Row Harness::run(Layout l, std::int64_t n, Case c, Durability d) {
   if (warm(c) != c)
     cache_dropped_ = true;
   else if (std::exchange(cache_dropped_, false))
-    read_through(ds.dir);
+    read_folder_through(ds.dir);
   if (full_add) {
     rows_.push_back(ds.add_row);
   } else {

@@ -118,13 +118,7 @@ class Scratch {
 
   // Every file read from start to end in large reads.
   void read_through() {
-    std::vector<std::uint8_t> buf(1 << 20);
-    auto through = [&](platform::File& f) {
-      for (std::uint64_t off = 0; f.read_at(buf.data(), buf.size(), off) > 0; off += buf.size()) {
-      }
-    };
-    through(*data_);
-    for (auto& k : keys_) through(*k);
+    for (const std::string& p : paths_) bench::read_through(p);
   }
 
   ~Scratch() {

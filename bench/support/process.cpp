@@ -121,6 +121,15 @@ bool drop_page_cache() {
   return write_text("/proc/sys/vm/drop_caches", "3\n");
 }
 
+void read_through(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return;
+  std::vector<char> buf(1 << 20);
+  while (::read(fd, buf.data(), buf.size()) > 0) {
+  }
+  ::close(fd);
+}
+
 Worker::Worker(const std::function<Sample(const Job&)>& body) {
   int down[2], up[2];
   if (::pipe(down) != 0) return;

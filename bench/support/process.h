@@ -75,6 +75,8 @@ void reset_peak_rss();
 
 // Drops the machine's clean page cache (after syncing); false where that is not allowed.
 bool drop_page_cache();
+// Reads the file at path through, a megabyte at a time, so that its pages are in the page cache.
+void read_through(const std::string& path);
 
 // Peak RSS of a child that does nothing: the floor under every max_rss_kb.
 std::int64_t idle_child_rss_kb();
