@@ -24,7 +24,8 @@
 // and pairing, as the program keeps its files open for a session: SQLite keeps its WAL, and both
 // meet their checkpoints (the store's at a 4 MiB log, SQLite's automatic one at 1000 WAL pages)
 // where a case writes enough; each row counts them. A case runs three times interleaved with the
-// other engine (store, SQLite, store, ...), and each keeps its median; its peak RSS is the child's
+// other engine and its floor (store, SQLite, floor, store, ...), and each keeps its median (a
+// durable floor makes as many flushes as the case: the disk's speed drifts); its peak RSS is the child's
 // during that run alone. Contention forks its four processes beside the open engine. Everything is
 // synced to the disk after the bulk load and whenever the pairing changes, so that no durable case
 // pays for unsynced writes of another. Each row gives
@@ -353,8 +354,10 @@ Row Harness::run(Layout l, std::int64_t n, Case c, Durability d) {
     rows_.push_back(ds.add_row);
   } else {
     Row r{l, c, n, d, {}, {}, 0, {}};
-    // Repetitions interleaved between the engines, each engine's median kept (one under --quick).
+    // Repetitions interleaved between the engines and the floor (the disk's speed drifts from one
+    // minute to the next), each one's median kept (one under --quick).
     std::vector<Sample> store, sqlite;
+    std::vector<double> floors;
     for (int i = 0; i < (o_.quick ? 1 : kRepetitions); ++i) {
       const int ops = ops_for(c, d, ds);
       if (o_.store) store.push_back(on_engine(true, ds, d, c, ops));
@@ -362,16 +365,22 @@ Row Harness::run(Layout l, std::int64_t n, Case c, Durability d) {
       if (c == Case::Add) ds.state.records += ops;
       if (c == Case::Add || c == Case::Put || c == Case::DeleteAdd) ds.state.fresh += ops;
       if (c == Case::ContentionRekey) ds.state.fresh += std::int64_t(kContenders) * ops;
+      // A cold read's floor makes as many reads as the case, which meet pages read before as often;
+      // a durable one as many flushes as the case (contention: every process's), whose time varies
+      // from one flush to the next far more than a read's.
+      const bool durable = d != Durability::NoSync &&
+                           (c == Case::Add || c == Case::Put || c == Case::DeleteAdd || is_contention(c));
+      const int floor_ops = warm(c) == Case::Scan ? std::min(ops, 20000)
+                            : warm(c) != c        ? ops
+                            : durable             ? ops * (is_contention(c) ? kContenders : 1)
+                                                  : std::max(ops / 4, std::min(ops, 50));
+      floors.push_back(c == Case::LocateCold ? traced_floor_us(ds, c, d, ops)
+                                             : ds.floor->us(c, d != Durability::NoSync, floor_ops));
     }
     if (o_.store) r.store = median(store);
     if (o_.sqlite) r.sqlite = median(sqlite);
-    const int ops = ops_for(c, d, ds);
-    // A cold read's floor makes as many reads as the case, which meet pages read before as often.
-    const int floor_ops = warm(c) == Case::Scan ? std::min(ops, 20000)
-                          : warm(c) != c        ? ops
-                                                : std::max(ops / 4, std::min(ops, 50));
-    r.floor_us = c == Case::LocateCold ? traced_floor_us(ds, c, d, ops)
-                                       : ds.floor->us(c, d != Durability::NoSync, floor_ops);
+    std::sort(floors.begin(), floors.end());
+    r.floor_us = floors[floors.size() / 2];
     rows_.push_back(r);
   }
   Row& r = rows_.back();
