@@ -611,7 +611,7 @@ void PageIo::commit(DataHeader& h, Sync how) {
 
 void PageIo::write_holds(DataHeader& h) {
   for (const Dirty& w : dirty_)
-    if (read_only_ || w.file != 0 || w.off < kHeaderSize) return commit(h, false);
+    if (read_only_ || w.file != 0 || w.off < kHeaderSize) return commit(h);
   ++epoch_;
   // No station's cached state changes with held status: the counters stay as they are.
   seq_odd(h);

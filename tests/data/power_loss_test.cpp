@@ -6,6 +6,7 @@
 
 #include "data/verify.h"
 #include "tests/data/store_fixture.h"
+#include "tests/fakes/typed_fs.h"
 
 namespace {
 
@@ -159,9 +160,12 @@ class PowerRounds : public StoreTest {
     s->CREATE(s->PRG());
   }
 
+  // The file system the stations see (the power-tracked one, perhaps wrapped).
+  platform::FileSystem* stations_fs = &power;
+
   void run(int rounds, const std::function<void(int, data::StoreOptions&)>& arm,
            const std::function<void(int)>& lose) {
-    data::ThrowingHost power_host(power, clock);
+    data::ThrowingHost power_host(*stations_fs, clock);
     Records model;
     int name = 0;
     for (int round = 0; round < rounds; ++round) {
@@ -228,6 +232,21 @@ TEST_F(PowerRounds, PowerLossAtAnyWriteKeepsEverySucceededOperation) {
       120,
       [&](int round, data::StoreOptions& durable) {
         durable.checkpoint_bytes = round < 60 ? 16 * 1024 : 1;
+        power.countdown = long(1 + rng() % 60);
+      },
+      [&](int) { power.lose_power(rng); });
+}
+
+// With the log on a device of its own no flush reaches every file: a full log is checkpointed
+// (its header record committed, every file synced in place, the header given a new salt and
+// synced), and the power may fail at any write or sync of it.
+TEST_F(PowerRounds, PowerLossAtAnyWriteOfACheckpoint) {
+  fakes::TypedFiles two_devices(power, 0xEF53, 12345);
+  stations_fs = &two_devices;
+  run(
+      120,
+      [&](int, data::StoreOptions& durable) {
+        durable.checkpoint_bytes = 3 * 1024;  // a checkpoint every few operations
         power.countdown = long(1 + rng() % 60);
       },
       [&](int) { power.lose_power(rng); });
