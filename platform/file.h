@@ -100,7 +100,8 @@ class File {
   // Returns false when not granted (conflict without wait, or an error). On a local file system a
   // wait first tries again for a short while before it sleeps in the kernel; `busy`, where given,
   // is a word the holder makes nonzero while it waits for the disk (and will hold the lock long):
-  // seen nonzero, the wait sleeps at once. A hint only, read at every try and never the lock.
+  // seen nonzero, the wait sleeps at once, an exclusive one queued behind the others that do (one
+  // at a time sleeps on the range). A hint only, read at every try and never the lock.
   virtual bool lock(std::uint64_t off, std::uint64_t len, bool exclusive, bool wait,
                     const std::uint32_t* busy = nullptr) = 0;
   virtual void unlock(std::uint64_t off, std::uint64_t len) = 0;

@@ -338,6 +338,7 @@ class PosixFile final : public File {
     fl.l_whence = SEEK_SET;
     fl.l_start = static_cast<off_t>(off);
     fl.l_len = static_cast<off_t>(len);
+    bool flushing = false;  // the holder said it waits for the disk
     if (wait && spins()) {
       // Another process holds the lock for microseconds at a time (an operation that does not
       // sync): sleeping for it would cost both a wake-up and two switches, so this one tries again
@@ -347,26 +348,38 @@ class PosixFile final : public File {
       do {
         if (::fcntl(fd_, F_OFD_SETLK, &fl) == 0) return true;
         if (errno != EAGAIN && errno != EACCES && errno != EINTR) break;
-        if (busy && __atomic_load_n(busy, __ATOMIC_RELAXED) != 0) break;
+        if (busy && __atomic_load_n(busy, __ATOMIC_RELAXED) != 0) {
+          flushing = true;
+          break;
+        }
         for (int i = 0; i < 32; ++i) pause_briefly();
       } while (std::chrono::steady_clock::now() < until);
     }
+    // Writers that wait for a flush queue for a lock of their own past the range first, so that
+    // only one of them at a time sleeps on the range itself: the holder's unlock, right after its
+    // flush, then wakes that one alone instead of every waiter (who would find the lock taken
+    // again, the holder's next operation first, and sleep again).
+    struct flock room = fl;
+    room.l_start = static_cast<off_t>(kWaitingRoom + off);
+    const bool queued = flushing && exclusive && take(room);
     for (;;) {
-      if (::fcntl(fd_, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return true;
+      if (::fcntl(fd_, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) {
+        if (queued) release(room);
+        return true;
+      }
       if (errno == EINTR && wait) continue;
       error_ = os_error(errno);
+      if (queued) release(room);
       return false;
     }
   }
 
   void unlock(std::uint64_t off, std::uint64_t len) override {
     struct flock fl {};
-    fl.l_type = F_UNLCK;
     fl.l_whence = SEEK_SET;
     fl.l_start = static_cast<off_t>(off);
     fl.l_len = static_cast<off_t>(len);
-    while (::fcntl(fd_, F_OFD_SETLK, &fl) != 0 && errno == EINTR) {
-    }
+    release(fl);
   }
 
   bool is_locked_by_other(std::uint64_t off, std::uint64_t len, bool exclusive) override {
@@ -390,6 +403,18 @@ class PosixFile final : public File {
 
  private:
   static constexpr int kLockSpinUs = 400;
+  static constexpr std::uint64_t kWaitingRoom = std::uint64_t(1) << 62;  // far past any file's end
+  bool take(struct flock& fl) {
+    for (;;) {
+      if (::fcntl(fd_, F_OFD_SETLKW, &fl) == 0) return true;
+      if (errno != EINTR) return false;
+    }
+  }
+  void release(struct flock fl) {
+    fl.l_type = F_UNLCK;
+    while (::fcntl(fd_, F_OFD_SETLK, &fl) != 0 && errno == EINTR) {
+    }
+  }
   // Only where the file lies on a local file system: over a network every try is a message to
   // the server.
   bool spins() {

@@ -109,6 +109,40 @@ TEST(PosixIo, AWaitSleepsAtOnceWhileTheHolderFlushes) {
   EXPECT_EQ(asleep.lock_tries - before.lock_tries, 1);
 }
 
+// Writers waiting for a holder that flushes queue behind one another: each is granted in turn, one
+// at a time, and nothing stays locked past the range once they are done.
+TEST(PosixIo, WaitersForAFlushingHolderAreGrantedOneAtATime) {
+  testsupport::TempDir dir;
+  platform::OsError err;
+  auto a = platform::real_file_system().create(dir / "F", err);
+  ASSERT_TRUE(a && a->lock(0, 1, true, false));
+  const std::uint32_t busy = 1;
+  const auto before = ShimScope::counts();
+  std::atomic<int> inside{0}, granted{0};
+  std::atomic<bool> together{false};
+  std::vector<std::unique_ptr<platform::File>> files;  // open till the end: closing lets go of all
+  for (int i = 0; i < 3; ++i)
+    files.push_back(platform::real_file_system().open(dir / "F", platform::OpenMode::ReadWrite, err));
+  std::vector<std::thread> waiters;
+  for (auto& b : files)
+    waiters.emplace_back([&] {
+      if (!b || !b->lock(0, 1, true, true, &busy)) return;
+      if (++inside > 1) together = true;
+      for (int k = 0; k < 1000; ++k) std::this_thread::yield();
+      --inside;
+      ++granted;
+      b->unlock(0, 1);
+    });
+  // Asleep (one on the range, the others queued behind it, or the three on the range).
+  while (ShimScope::counts().lock_waits - before.lock_waits < 3) std::this_thread::yield();
+  a->unlock(0, 1);
+  for (std::thread& t : waiters) t.join();
+  EXPECT_EQ(granted, 3);
+  EXPECT_FALSE(together);
+  auto c = platform::real_file_system().open(dir / "F", platform::OpenMode::ReadWrite, err);
+  EXPECT_TRUE(c->lock(0, (std::uint64_t(1) << 62) + 1, true, false));  // the range and far past the end
+}
+
 // The store over the real file layer while every system call is interrupted or cut short.
 TEST(PosixIo, StoreOperationsUnderInterruptedCallsMatchTheModel) {
   testsupport::TempDir dir;
