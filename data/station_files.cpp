@@ -344,7 +344,7 @@ void Station::BUILD(RecordFile& f) {
   FileOp op(*this, f);
   const std::size_t nkeys = f.def.keys.size();
   // Per key one flat array of fixed-width entries (key value + record number), read from the data
-  // file in large chunks, and the order of its entries.
+  // file in chunks, and the order of its entries.
   std::vector<Bytes> entries(nkeys);
   std::vector<std::size_t> widths(nkeys);
   for (std::size_t k = 0; k < nkeys; ++k) {
@@ -352,7 +352,9 @@ void Station::BUILD(RecordFile& f) {
     entries[k].reserve(std::size_t(op.h.slots - op.h.deleted) * widths[k]);
   }
   {
-    const std::uint32_t per_chunk = std::max<std::uint32_t>(1, (1u << 20) / op.h.slot_size);
+    // 64 KiB a read: the chunk is memory the process touches afresh (each new page a fault), and
+    // it stays in the cache while its entries are built; more read calls cost less than either.
+    const std::uint32_t per_chunk = std::max<std::uint32_t>(1, (1u << 16) / op.h.slot_size);
     Bytes chunk;
     for (std::uint32_t first = 1; first <= op.h.slots; first += per_chunk) {
       const std::uint32_t n_in = std::min(per_chunk, op.h.slots - first + 1);
