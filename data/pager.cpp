@@ -125,9 +125,9 @@ bool PageIo::read(int index, std::uint64_t off, std::uint8_t* buf, std::size_t n
     check_word();
     return true;
   }
-  // A long run (BUILD reads the data file a megabyte at a time) gains nothing from the mapping and
+  // A long run (BUILD reads the data file 64 KiB at a time) gains nothing from the mapping and
   // would take every page it touched into the station's own resident set: it is read.
-  constexpr std::size_t kMappedReadMost = 64 * 1024;
+  constexpr std::size_t kMappedReadMost = 16 * 1024;
   if (mapping_ && n <= kMappedReadMost) {
     // Under the lock the mapping shows what a read would give (one page cache), without the system
     // call: where every station writes its changes in place each operation, each one finds its
