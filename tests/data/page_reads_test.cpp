@@ -121,14 +121,19 @@ struct AdvisedFiles : platform::FileSystemWrapper {
   }
 };
 
+// n programs added to an open file out of name order (P0, P7, P14, ...).
+void add_programs(Station& s, int n) {
+  for (int i = 0; i < n; ++i) {
+    set_program(s, "P" + std::to_string(i * 7 % n), i);
+    s.ADD(s.PRG());
+  }
+}
+
 TEST_F(StoreTest, MappingsReadAroundInSmallFilesAndInScans) {
   {
     auto s = station();
     create_and_share(*s, s->PRG());
-    for (int i = 0; i < 300; ++i) {
-      set_program(*s, "P" + std::to_string(i * 7 % 300), i);
-      s->ADD(s->PRG());
-    }
+    add_programs(*s, 300);
   }
   using Advice = platform::Mapping::Advice;
   const std::vector<Advice> around(3, Advice::Normal), one_page(3, Advice::Random);
@@ -167,10 +172,7 @@ TEST_F(StoreTest, ASetThatMetTheDiskAsksForTheNextRecordsAtOnce) {
   {
     auto s = station();
     create_and_share(*s, s->PRG());
-    for (int i = 0; i < 300; ++i) {
-      set_program(*s, "P" + std::to_string(i * 7 % 300), i);
-      s->ADD(s->PRG());
-    }
+    add_programs(*s, 300);
   }
   const std::size_t slot = data::format::kSlotPrefix + data::prg::kRecordLength;
   std::vector<std::string> first_names;
