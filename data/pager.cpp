@@ -657,6 +657,11 @@ void PageIo::checkpoint(DataHeader& h) {
   seen_salt_ = h.salt;
 }
 
+bool PageIo::log_short_of(const DataHeader& h) {
+  const std::int64_t size = log_ ? log_->size() : -1;
+  return size >= 0 && h.log_end > std::uint64_t(size);
+}
+
 void PageIo::log_header_record(DataHeader& h, bool always) {
   if (read_only_) return;
   const bool empty = log_ && h.log_end == kLogHeader;

@@ -157,6 +157,10 @@ Err Station::open_file(RecordFile& f, bool exclusive, bool check_keys) {
       }
     }
   }
+  // A log end past the log's end (damage, or a tail a power loss took in a run without syncs): the
+  // next record would go behind a gap as far away as the header says. The first opener, with
+  // everything committed in place, starts the log afresh.
+  if (first && io->log_short_of(h)) io->checkpoint(h);
   // Reads without the lock only where every station shares this file system's page cache.
   if (options_.unlocked_reads && local) io->enable_mapping();
   f.io_ = std::move(io);

@@ -57,7 +57,6 @@ inline bool run_script(data::Station& s, Input& in) {
   data::RecordFile& f = s.PRG();
   const auto key = [&](int k) { return s.key(f, k % 2); };
   try {
-    s.HOLDBREAK(120);  // bounds every wait for another station's hold or mark
     s.SHARE(f);
     for (int step = 0; step < 48 && !in.empty(); ++step) {
       const std::uint8_t op = in.u8();
@@ -159,6 +158,7 @@ inline int store_target(const std::uint8_t* data, std::size_t size) {
   const bool sound_before = sound(fs);
   {
     data::Station s(host, options, "");
+    s.HOLDBREAK(120);  // a damaged mark that looks sound waits no longer than another station's would
     if (sound_before) {
       s.SHARE(s.PRG());
       FUZZ_CHECK(s.ERRORCODE() == 0);

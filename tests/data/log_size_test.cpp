@@ -41,4 +41,28 @@ TEST_F(StoreTest, AnAddLogsTheChangedBytesOfItsKeyPages) {
   EXPECT_EQ(n, 21);
 }
 
+TEST_F(StoreTest, AHeaderNamingALogEndFarPastTheLogStartsTheLogAfresh) {
+  {
+    auto s = station();
+    create_and_share(*s, s->PRG());
+  }
+  // Its high half: a log end some 500 GB away, under a checksum made right again.
+  forge_header_field(path("BBSPRGMS.DAT"), fmt::off::log_end + 4, 0x74);
+  {
+    auto s = station();
+    s->SHARE(s->PRG());
+    ASSERT_EQ(s->ERRORCODE(), 0);
+    for (int i = 0; i < 3; ++i) set_program(*s, "P" + std::to_string(i), i), s->ADD(s->PRG());
+    ASSERT_EQ(s->ERRORCODE(), 0);
+  }
+  EXPECT_LT(std::filesystem::file_size(path("BBSPRGMS.WAL")), fmt::kLogRegion);
+  EXPECT_LT(log_end(path("BBSPRGMS.DAT")), fmt::kLogRegion);
+  auto r = station();
+  r->SHARE(r->PRG());
+  std::vector<std::string> names;
+  r->SET(r->key(r->PRG(), data::prg::PROG_KEY));
+  for (r->NEXT(r->PRG()); r->ERRORCODE() == 0; r->NEXT(r->PRG())) names.push_back(program_name(*r));
+  EXPECT_EQ(names, (std::vector<std::string>{"P0", "P1", "P2"}));
+}
+
 }  // namespace

@@ -278,6 +278,7 @@ TEST_F(OpenTest, HeaderChecksumOfAnEarlierFormIsReadAndRewritten) {
   EXPECT_EQ(share(), 0);
   EXPECT_EQ(users_forward(*s).size(), 4u);
   s->CLOSE(f);
+  std::filesystem::remove(path("BBSUSERS.WAL"));
   forge_header_field(path("BBSUSERS.DAT"), fmt::off::checksum_form, 2);
   EXPECT_EQ(share(), 36);
 }
