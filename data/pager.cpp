@@ -241,7 +241,16 @@ void PageIo::apply(std::vector<Entry>& entries, std::uint64_t seq) {
   for (Entry& e : entries) {
     if (!attached(e.file)) continue;  // a key file that is missing is rebuilt from the data file
     if (e.file > 0 && seq <= built(e.file)) continue;  // of the key file a BUILD replaced
-    if (read_only_)
+    if (read_only_ && e.file > 0 && e.bytes.size() < kPageSize &&
+        e.off % kPageSize + e.bytes.size() <= kPageSize) {
+      // The bytes of a key page that changed: laid over the page as this station sees it (a page
+      // past the file's end is new, and was zeros).
+      const std::uint64_t at = e.off - e.off % kPageSize;
+      Bytes page(kPageSize, 0);
+      if (!read(e.file, at, page.data(), page.size())) std::fill(page.begin(), page.end(), 0);
+      std::copy(e.bytes.begin(), e.bytes.end(), page.begin() + std::ptrdiff_t(e.off - at));
+      overlay_[{e.file, at}] = std::move(page);
+    } else if (read_only_)
       overlay_[{e.file, e.off}] = std::move(e.bytes);
     else
       raw_write(e.file, e.off, e.bytes.data(), e.bytes.size());

@@ -331,6 +331,30 @@ TEST_F(OpenTest, ReadOnlyFileOpensWith67AndRefusesWrites) {
   EXPECT_EQ(r.ERRORCODE(), 5);
 }
 
+// A writer killed between its log record and its writes in place: a station that can only read
+// sees the committed change from the log, the key pages with it (logged as the bytes that changed).
+TEST_F(OpenTest, AReadOnlyStationSeesWhatAKilledWriterLoggedKeysAndAll) {
+  data::StoreOptions o;
+  o.sync = false;
+  {
+    fakes::FaultFileSystem killed(platform::real_file_system());
+    data::ThrowingHost killed_host(killed, clock);
+    Station w(killed_host, o, dir.string());
+    w.SHARE(w.BBS());
+    ASSERT_EQ(w.ERRORCODE(), 0);
+    killed.add(fakes::FaultRule::crash(fakes::Call::Write, 1).on(".K01"));
+    set_user(w, "BROWN");
+    EXPECT_THROW(w.ADD(w.BBS()), fakes::Crash);
+  }
+  fakes::FaultFileSystem ro(platform::real_file_system());
+  ro.refuse_writing();
+  data::ThrowingHost ro_host(ro, clock);
+  Station r(ro_host, o, dir.string());
+  r.SHARE(r.BBS());
+  ASSERT_EQ(r.ERRORCODE(), 67);
+  EXPECT_EQ(users_forward(r), (std::vector<std::string>{"ADAMS", "BAKER", "BROWN", "CLARK"}));
+}
+
 TEST(ErrorTable, TextsByCode) {
   const std::pair<int, const char*> cases[] = {
       {0, ""},
