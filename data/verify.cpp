@@ -1,6 +1,8 @@
 // The offline checker.
 #include "data/verify.h"
 
+#include <array>
+#include <map>
 #include <set>
 #include <unordered_set>
 
@@ -76,6 +78,84 @@ struct TreeWalk {
     c.bad(what);
   }
 };
+
+// What the first opener replays from the durable point up to the record the header counts as
+// applied must already stand in place: every station writes a record's bytes in place before the
+// header that counts it. Bytes there that differ were changed since, and the program would see
+// the log's, not the ones checked here. Written outside the log, and not compared: held status
+// (a slot's prefix), the write sequence, the flushing word, the durable point, another program's
+// mark and the checksum over them.
+void check_log_in_place(Checker& c, const std::string& folder, platform::File& log, platform::File& df,
+                        const DataHeader& h) {
+  if (h.durable_end < kLogHeader || h.durable_seq >= h.applied_seq) return;
+  std::vector<LogRecord> records;
+  std::uint64_t pos = h.durable_end;
+  for (std::uint64_t want = h.durable_seq + 1; want <= h.applied_seq; ++want) {
+    LogRecord rec;
+    // A chain that breaks before it is replayed by no one: the files stand as they are.
+    if (read_log_record(log, pos, h.salt, rec) != LogRead::Record || rec.seq != want) return;
+    pos = rec.next;
+    records.push_back(std::move(rec));
+  }
+  std::vector<std::unique_ptr<platform::File>> keys;
+  std::vector<std::uint64_t> built(c.def.keys.size() + 1, 0);  // records of a key file a BUILD replaced
+  for (std::size_t k = 0; k < c.def.keys.size(); ++k) {
+    platform::OsError err;
+    keys.push_back(c.fs.open(path_in(folder, key_file_name(c.def.file_name, int(k))),
+                             platform::OpenMode::ReadOnly, err));
+    std::uint8_t b[8];
+    if (keys.back() && keys.back()->read_at(b, sizeof b, koff::built) == long(sizeof b))
+      built[k + 1] = get64(b);
+  }
+  std::array<bool, kHeaderSize> unlogged{};
+  for (auto [at, n] : {std::pair{off::write_seq, 4},
+                       {off::flushing, 4},
+                       {off::durable_seq, 8},
+                       {off::durable_end, 8},
+                       {off::mark, 4},
+                       {off::checksum, 4}})
+    std::fill_n(unlogged.begin() + at, n, true);
+
+  // Latest first: the bytes a later record wrote are compared with it alone.
+  std::vector<std::map<std::uint64_t, std::uint64_t>> covered(c.def.keys.size() + 1);  // begin -> end
+  Bytes here;
+  for (auto r = records.rbegin(); r != records.rend(); ++r) {
+    for (auto e = r->entries.rbegin(); e != r->entries.rend(); ++e) {
+      if (e->file < 0 || std::size_t(e->file) > keys.size()) continue;
+      platform::File* f = e->file == 0 ? &df : keys[std::size_t(e->file) - 1].get();
+      if (!f || (e->file > 0 && r->seq <= built[std::size_t(e->file)])) continue;
+      const std::uint8_t* logged = r->body.data() + e->at;
+      here.resize(e->length);
+      const bool read = f->read_at(here.data(), here.size(), e->off) == long(here.size());
+      auto& done = covered[std::size_t(e->file)];
+      const std::uint64_t begin = e->off, end = e->off + e->length;
+      for (std::uint64_t i = begin; i < end; ++i) {
+        auto next = done.upper_bound(i);
+        if (next != done.begin() && std::prev(next)->second > i) {
+          i = std::prev(next)->second - 1;  // written again later: skip to the end of that
+          continue;
+        }
+        if (e->file == 0 && (i < kHeaderSize ? unlogged[i] : (i - kHeaderSize) % h.slot_size < kSlotPrefix))
+          continue;
+        if (!read || here[i - begin] != logged[i - begin]) {
+          const std::string file = e->file == 0 ? c.name : key_file_name(c.def.file_name, e->file - 1);
+          return c.bad(file + ": bytes at offset " + std::to_string(i) + " differ from log record " +
+                       std::to_string(r->seq) + ", which the header counts as applied");
+        }
+      }
+      // The range joins what is covered (merged with its neighbours).
+      std::uint64_t b = begin, x = end;
+      for (auto it = done.lower_bound(b); it != done.end() && it->first <= x; it = done.erase(it))
+        x = std::max(x, it->second);
+      if (auto it = done.lower_bound(b); it != done.begin() && std::prev(it)->second >= b) {
+        b = std::prev(it)->first;
+        x = std::max(x, std::prev(it)->second);
+        done.erase(std::prev(it));
+      }
+      done[b] = x;
+    }
+  }
+}
 
 void check_key_file(Checker& c, const std::string& folder, int k, const DataHeader& h,
                     const std::vector<Bytes>& records, const std::vector<bool>& live) {
@@ -195,6 +275,7 @@ void verify_file(platform::FileSystem& fs, const std::string& folder, const File
          read_log_record(*lf, h.log_end, h.salt, rec) == LogRead::Record && rec.seq == h.applied_seq + 1) ||
         log_started_afresh(*lf, h.file_id, h.applied_seq, h.salt) >= 0)
       c.bad("the log holds a committed record not yet applied");
+    if (c.ok) check_log_in_place(c, folder, *lf, *df, h);
   }
   // Slots past the count are legitimate only while a committed log record waits to be applied.
   if (c.ok && std::uint64_t(size) > h.file_size())

@@ -355,6 +355,44 @@ TEST_F(OpenTest, AReadOnlyStationSeesWhatAKilledWriterLoggedKeysAndAll) {
   EXPECT_EQ(users_forward(r), (std::vector<std::string>{"ADAMS", "BAKER", "BROWN", "CLARK"}));
 }
 
+// A station gone without closing leaves its records since the durable point to the next first
+// opener's replay: the checker compares them with the files in place, held status apart (written
+// outside the log), and finds bytes changed since damaged, as the program would not see them.
+TEST_F(OpenTest, CheckerComparesWhatTheNextOpenerReplaysWithTheFilesInPlace) {
+  {
+    auto w = station();
+    w->SHARE(w->BBS());
+    set_user(*w, "DAVIS");
+    w->ADD(w->BBS());
+    w->HOLD(w->BBS());
+    w->GET(w->BBS(), 4);  // the record just added: its slot in the log, not held there
+    ASSERT_EQ(w->ERRORCODE(), 0);
+  }  // no CLOSE
+  const auto check = [&] {
+    data::VerifyReport r;
+    data::verify_file(platform::real_file_system(), dir.string(), data::kUsersFile, r);
+    return testing::PrintToString(r.lines);
+  };
+  EXPECT_EQ(check().find("differ"), std::string::npos) << check();
+  const auto saved = testsupport::slurp(path("BBSUSERS.DAT"));
+  const auto put_back = [&] {
+    std::ofstream(path("BBSUSERS.DAT"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(saved.data()), std::streamsize(saved.size()));
+  };
+  // The key's change counter, under a checksum made right again; a letter of the record added.
+  forge_header_field(path("BBSUSERS.DAT"), data::format::off::key_changes, 1000);
+  EXPECT_NE(check().find("BBSUSERS.DAT: bytes at offset 88 differ from log record"), std::string::npos)
+      << check();
+  put_back();
+  data::format::DataHeader h;
+  ASSERT_TRUE(h.read(saved.data()));
+  corrupt(path("BBSUSERS.DAT"), h.slot_offset(4) + data::format::kSlotPrefix + 1, "X");
+  EXPECT_NE(check().find("differ from log record"), std::string::npos) << check();
+  put_back();
+  EXPECT_EQ(share(), 0);
+  EXPECT_EQ(users_forward(*s), (std::vector<std::string>{"ADAMS", "BAKER", "CLARK", "DAVIS"}));
+}
+
 TEST(ErrorTable, TextsByCode) {
   const std::pair<int, const char*> cases[] = {
       {0, ""},
