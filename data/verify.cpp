@@ -138,8 +138,8 @@ void check_log_in_place(Checker& c, const std::string& folder, platform::File& l
         if (e->file == 0 && (i < kHeaderSize ? unlogged[i] : (i - kHeaderSize) % h.slot_size < kSlotPrefix))
           continue;
         if (!read || here[i - begin] != logged[i - begin]) {
-          const std::string file = e->file == 0 ? c.name : key_file_name(c.def.file_name, e->file - 1);
-          return c.bad(file + ": bytes at offset " + std::to_string(i) + " differ from log record " +
+          const std::string file = e->file == 0 ? "" : key_file_name(c.def.file_name, e->file - 1) + ": ";
+          return c.bad(file + "bytes at offset " + std::to_string(i) + " differ from log record " +
                        std::to_string(r->seq) + ", which the header counts as applied");
         }
       }
