@@ -666,7 +666,7 @@ void PageIo::checkpoint(DataHeader& h) {
   seen_salt_ = h.salt;
 }
 
-bool PageIo::log_short_of(const DataHeader& h) {
+bool PageIo::log_short_of(const DataHeader& h) const {
   const std::int64_t size = log_ ? log_->size() : -1;
   return size >= 0 && h.log_end > std::uint64_t(size);
 }

@@ -124,7 +124,7 @@ class PageIo {
   // Where one flush reaches every file, commit starts the log afresh itself (see commit).
   void checkpoint(format::DataHeader& h);
   // Whether header h names a log end past the end of the log file (nothing there to replay).
-  bool log_short_of(const format::DataHeader& h);
+  bool log_short_of(const format::DataHeader& h) const;
   // A header torn by a checkpoint's write is rebuilt from the log's last record: with no record
   // since the log began, one holding the header as it stands is committed (synced, or made durable
   // by the flush of the file system that follows where there is one). `always`: committed however
